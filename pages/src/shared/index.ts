@@ -1,0 +1,4 @@
+// The shared module of both pages.
+import '../../styles/shared.css';
+
+export * from './bridge';

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs everything the build, the app and the tests need on Debian 12.
+# Idempotent: Debian packages are installed only when one is missing (with a
+# single `apt-get update` first), npm packages from the committed lock file
+# only when the lock file changed since the last install.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+debian_packages=(
+  # build
+  cmake g++ pkg-config ninja-build
+  # native libraries
+  nlohmann-json3-dev libcpp-httplib-dev libssl-dev libcurl4-openssl-dev libsodium-dev
+  libbrotli-dev libsqlite3-dev libsecret-1-dev libxrandr-dev libx11-dev
+  libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  # native tests
+  googletest libgtest-dev libgmock-dev
+  # desktop tests: X server, window manager, compositor, input, keyring
+  xvfb xauth xdotool imagemagick x11-utils x11-xserver-utils openbox xcompmgr
+  dbus-daemon dbus-x11 libglib2.0-bin gnome-keyring libsecret-tools
+  # pages, assets, updater tests, benchmarks
+  chromium librsvg2-bin minisign openssl wrk
+  # Windows cross build and its test runner
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64 wine wine64
+)
+
+missing=()
+for p in "${debian_packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# npm packages of the pages and browser tests, from the lock file.
+stamp="$root/node_modules/.lock-stamp"
+if [ -f "$root/package-lock.json" ]; then
+  want="$(sha256sum "$root/package-lock.json" | cut -d" " -f1)"
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+    (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
+    echo "$want" >"$stamp"
+  fi
+fi
