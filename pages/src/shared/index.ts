@@ -2,3 +2,8 @@
 import '../../styles/shared.css';
 
 export * from './bridge';
+export * from './apiTypes';
+export * from './packTypes';
+export * from './store';
+export * from './apiClient';
+export * from './offlineQueue';

@@ -1,0 +1,51 @@
+// Pats, likes and subscriptions made while the game server is unreachable,
+// kept in local storage (oldest first) until the overlay sends them.
+//   const { queued } = enqueueOfflineAction('pat');
+import type { ActionType, OfflineAction } from './apiTypes';
+
+export const OFFLINE_QUEUE_KEY = 'vesk_offline_queue_v1';
+export const OFFLINE_QUEUE_MAX = 25;
+
+export interface EnqueueResult {
+  /** The queue's length after the call. */
+  length: number;
+  /** False when the queue was full and the action was not kept. */
+  queued: boolean;
+}
+
+export function loadOfflineQueue(): OfflineAction[] {
+  try {
+    const text = localStorage.getItem(OFFLINE_QUEUE_KEY);
+    if (!text) return [];
+    const parsed: unknown = JSON.parse(text);
+    return Array.isArray(parsed) ? (parsed as OfflineAction[]) : [];
+  } catch {
+    return [];
+  }
+}
+
+export function saveOfflineQueue(queue: OfflineAction[]): void {
+  localStorage.setItem(OFFLINE_QUEUE_KEY, JSON.stringify(queue.slice(0, OFFLINE_QUEUE_MAX)));
+}
+
+function randomSuffix(): string {
+  const chars = '0123456789abcdefghijklmnopqrstuvwxyz';
+  let out = '';
+  for (let i = 0; i < 5; i += 1) out += chars[Math.floor(Math.random() * chars.length)];
+  return out;
+}
+
+export function enqueueOfflineAction(type: ActionType): EnqueueResult {
+  const queue = loadOfflineQueue();
+  if (queue.length >= OFFLINE_QUEUE_MAX) return { length: queue.length, queued: false };
+  const now = Date.now();
+  queue.push({ id: `${now}-${randomSuffix()}`, type, queuedAt: now });
+  saveOfflineQueue(queue);
+  return { length: queue.length, queued: true };
+}
+
+export function dequeueOfflineAction(): void {
+  const queue = loadOfflineQueue();
+  queue.shift();
+  saveOfflineQueue(queue);
+}
