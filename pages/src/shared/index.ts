@@ -7,3 +7,6 @@ export * from './packTypes';
 export * from './store';
 export * from './apiClient';
 export * from './offlineQueue';
+export * from './avatar';
+export * from './sound';
+export { finiteOr, itemFileUrl, packFileUrl } from './packLoaders';
