@@ -362,6 +362,22 @@ describe('pack loaders', () => {
     ]);
   });
 
+  it('a catalog that answers 404 leaves the page with the empty catalog for good', async () => {
+    const page = await chromium.browser.newPage();
+    let missing = true;
+    await page.route('**/items/catalog.json', (route) =>
+      missing ? route.fulfill({ status: 404, body: 'Not found' }) : route.continue(),
+    );
+    await page.goto(`${site.url}/index.html`);
+    await page.waitForFunction(() => (window as unknown as { sharedReady?: boolean }).sharedReady === true);
+    const first = await page.evaluate(() => window.shared.getItemCatalog());
+    missing = false;
+    const second = await page.evaluate(() => window.shared.getItemCatalog());
+    await page.close();
+    expect(first).toEqual({ version: 1, max_equipped: 6, items: [] });
+    expect(second).toEqual(first);
+  });
+
   it('the catalog holds the five items as tabled', async () => {
     const catalog = await tab.evaluate(() => window.shared.getItemCatalog());
     expect(catalog.max_equipped).toBe(6);

@@ -251,8 +251,8 @@ describe('syncLocalStore', () => {
     expect(loadConfig().scale).toBe(1.3);
     vi.advanceTimersByTime(200);
     const sent = shell.calls('save_config_store').map((c) => JSON.parse(c.configJson as string) as AppConfig);
-    expect(sent.at(-1)?.scale).toBe(1.3);
-    expect(sent.some((c) => c.scale === 0.6 && sent.indexOf(c) > 0)).toBe(false);
+    // the first send is the older save itself; everything after it carries the newer record
+    expect(sent.map((c) => c.scale)).toEqual([0.6, 1.3, 1.3]);
   });
 
   it('a native record at least as new as the local one wins', async () => {
