@@ -31,7 +31,7 @@ export async function startSharedSite(): Promise<SharedSite> {
   writeFileSync(
     join(dir, 'index.html'),
     `<!doctype html><html><head>${styles.map((s) => `<link rel="stylesheet" href="/${s}">`).join('')}
-<style>.hub-styles-absent{}</style></head><body><div id="box" style="width:256px;height:256px"></div>
+</head><body><div id="box" style="width:256px;height:256px"></div>
 <script type="module">import * as shared from '/shared.js'; window.shared = shared; window.sharedReady = true;</script>
 </body></html>`,
   );
