@@ -351,8 +351,8 @@ class SqliteConnection final : public StoreTx {
   std::vector<RunRow> friends_of(std::string_view run_id) override {
     static const std::string sql =
         std::string("SELECT ") + kRunColumns +
-        " FROM friendships f JOIN runs r ON r.run_id = f.friend_id "
-        "WHERE f.run_id = ?1 AND r.status <> 'killed' ORDER BY r.created_at";
+        " FROM runs WHERE run_id IN (SELECT friend_id FROM friendships WHERE run_id = ?1) "
+        "AND status <> 'killed' ORDER BY created_at";
     return run_list(sql, [&](Statement& stmt) { stmt.text(1, run_id); });
   }
 
