@@ -42,6 +42,9 @@ void install_game_api(httplib::Server& http, GameContext& game) {
   http.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   http.set_payload_max_length(kMaxBodyBytes);
   http.set_keep_alive_max_count(1000);
+  // Headers and body leave in separate writes; without this, Nagle and delayed
+  // ACKs add 40 ms to every reply on a kept-alive connection.
+  http.set_tcp_nodelay(true);
 
   auto handle = [&game](const httplib::Request& req, httplib::Response& res) {
     RawRequest raw{req.method, req.target, req.get_header_value("Authorization"), req.body,
