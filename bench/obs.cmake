@@ -1,0 +1,2 @@
+add_executable(bench_obs_server ${CMAKE_CURRENT_LIST_DIR}/bench_obs_server.cpp)
+target_link_libraries(bench_obs_server PRIVATE vesk_obs)
