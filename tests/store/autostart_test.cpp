@@ -15,6 +15,10 @@ struct DataCase {
   const char* data;
 };
 
+void PrintTo(const DataCase& c, std::ostream* out) {
+  *out << c.path;
+}
+
 class AutostartData : public ::testing::TestWithParam<DataCase> {};
 
 TEST_P(AutostartData, is_the_program_path_between_two_double_quotes) {
@@ -26,12 +30,11 @@ TEST_P(AutostartData, is_the_program_path_between_two_double_quotes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AutostartData,
-    ::testing::Values(
-        DataCase{"C:\\Program Files\\Vesk Lumo Lumo\\vesk.exe",
-                 "\"C:\\Program Files\\Vesk Lumo Lumo\\vesk.exe\""},
-        DataCase{"C:\\Users\\J\xC3\xBCrgen\\AppData\\Local\\Vesk\\vesk.exe",
-                 "\"C:\\Users\\J\xC3\xBCrgen\\AppData\\Local\\Vesk\\vesk.exe\""},
-        DataCase{"/opt/vesk/vesk-lumo-lumo", "\"/opt/vesk/vesk-lumo-lumo\""}));
+    ::testing::Values(DataCase{"C:\\Program Files\\Vesk Lumo Lumo\\vesk.exe",
+                               "\"C:\\Program Files\\Vesk Lumo Lumo\\vesk.exe\""},
+                      DataCase{"C:\\Users\\J\xC3\xBCrgen\\AppData\\Local\\Vesk\\vesk.exe",
+                               "\"C:\\Users\\J\xC3\xBCrgen\\AppData\\Local\\Vesk\\vesk.exe\""},
+                      DataCase{"/opt/vesk/vesk-lumo-lumo", "\"/opt/vesk/vesk-lumo-lumo\""}));
 
 TEST(AutostartEntry, enable_twice_then_disable_twice) {
   FakeAutostartStore store;

@@ -23,6 +23,10 @@ struct LineCase {
   const char* line;
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) {
+  *out << c.seconds << "_" << c.host;
+}
+
 class DiagLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(DiagLine, is_seconds_host_and_message_as_given) {
@@ -33,10 +37,10 @@ TEST_P(DiagLine, is_seconds_host_and_message_as_given) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DiagLine,
     ::testing::Values(LineCase{1765630000, "PC1", "hello", "[1765630000] [PC1] hello\n"},
-                      LineCase{0, "PC1", "", "[0] [PC1] \n"},
-                      LineCase{5, "", "x", "[5] [] x\n"},
+                      LineCase{0, "PC1", "", "[0] [PC1] \n"}, LineCase{5, "", "x", "[5] [] x\n"},
                       LineCase{7, "unknown", "a\nb\r\n", "[7] [unknown] a\nb\r\n\n"},
-                      LineCase{8, "B\xC3\x9CRO", "\xC3\xA4 [x]", "[8] [B\xC3\x9CRO] \xC3\xA4 [x]\n"}));
+                      LineCase{8, "B\xC3\x9CRO", "\xC3\xA4 [x]",
+                               "[8] [B\xC3\x9CRO] \xC3\xA4 [x]\n"}));
 
 struct DiagLogFixture : ::testing::Test {
   TempFolder folder;
@@ -59,8 +63,8 @@ TEST_F(DiagLogFixture, writes_the_same_line_to_the_share_file_and_client_log) {
   std::string local = read_file(local_log);
   EXPECT_EQ(read_file(share_logs / "client_PC1.log"), local);
   std::smatch match;
-  ASSERT_TRUE(std::regex_match(local, match,
-                               std::regex(R"(\[([0-9]+)\] \[PC1\] STARTUP v=0\.1\.21 dock=bottom\n)")))
+  ASSERT_TRUE(std::regex_match(
+      local, match, std::regex(R"(\[([0-9]+)\] \[PC1\] STARTUP v=0\.1\.21 dock=bottom\n)")))
       << local;
   int64_t seconds = std::stoll(match[1].str());
   EXPECT_GE(seconds, before);
@@ -84,7 +88,8 @@ TEST_F(DiagLogFixture, appends_to_existing_files_and_recreates_deleted_ones) {
   write_file(local_log, "old line\n");
   append_diag_log(app, host, "first\nsecond");
   std::string text = read_file(local_log);
-  EXPECT_TRUE(std::regex_match(text, std::regex(R"(old line\n\[[0-9]+\] \[PC1\] JS: first\nsecond\n)")))
+  EXPECT_TRUE(
+      std::regex_match(text, std::regex(R"(old line\n\[[0-9]+\] \[PC1\] JS: first\nsecond\n)")))
       << text;
 
   std::filesystem::remove(local_log);

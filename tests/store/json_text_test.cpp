@@ -28,6 +28,10 @@ struct Utf8Case {
   bool valid;
 };
 
+void PrintTo(const Utf8Case& c, std::ostream* out) {
+  *out << ::testing::PrintToString(std::string(c.bytes)) << (c.valid ? "_valid" : "_invalid");
+}
+
 class Utf8Validity : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Validity, follows_rfc_3629) {

@@ -65,9 +65,8 @@ TEST(PosixFileSystem, save_config_store_creates_the_folder_and_writes_the_exact_
   StoreTestState test(folder.path() / "com.vesklumolumo.pet" / "run_store.json");
   FakeCredentialStore credentials;
   PosixFileSystem files;
-  ASSERT_TRUE(save_config_store(test.state, R"({"offsetY":-5,"dockEdge":"top"})", credentials,
-                                files)
-                  .ok());
+  ASSERT_TRUE(
+      save_config_store(test.state, R"({"offsetY":-5,"dockEdge":"top"})", credentials, files).ok());
   EXPECT_EQ(read_file(test.state.store_path),
             "{\n  \"config\": {\n    \"dockEdge\": \"top\",\n    \"offsetY\": -5\n  }\n}");
   EXPECT_EQ(load_startup_config(test.state.store_path).offset_y, -5);

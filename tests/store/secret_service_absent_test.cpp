@@ -24,8 +24,8 @@ struct NoSecretServiceFixture : ::testing::Test {
   TempFolder folder;
   SecretServiceCredentialStore credentials;
   NoSecretServiceFixture() {
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder.path() / "no-bus").string()).c_str(),
-             1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS",
+             ("unix:path=" + (folder.path() / "no-bus").string()).c_str(), 1);
     ::unsetenv("DISPLAY");
   }
 };
@@ -44,12 +44,14 @@ TEST_F(NoSecretServiceFixture, sign_in_record_stays_in_the_store_file) {
   PosixFileSystem files;
   const std::string old_file = R"({"auth":{"runId":"r"},"config":{}})";
   write_file(test.state.store_path, old_file);
-  EXPECT_EQ(load_local_store(test.state, credentials, files), R"({"auth":{"runId":"r"},"config":{}})");
+  EXPECT_EQ(load_local_store(test.state, credentials, files),
+            R"({"auth":{"runId":"r"},"config":{}})");
   EXPECT_EQ(read_file(test.state.store_path), old_file);
 
   ASSERT_TRUE(save_config_store(test.state, R"({"ghostMode":true})", credentials, files).ok());
   EXPECT_EQ(read_file(test.state.store_path),
-            "{\n  \"auth\": {\n    \"runId\": \"r\"\n  },\n  \"config\": {\n    \"ghostMode\": true\n  }\n}");
+            "{\n  \"auth\": {\n    \"runId\": \"r\"\n  },\n  \"config\": {\n    \"ghostMode\": "
+            "true\n  }\n}");
 }
 
 }  // namespace

@@ -12,12 +12,12 @@
 namespace vesk {
 namespace {
 
+using testing::case_name;
 using testing::FakeCredentialStore;
 using testing::FakeFileSystem;
 using testing::read_file;
 using testing::StoreTestState;
 using testing::TempFolder;
-using testing::case_name;
 using testing::write_file;
 
 StartupConfig config_from_file_bytes(const std::string& bytes) {
@@ -34,6 +34,10 @@ struct OffsetCase {
   int32_t expected;
 };
 
+void PrintTo(const OffsetCase& c, std::ostream* out) {
+  *out << c.json;
+}
+
 class OffsetNarrowing : public ::testing::TestWithParam<OffsetCase> {};
 
 TEST_P(OffsetNarrowing, keeps_low_32_bits_of_64_bit_integers_and_reads_the_rest_as_zero) {
@@ -47,11 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OffsetCase{"-5", -5}, OffsetCase{"4294967297", 1},
                       OffsetCase{"2147483648", INT32_MIN}, OffsetCase{"2147483647", INT32_MAX},
                       OffsetCase{"-2147483649", INT32_MAX}, OffsetCase{"9223372036854775807", -1},
-                      OffsetCase{"-9223372036854775808", 0},
-                      OffsetCase{"9223372036854775808", 0}, OffsetCase{"18446744073709551615", 0},
-                      OffsetCase{"-9223372036854775809", 0}, OffsetCase{"12.5", 0},
-                      OffsetCase{"12.0", 0}, OffsetCase{"1e2", 0}, OffsetCase{"\"5\"", 0},
-                      OffsetCase{"null", 0}, OffsetCase{"true", 0}, OffsetCase{"[5]", 0}));
+                      OffsetCase{"-9223372036854775808", 0}, OffsetCase{"9223372036854775808", 0},
+                      OffsetCase{"18446744073709551615", 0}, OffsetCase{"-9223372036854775809", 0},
+                      OffsetCase{"12.5", 0}, OffsetCase{"12.0", 0}, OffsetCase{"1e2", 0},
+                      OffsetCase{"\"5\"", 0}, OffsetCase{"null", 0}, OffsetCase{"true", 0},
+                      OffsetCase{"[5]", 0}));
 
 // ---- defaults per key and type --------------------------------------------
 
@@ -76,8 +80,7 @@ TEST_P(StartupDefaults, each_key_takes_only_its_own_json_type) {
 INSTANTIATE_TEST_SUITE_P(
     Table, StartupDefaults,
     ::testing::Values(
-        StartupCase{"empty object", "{}", {}},
-        StartupCase{"empty file", "", {}},
+        StartupCase{"empty object", "{}", {}}, StartupCase{"empty file", "", {}},
         StartupCase{"top level list", R"([{"config":{"dockEdge":"top"}}])", {}},
         StartupCase{"config is text", R"({"config":"dockEdge"})", {}},
         StartupCase{"config is null", R"({"config":null})", {}},
@@ -85,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{"something after the value", R"({"config":{"dockEdge":"top"}} x)", {}},
         StartupCase{"two values", R"({"config":{"dockEdge":"top"}}{})", {}},
         StartupCase{"not utf-8", "{\"config\":{\"dockEdge\":\"t\xFFp\"}}", {}},
-        StartupCase{"white space around",
-                    " \t\r\n{\"config\":{\"dockEdge\":\"top\"}}\r\n ",
+        StartupCase{"white space around", " \t\r\n{\"config\":{\"dockEdge\":\"top\"}}\r\n ",
                     with([](auto& c) { c.dock_edge = "top"; })},
         StartupCase{"empty dock edge stays empty", R"({"config":{"dockEdge":""}})",
                     with([](auto& c) { c.dock_edge = ""; })},
@@ -110,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{"one bad key leaves the others",
                     R"({"config":{"dockEdge":7,"walkEnabled":true}})",
                     with([](auto& c) { c.walk_enabled = true; })},
-        StartupCase{"duplicate key keeps the last", R"({"config":{"dockEdge":"top","dockEdge":"x"}})",
+        StartupCase{"duplicate key keeps the last",
+                    R"({"config":{"dockEdge":"top","dockEdge":"x"}})",
                     with([](auto& c) { c.dock_edge = "x"; })}),
     case_name<StartupCase>);
 
@@ -269,8 +272,9 @@ TEST_F(SaveConfigFixture, left_over_auth_stays_in_the_file_when_the_credential_w
   write_file(test.state.store_path, R"({"auth":{"runId":"r"},"config":{"old":1}})");
   credentials.write_error = "no keyring";
   ASSERT_TRUE(save_config_store(test.state, R"({"new":1})", credentials, files).ok());
-  EXPECT_EQ(read_file(test.state.store_path),
-            "{\n  \"auth\": {\n    \"runId\": \"r\"\n  },\n  \"config\": {\n    \"new\": 1\n  }\n}");
+  EXPECT_EQ(
+      read_file(test.state.store_path),
+      "{\n  \"auth\": {\n    \"runId\": \"r\"\n  },\n  \"config\": {\n    \"new\": 1\n  }\n}");
 }
 
 TEST_F(SaveConfigFixture, auth_null_or_an_unreadable_old_file_is_not_carried_over) {

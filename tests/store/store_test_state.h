@@ -15,7 +15,8 @@
 namespace vesk::testing {
 
 struct StoreTestState {
-  explicit StoreTestState(const std::filesystem::path& store_path, CheckMark initial = CheckMark::Unchecked) {
+  explicit StoreTestState(const std::filesystem::path& store_path,
+                          CheckMark initial = CheckMark::Unchecked) {
     bool on = initial == CheckMark::Checked;
     state.store_path = store_path;
     state.ghost_mode = make_cell(on);

@@ -59,6 +59,10 @@ struct ExecCase {
   const char* exec;
 };
 
+void PrintTo(const ExecCase& c, std::ostream* out) {
+  *out << c.data;
+}
+
 class DesktopExec : public ::testing::TestWithParam<ExecCase> {};
 
 TEST_P(DesktopExec, escapes_the_quoted_argument_for_the_desktop_file) {
