@@ -1,5 +1,6 @@
 #include "json_text.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -27,6 +28,16 @@ Result<nlohmann::json> parse_json_text(std::string_view text) {
   // The reader would skip a byte-order mark silently; the store format has none.
   if (text.starts_with(kByteOrderMark))
     return make_error("expected value at line 1 column 1");
+  // The reader takes a NUL byte for the end of the input and would accept
+  // "{}\0anything"; a raw NUL is valid nowhere in JSON text.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+    auto before = text.substr(0, nul);
+    auto line = 1 + std::count(before.begin(), before.end(), '\n');
+    auto line_start = before.rfind('\n');
+    auto column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
+    return make_error("control character U+0000 is not allowed at line " + std::to_string(line) +
+                      " column " + std::to_string(column));
+  }
   try {
     return nlohmann::json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::parse_error& error) {

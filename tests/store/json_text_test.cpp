@@ -15,6 +15,11 @@ TEST(JsonText, reader_errors_name_line_and_column_in_the_program_form) {
   EXPECT_FALSE(parse_json_text("").ok());
   EXPECT_FALSE(parse_json_text("1 2").ok());
   EXPECT_TRUE(parse_json_text(" \t\r\n null \n").ok());
+
+  using namespace std::string_literals;
+  auto nul = parse_json_text("{}\n \0{\"more\":1}"s);
+  ASSERT_FALSE(nul.ok());
+  EXPECT_EQ(nul.error(), "control character U+0000 is not allowed at line 2 column 2");
 }
 
 TEST(JsonText, compact_form_orders_keys_by_bytes) {

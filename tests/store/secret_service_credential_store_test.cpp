@@ -39,13 +39,10 @@ int items_for_target() {
   return count;
 }
 
-struct SecretServiceFixture : ::testing::Test {
-  SecretServiceCredentialStore credentials;
-  SecretServiceFixture() { credentials.remove(); }
-  ~SecretServiceFixture() override { credentials.remove(); }
-};
-
-TEST_F(SecretServiceFixture, one_item_holds_the_exact_bytes_and_a_rewrite_replaces_it) {
+// One test body: the cases share the one keyring item, and ctest runs
+// separate tests in parallel.
+void one_item_holds_the_exact_bytes_and_a_rewrite_replaces_it(
+    SecretServiceCredentialStore& credentials) {
   EXPECT_EQ(credentials.read(), std::nullopt);
   ASSERT_TRUE(save_auth_store(std::string(R"({"runId":"r1","runToken":"t1"})"), credentials).ok());
   EXPECT_EQ(credentials.read(), R"({"runId":"r1","runToken":"t1"})");
@@ -63,7 +60,8 @@ TEST_F(SecretServiceFixture, one_item_holds_the_exact_bytes_and_a_rewrite_replac
   ASSERT_TRUE(save_auth_store(std::nullopt, credentials).ok());
 }
 
-TEST_F(SecretServiceFixture, load_local_store_moves_an_old_auth_into_the_keyring) {
+void load_local_store_moves_an_old_auth_into_the_keyring(
+    SecretServiceCredentialStore& credentials) {
   TempFolder folder;
   StoreTestState test(folder.path() / "run_store.json");
   PosixFileSystem files;
@@ -73,6 +71,14 @@ TEST_F(SecretServiceFixture, load_local_store_moves_an_old_auth_into_the_keyring
             R"({"auth":{"runId":"old"},"config":{"muted":false}})");
   EXPECT_EQ(credentials.read(), R"({"runId":"old"})");
   EXPECT_EQ(read_file(test.state.store_path), "{\n  \"config\": {\n    \"muted\": false\n  }\n}");
+}
+
+TEST(SecretServiceCredentialStore, keeps_one_item_for_the_target_in_the_real_keyring) {
+  SecretServiceCredentialStore credentials;
+  credentials.remove();
+  one_item_holds_the_exact_bytes_and_a_rewrite_replaces_it(credentials);
+  load_local_store_moves_an_old_auth_into_the_keyring(credentials);
+  credentials.remove();
 }
 
 }  // namespace
