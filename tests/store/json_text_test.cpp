@@ -22,6 +22,14 @@ TEST(JsonText, reader_errors_name_line_and_column_in_the_program_form) {
   EXPECT_EQ(nul.error(), "control character U+0000 is not allowed at line 2 column 2");
 }
 
+TEST(JsonText, nesting_is_limited_to_128_levels) {
+  EXPECT_TRUE(parse_json_text(std::string(128, '[') + std::string(128, ']')).ok());
+  auto deep = parse_json_text(R"({"a":")" + std::string(300, '[') + R"(",)" + "\n" +
+                              std::string(129, '[') + std::string(129, ']') + "}");
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error(), "recursion limit exceeded at line 2 column 128");
+}
+
 TEST(JsonText, compact_form_orders_keys_by_bytes) {
   auto value = parse_json_text(R"({"b":1,"a":{"z":[],"Z":{}},"\u00e4":2,"A":3})");
   ASSERT_TRUE(value.ok());
