@@ -63,7 +63,8 @@ class FakeShell : public Shell {
  public:
   FakeShell() {
     windows["main"] = FakeWindow{};
-    windows["hub"] = FakeWindow{.visible = false};
+    windows["hub"] = FakeWindow{};
+    windows["hub"].visible = false;
   }
 
   std::optional<std::filesystem::path> app_data_dir() const override { return data_dir; }
@@ -151,10 +152,10 @@ class FakeShell : public Shell {
       const std::vector<std::shared_ptr<TrayItem>>& items) override {
     if (fail_menu)
       return make_error("menu failed");
-    auto menu = std::make_shared<FakeMenu>();
-    menu->items = items;
-    this->menu = menu;
-    return std::shared_ptr<TrayMenu>(menu);
+    auto created = std::make_shared<FakeMenu>();
+    created->items = items;
+    menu = created;
+    return std::shared_ptr<TrayMenu>(created);
   }
   Result<void> create_tray_icon(std::shared_ptr<TrayMenu>, TrayIcon icon,
                                 TrayMenuHandler handler) override {
