@@ -18,6 +18,7 @@
 #include "fake_display.h"
 #include "fake_shell.h"
 #include "lib/app_state.h"
+#include "lib/fullscreen_rules.h"
 #include "lib/monitor_list.h"
 #include "lib/overlay_watcher.h"
 #include "x11_display_system.h"
@@ -169,23 +170,29 @@ int main(int argc, char** argv) {
   }
   auto windows = open_real_windows(x);
   int clients = 0;
-  real->scan_top_level_windows([&](WindowProbe&) {
-    ++clients;
-    return ScanStep::Continue;
-  });
+  real->scan_top_level_windows(
+      [&](WindowProbe&) {
+        ++clients;
+        return ScanStep::Continue;
+      },
+      std::nullopt);
   std::printf("X11 client windows in the scan: %d\n", clients);
-  auto time_us = [](int runs, auto&& fn) {
+  // Wall and own-thread CPU time of one call, in microseconds.
+  auto time_us = [](const char* what, int runs, auto&& fn) {
+    double cpu_start = thread_cpu_seconds();
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < runs; ++i)
       fn();
     std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-    return spent.count() / runs;
+    double cpu_us = (thread_cpu_seconds() - cpu_start) * 1e6 / runs;
+    std::printf("  of which %s: %.1f us wall, %.1f us CPU\n", what, spent.count() / runs, cpu_us);
   };
-  std::printf("  of which the monitor list: %.1f us\n",
-              time_us(200, [&] { list_monitors(*real); }));
-  std::printf("  of which the window scan: %.1f us\n", time_us(200, [&] {
-                real->scan_top_level_windows([](WindowProbe&) { return ScanStep::Continue; });
-              }));
+  time_us("the monitor list", 200, [&] { list_monitors(*real); });
+  time_us("the window scan", 200, [&] {
+    real->scan_top_level_windows([](WindowProbe&) { return ScanStep::Continue; },
+                                 CoverFilter{{0, 0, 1920, 1080}, kScanTolerance});
+  });
+  time_us("the quick test", 200, [&] { real->notification_state(); });
   std::printf("tick, X11 display, %d real windows scanned: %.1f us\n", clients,
               tick_cost_us(*real, 500));
   std::printf("idle CPU share, X11 display, %.0f s: %.3f %% of one core\n", seconds,

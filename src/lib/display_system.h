@@ -86,6 +86,11 @@ class WindowProbe {
 };
 
 enum class ScanStep { Continue = 1, Stop };
+
+struct CoverFilter {
+  ScreenRect monitor;
+  int32_t tolerance = 0;
+};
 using WindowVisitor = std::function<ScanStep(WindowProbe& window)>;
 
 enum class MoveOutcome { NotNative = 1, Failed, Moved };
@@ -120,7 +125,11 @@ class DisplaySystem {
   virtual std::optional<ScreenRect> window_rect(NativeWindow window) = 0;
 
   // Visits the top-level windows from top to bottom until the visitor stops.
-  virtual void scan_top_level_windows(const WindowVisitor& visit) = 0;
+  // With `only_covering`, an implementation may leave out windows whose outer
+  // rectangle cannot be read or does not cover that rectangle (with the
+  // tolerance); the visitor would skip those anyway.
+  virtual void scan_top_level_windows(const WindowVisitor& visit,
+                                      const std::optional<CoverFilter>& only_covering) = 0;
 };
 
 }  // namespace vesk

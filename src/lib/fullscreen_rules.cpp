@@ -83,10 +83,12 @@ std::optional<std::string> fullscreen_reason(DisplaySystem& display, const Monit
   if (auto quick = quick_fullscreen_test(display, monitor, own_windows))
     return quick;
   std::optional<std::string> result;
-  display.scan_top_level_windows([&](WindowProbe& window) {
-    result = judge_scanned_window(window, monitor, own_windows);
-    return result ? ScanStep::Stop : ScanStep::Continue;
-  });
+  display.scan_top_level_windows(
+      [&](WindowProbe& window) {
+        result = judge_scanned_window(window, monitor, own_windows);
+        return result ? ScanStep::Stop : ScanStep::Continue;
+      },
+      CoverFilter{monitor.monitor_rect, kScanTolerance});
   return result;
 }
 

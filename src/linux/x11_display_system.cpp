@@ -182,66 +182,96 @@ class X11Display : public DisplaySystem {
     return frame_rect(static_cast<xcb_window_t>(window));
   }
 
-  void scan_top_level_windows(const WindowVisitor& visit) override {
+  void scan_top_level_windows(const WindowVisitor& visit,
+                              const std::optional<CoverFilter>& only_covering) override {
     std::lock_guard lock(m_mutex);
     auto clients = cardinals(m_root, m_atoms.client_list_stacking, XCB_ATOM_WINDOW);
     m_current_desktop = std::nullopt;
     auto desktop = cardinals(m_root, m_atoms.current_desktop, XCB_ATOM_CARDINAL);
     if (!desktop.empty())
       m_current_desktop = desktop[0];
-    auto facts = prefetch(clients);
+    std::vector<ClientFacts> facts(clients.size());
+    prefetch_geometry(clients, facts);
+    // Only windows that can still qualify need their other facts.
+    std::vector<std::size_t> wanted;
+    for (std::size_t i = 0; i < clients.size(); ++i)
+      if (!only_covering || (facts[i].rect && covers(*facts[i].rect, *only_covering)))
+        wanted.push_back(i);
+    prefetch_details(clients, wanted, facts);
     // The stacking list runs bottom to top; the scan goes top to bottom.
-    for (std::size_t i = clients.size(); i-- > 0;) {
+    for (std::size_t k = wanted.size(); k-- > 0;) {
+      std::size_t i = wanted[k];
       X11Probe probe(*this, clients[i], facts[i]);
       if (visit(probe) == ScanStep::Stop)
         return;
     }
   }
 
-  std::vector<ClientFacts> prefetch(const std::vector<uint32_t>& clients) {
+  static bool covers(const ScreenRect& r, const CoverFilter& filter) {
+    const ScreenRect& m = filter.monitor;
+    int64_t t = filter.tolerance;
+    return r.left <= m.left + t && r.top <= m.top + t && r.right >= m.right - t &&
+           r.bottom >= m.bottom - t;
+  }
+
+  // Pipelined: every request goes out before the first reply is read.
+  void prefetch_geometry(const std::vector<uint32_t>& clients, std::vector<ClientFacts>& facts) {
     struct Cookies {
-      xcb_get_window_attributes_cookie_t attributes;
-      xcb_get_property_cookie_t states, types, desktop, extents, name, legacy_name, wm_class;
+      xcb_get_property_cookie_t extents;
       xcb_get_geometry_cookie_t geometry;
       xcb_translate_coordinates_cookie_t origin;
     };
     std::vector<Cookies> cookies;
     cookies.reserve(clients.size());
-    for (xcb_window_t w : clients) {
+    for (xcb_window_t w : clients)
+      cookies.push_back(
+          {xcb_get_property(m_conn, 0, w, m_atoms.frame_extents, XCB_ATOM_CARDINAL, 0, 4),
+           xcb_get_geometry(m_conn, w), xcb_translate_coordinates(m_conn, w, m_root, 0, 0)});
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      ClientFacts& f = facts[i];
+      f.extents = cardinals_reply(cookies[i].extents);
+      auto geometry = reply(xcb_get_geometry_reply(m_conn, cookies[i].geometry, nullptr));
+      auto origin = reply(xcb_translate_coordinates_reply(m_conn, cookies[i].origin, nullptr));
+      if (geometry && origin)
+        f.rect =
+            with_frame(origin->dst_x, origin->dst_y, geometry->width, geometry->height, f.extents);
+    }
+  }
+
+  void prefetch_details(const std::vector<uint32_t>& clients,
+                        const std::vector<std::size_t>& wanted, std::vector<ClientFacts>& facts) {
+    struct Cookies {
+      xcb_get_window_attributes_cookie_t attributes;
+      xcb_get_property_cookie_t states, types, desktop, name, legacy_name, wm_class;
+    };
+    std::vector<Cookies> cookies;
+    cookies.reserve(wanted.size());
+    for (std::size_t i : wanted) {
+      xcb_window_t w = clients[i];
       auto property = [&](xcb_atom_t atom, xcb_atom_t type, uint32_t length) {
         return xcb_get_property(m_conn, 0, w, atom, type, 0, length);
       };
-      cookies.push_back(
-          {xcb_get_window_attributes(m_conn, w), property(m_atoms.wm_state, XCB_ATOM_ATOM, 64),
-           property(m_atoms.window_type, XCB_ATOM_ATOM, 64),
-           property(m_atoms.wm_desktop, XCB_ATOM_CARDINAL, 1),
-           property(m_atoms.frame_extents, XCB_ATOM_CARDINAL, 4),
-           property(m_atoms.wm_name, m_atoms.utf8_string, 0),
-           property(XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0),
-           property(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64), xcb_get_geometry(m_conn, w),
-           xcb_translate_coordinates(m_conn, w, m_root, 0, 0)});
+      cookies.push_back({xcb_get_window_attributes(m_conn, w),
+                         property(m_atoms.wm_state, XCB_ATOM_ATOM, 64),
+                         property(m_atoms.window_type, XCB_ATOM_ATOM, 64),
+                         property(m_atoms.wm_desktop, XCB_ATOM_CARDINAL, 1),
+                         property(m_atoms.wm_name, m_atoms.utf8_string, 0),
+                         property(XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0),
+                         property(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64)});
     }
-    std::vector<ClientFacts> facts(clients.size());
-    for (std::size_t i = 0; i < clients.size(); ++i) {
-      const Cookies& c = cookies[i];
-      ClientFacts& f = facts[i];
+    for (std::size_t k = 0; k < wanted.size(); ++k) {
+      const Cookies& c = cookies[k];
+      ClientFacts& f = facts[wanted[k]];
       auto attributes = reply(xcb_get_window_attributes_reply(m_conn, c.attributes, nullptr));
       f.visible = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
       f.states = cardinals_reply(c.states);
       f.types = cardinals_reply(c.types);
       f.desktop = cardinals_reply(c.desktop);
-      f.extents = cardinals_reply(c.extents);
       uint32_t name_length = length_reply(c.name);
       uint32_t legacy_length = length_reply(c.legacy_name);
       f.title_length = static_cast<int32_t>(name_length != 0 ? name_length : legacy_length);
       f.wm_class = string_reply(c.wm_class);
-      auto geometry = reply(xcb_get_geometry_reply(m_conn, c.geometry, nullptr));
-      auto origin = reply(xcb_translate_coordinates_reply(m_conn, c.origin, nullptr));
-      if (geometry && origin)
-        f.rect =
-            with_frame(origin->dst_x, origin->dst_y, geometry->width, geometry->height, f.extents);
     }
-    return facts;
   }
 
   std::vector<uint32_t> cardinals_reply(xcb_get_property_cookie_t cookie) {

@@ -185,7 +185,10 @@ class Win32Display : public DisplaySystem {
     return to_rect(r);
   }
 
-  void scan_top_level_windows(const WindowVisitor& visit) override {
+  // Every window is visited: the rules read the rectangle after the cheaper
+  // facts, so a filter here would cost more than it saves.
+  void scan_top_level_windows(const WindowVisitor& visit,
+                              const std::optional<CoverFilter>&) override {
     ScanContext context{&visit, nullptr};
     EnumWindows(visit_window, reinterpret_cast<LPARAM>(&context));  // FALSE also when stopped
     if (context.failure)

@@ -97,6 +97,9 @@ TEST(FullscreenScanOrder, FirstQualifyingWinsAndCheapRulesSpareClassReads) {
   EXPECT_EQ(fullscreen_reason(display, kNoTaskbar, {}), "First");
   EXPECT_EQ(display.windows_visited, 2);
   EXPECT_EQ(display.class_reads, 1);
+  ASSERT_TRUE(display.last_filter);  // a real display may leave out non-covering windows
+  EXPECT_EQ(display.last_filter->monitor, kMonitor);
+  EXPECT_EQ(display.last_filter->tolerance, kScanTolerance);
 }
 
 TEST(FullscreenScanOrder, OwnWindowsJudgedLikeOthersWhenNotListed) {

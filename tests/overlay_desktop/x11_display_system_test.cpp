@@ -133,19 +133,23 @@ class X11DisplayTest : public ::testing::Test {
   }
   bool managed(Window w) {
     bool found = false;
-    display->scan_top_level_windows([&](WindowProbe& probe) {
-      found = probe.handle() == w && probe.visible();
-      return found ? ScanStep::Stop : ScanStep::Continue;
-    });
+    display->scan_top_level_windows(
+        [&](WindowProbe& probe) {
+          found = probe.handle() == w && probe.visible();
+          return found ? ScanStep::Stop : ScanStep::Continue;
+        },
+        std::nullopt);
     return found;
   }
   std::optional<std::string> scanned_reason(std::vector<NativeWindow> own) {
     std::optional<std::string> reason;
     auto m = monitor();
-    display->scan_top_level_windows([&](WindowProbe& probe) {
-      reason = judge_scanned_window(probe, m, own);
-      return reason ? ScanStep::Stop : ScanStep::Continue;
-    });
+    display->scan_top_level_windows(
+        [&](WindowProbe& probe) {
+          reason = judge_scanned_window(probe, m, own);
+          return reason ? ScanStep::Stop : ScanStep::Continue;
+        },
+        std::nullopt);
     return reason;
   }
 

@@ -93,7 +93,9 @@ class FakeDisplaySystem : public DisplaySystem {
         return w.rect;
     return std::nullopt;
   }
-  void scan_top_level_windows(const WindowVisitor& visit) override {
+  void scan_top_level_windows(const WindowVisitor& visit,
+                              const std::optional<CoverFilter>& only_covering) override {
+    last_filter = only_covering;
     ++scans;
     for (const auto& w : windows) {
       ++windows_visited;
@@ -114,6 +116,7 @@ class FakeDisplaySystem : public DisplaySystem {
   std::function<void(int32_t, int32_t, int32_t, int32_t)> on_move;
   std::vector<FakeMove> moves;
   std::vector<NativeWindow> no_activate;
+  std::optional<CoverFilter> last_filter;
   int scans = 0;
   int windows_visited = 0;
   int class_reads = 0;
