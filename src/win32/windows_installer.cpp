@@ -1,7 +1,7 @@
 #include "windows_installer.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
@@ -28,8 +28,8 @@ PackageKind package_kind(const std::vector<uint8_t>& package) {
 std::string to_utf8(const std::wstring& text) {
   if (text.empty())
     return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                 0, nullptr, nullptr);
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                 nullptr, nullptr);
   std::string out(static_cast<size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
                       nullptr, nullptr);
@@ -113,9 +113,9 @@ std::wstring msiexec_path() {
 }
 
 Result<void> shell_execute_installer(const std::wstring& file, const std::wstring& parameters) {
-  HINSTANCE result = ShellExecuteW(nullptr, L"open", file.c_str(),
-                                   parameters.empty() ? nullptr : parameters.c_str(), nullptr,
-                                   SW_SHOW);
+  HINSTANCE result =
+      ShellExecuteW(nullptr, L"open", file.c_str(),
+                    parameters.empty() ? nullptr : parameters.c_str(), nullptr, SW_SHOW);
   auto code = reinterpret_cast<intptr_t>(result);
   if (code > 32)
     return success();

@@ -14,7 +14,8 @@ constexpr std::string_view kPublicKeyFile =
     "RWTapzO/gd6JH1sctHcbh7PxzPx4IaJDai445QiFrK1yp3CdooTRK1WL\n";
 constexpr std::string_view kSignatureFile =
     "untrusted comment: signature from minisign secret key\n"
-    "RUTapzO/gd6JH9T7Q49LbpG+QUmUF4olFmnfp9TOxgTtajxfX1KysQX7dygVp4oFOgblDAtFc30c+K62AfMqP+fi1I4UKGyqog0=\n"
+    "RUTapzO/"
+    "gd6JH9T7Q49LbpG+QUmUF4olFmnfp9TOxgTtajxfX1KysQX7dygVp4oFOgblDAtFc30c+K62AfMqP+fi1I4UKGyqog0=\n"
     "trusted comment: version:0.2.0\n"
     "ppw8fUnhNPY9cZHjKYGyv4XTaWK2nJMgd61hxcrafX73ife6oJfgq0iyhb0Hc7fXjTz+eyYFluixIo/I9EvMDA==\n";
 
@@ -48,7 +49,9 @@ TEST(MinisignFormat, broken_files_are_refused) {
     EXPECT_FALSE(parse_minisign_public_key(bad).ok()) << bad;
     EXPECT_FALSE(parse_minisign_signature(bad).ok()) << bad;
   }
-  EXPECT_FALSE(parse_minisign_public_key(base64_of("RWTapzO/gd6JH1sctHcbh7PxzPx4IaJDai445QiFrK1yp3CdooTRK1WL\n")).ok());
+  EXPECT_FALSE(parse_minisign_public_key(
+                   base64_of("RWTapzO/gd6JH1sctHcbh7PxzPx4IaJDai445QiFrK1yp3CdooTRK1WL\n"))
+                   .ok());
   EXPECT_FALSE(parse_minisign_public_key(base64_of("untrusted comment: x\nRWTapzO/gd6J\n")).ok());
   EXPECT_FALSE(parse_minisign_signature(base64_of(kPublicKeyFile)).ok());
   std::string no_trusted = sig;

@@ -28,8 +28,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Order{"1.0.0-alpha.1", "1.0.0-alpha.beta"},
                       Order{"1.0.0-beta.2", "1.0.0-beta.11"}, Order{"1.0.0-rc.1", "1.0.0"},
                       Order{"1.0.0-11", "1.0.0-a"}, Order{"1.0.0", "1.0.0+build"},
-                      Order{"1.0.0+build.2", "1.0.0+build.11"},
-                      Order{"1.0.0+b", "1.0.0+b.1"}));
+                      Order{"1.0.0+build.2", "1.0.0+build.11"}, Order{"1.0.0+b", "1.0.0+b.1"}));
 
 TEST(Semver, equal_versions_compare_equal_and_format_back) {
   for (std::string_view text : {"0.1.21", "1.2.3-rc.1+sha.5", "10.20.30"}) {
@@ -41,9 +40,9 @@ TEST(Semver, equal_versions_compare_equal_and_format_back) {
 }
 
 TEST(Semver, malformed_versions_are_refused) {
-  for (std::string_view text : {"", "1.0", "1.0.0.0", "01.0.0", "1.0.0-", "1.0.0-01", "v1.0.0",
-                                "1.0.0+", "1.0.0-a..b", "1.x.0", "1.0.0 ",
-                                "99999999999999999999.0.0"})
+  for (std::string_view text :
+       {"", "1.0", "1.0.0.0", "01.0.0", "1.0.0-", "1.0.0-01", "v1.0.0", "1.0.0+", "1.0.0-a..b",
+        "1.x.0", "1.0.0 ", "99999999999999999999.0.0"})
     EXPECT_FALSE(parse_semver(text).ok()) << text;
 }
 
