@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -256,9 +257,14 @@ TEST_F(UpdateServiceTest, a_good_package_is_started_and_the_program_exits_with_0
 }
 
 TEST(UpdateCommands, the_product_configuration_carries_the_release_key) {
+  ::unsetenv("VESK_UPDATE_TEST_CA_FILE");
   UpdaterConfig config = default_updater_config();
   EXPECT_EQ(config.public_key, kUpdatePublicKey);
   EXPECT_EQ(config.target.target, "linux");
+  EXPECT_FALSE(config.extra_ca_file.has_value());
+  ::setenv("VESK_UPDATE_TEST_CA_FILE", "/tmp/test-ca.pem", 1);
+  EXPECT_EQ(default_updater_config().extra_ca_file, fs::path("/tmp/test-ca.pem"));
+  ::unsetenv("VESK_UPDATE_TEST_CA_FILE");
   testing::FakeShell app;
   auto insecure = check_app_update(app, "http://game.example");
   EXPECT_EQ(insecure.error(),
