@@ -4,6 +4,7 @@
 // pages are loaded and idle, the hub hidden.
 //
 //   tools/with-desktop.sh build/linux/bench/shell_bench [calls] [idle_seconds]
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -13,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "app_context.h"
@@ -156,9 +156,9 @@ int main(int argc, char** argv) {
       {
         std::lock_guard lock(state.mutex);
         if (call.command == "bench_ready" && ++state.ready == 2)
-          ready_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                               started)
-                         .count();
+          ready_ms =
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                  .count();
         if (call.command == "bench_result" && call.args)
           state.result = *call.args;
       }
@@ -184,13 +184,14 @@ int main(int argc, char** argv) {
       Stats small = stats_of(result["small"].get<std::vector<double>>());
       Stats big = stats_of(result["big"].get<std::vector<double>>());
       std::printf("start to both pages loaded: %.0f ms\n", ready_ms.value_or(0));
-      std::printf("invoke round trip, %d calls with small arguments: mean %.3f ms "
-                  "(from the loop's total), p50 %.3f ms, p95 %.3f ms, max %.3f ms\n",
-                  calls, result["smallTotal"].get<double>() / calls, small.p50, small.p95,
-                  small.max);
-      std::printf("invoke round trip, 100 calls with a 100 kB argument: mean %.3f ms, "
-                  "p50 %.3f ms, p95 %.3f ms\n",
-                  big.mean, big.p50, big.p95);
+      std::printf(
+          "invoke round trip, %d calls with small arguments: mean %.3f ms "
+          "(from the loop's total), p50 %.3f ms, p95 %.3f ms, max %.3f ms\n",
+          calls, result["smallTotal"].get<double>() / calls, small.p50, small.p95, small.max);
+      std::printf(
+          "invoke round trip, 100 calls with a 100 kB argument: mean %.3f ms, "
+          "p50 %.3f ms, p95 %.3f ms\n",
+          big.mean, big.p50, big.p95);
       std::fflush(stdout);
       std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
       print_memory("both pages loaded and idle, hub hidden");

@@ -18,6 +18,8 @@ bool is_shown(GtkWindow* window) {
   return gdk && gtk_widget_get_mapped(GTK_WIDGET(window)) && gdk_window_is_visible(gdk);
 }
 
+constexpr const char* kPendingOuterSize = "vesk-pending-outer-size";
+
 int logical(int32_t physical, int scale) {
   return static_cast<int>(std::lround(static_cast<double>(physical) / scale));
 }
@@ -80,6 +82,13 @@ void set_outer_position(GtkWindow* window, PhysicalPosition position) {
 void set_outer_size(GtkWindow* window, PhysicalSize size) {
   int scale = window_scale(window);
   GdkRectangle extra = frame_minus_client(window);
+  bool frame_unknown = gtk_window_get_decorated(window) && extra.width == 0 && extra.height == 0;
+  if (frame_unknown) {
+    g_object_set_data_full(G_OBJECT(window), kPendingOuterSize, new PhysicalSize(size),
+                           [](gpointer p) { delete static_cast<PhysicalSize*>(p); });
+  } else {
+    g_object_set_data(G_OBJECT(window), kPendingOuterSize, nullptr);
+  }
   int width = std::max(1, logical(static_cast<int32_t>(size.width), scale) - extra.width);
   int height = std::max(1, logical(static_cast<int32_t>(size.height), scale) - extra.height);
   if (!gtk_window_get_resizable(window)) {
@@ -87,6 +96,17 @@ void set_outer_size(GtkWindow* window, PhysicalSize size) {
     gtk_widget_set_size_request(GTK_WIDGET(window), width, height);
   }
   gtk_window_resize(window, width, height);
+}
+
+void settle_outer_size(GtkWindow* window) {
+  auto* pending =
+      static_cast<PhysicalSize*>(g_object_get_data(G_OBJECT(window), kPendingOuterSize));
+  if (!pending)
+    return;
+  GdkRectangle extra = frame_minus_client(window);
+  if (extra.width == 0 && extra.height == 0)
+    return;  // still no frame: nothing to correct yet
+  set_outer_size(window, PhysicalSize(*pending));
 }
 
 void set_input_passthrough(GtkWindow* window, CursorEvents events) {

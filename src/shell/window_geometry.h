@@ -25,8 +25,12 @@ PhysicalSize outer_size(GtkWindow* window);
 // Moves the frame's top-left corner to `position`.
 void set_outer_position(GtkWindow* window, PhysicalPosition position);
 // Sizes the window so that its frame is `size` (for an undecorated window the
-// frame is the window itself).
+// frame is the window itself). A decorated window whose frame the window
+// manager has not yet drawn gets the size for its client area now and is
+// corrected by `settle_outer_size` once the frame is known.
 void set_outer_size(GtkWindow* window, PhysicalSize size);
+// Call on every configure event of the window.
+void settle_outer_size(GtkWindow* window);
 
 // Lets clicks pass through the window (empty input shape) or receive them.
 void set_input_passthrough(GtkWindow* window, CursorEvents events);

@@ -235,6 +235,38 @@ TEST(ShellStorage, both_pages_share_local_storage_kept_in_the_data_folder) {
       << "website data lives in the application's data folder";
 }
 
+// The page writes and the program ends at once, as the tray's quit does: the
+// next start still finds the value.
+TEST(ShellStorageDeathTest, local_storage_written_just_before_the_process_ends_survives) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child process runs this body again: it finds the folder in the environment.
+  const char* inherited = std::getenv("VESK_TEST_SHARED_HOME");
+  std::filesystem::path home = inherited ? inherited : ShellHarness().data_home();
+  std::filesystem::create_directories(home);
+  setenv("VESK_TEST_SHARED_HOME", home.c_str(), 1);
+  EXPECT_EXIT(
+      {
+        ShellHarness first(home);
+        bool written = false;
+        first.run([&] {
+          written =
+              first
+                  .probe("main",
+                         "localStorage.setItem('vesk_last_run_v1', '{\"level\":3}'); return 1;")
+                  .ok();
+        });
+        std::exit(written ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ShellHarness second(home);
+  second.run([&] {
+    EXPECT_EQ(second.probe("hub", "return localStorage.getItem('vesk_last_run_v1');").value(),
+              "{\"level\":3}");
+  });
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
+}
+
 TEST(ShellLifecycle, exit_ends_the_run_with_its_code) {
   ShellHarness h;
   int code = h.run([&] {

@@ -21,19 +21,26 @@ std::filesystem::path make_temp_dir() {
 
 }  // namespace
 
-ShellHarness::ShellHarness()
-    : m_data_home(make_temp_dir()),
+ShellHarness::ShellHarness() : ShellHarness(make_temp_dir()) {
+  m_owns_data_home = true;
+}
+
+ShellHarness::ShellHarness(std::filesystem::path data_home)
+    : m_data_home(std::move(data_home)),
       m_files({{"/index.html", probe_page_html()},
                {"/hub.html", probe_page_html()},
                {"/data.json", "{\"a\":1}"},
                {"/style.css", "body{}"}}),
       m_context(build_app_context(m_files.table())) {
+  m_owns_data_home = false;
   // Each run keeps its website data apart from every other run.
   setenv("XDG_DATA_HOME", m_data_home.c_str(), 1);
   setenv("XDG_CACHE_HOME", (m_data_home / "cache").c_str(), 1);
 }
 
 ShellHarness::~ShellHarness() {
+  if (!m_owns_data_home)
+    return;
   std::error_code ignored;
   std::filesystem::remove_all(m_data_home, ignored);
 }

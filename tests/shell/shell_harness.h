@@ -31,7 +31,10 @@ using namespace std::chrono_literals;
 
 class ShellHarness {
  public:
+  // A fresh private data folder, or `data_home` kept by the caller (a second
+  // run over the same website data).
   ShellHarness();
+  explicit ShellHarness(std::filesystem::path data_home);
   ~ShellHarness();
 
   // Extra handlers tried before the test commands.
@@ -64,6 +67,7 @@ class ShellHarness {
   bool handle(Shell& app, InvokeCall& call);
 
   std::filesystem::path m_data_home;
+  bool m_owns_data_home = true;
   TestFiles m_files;
   AppContext m_context;
   Shell* m_app = nullptr;
