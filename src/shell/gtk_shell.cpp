@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,20 @@ namespace vesk {
 namespace {
 
 constexpr std::string_view kLoopEnded = "the application is not running";
+
+// The program's hooks run inside GTK's C callbacks, which an exception must
+// not cross: it becomes an error text (or, for a void hook, a line on stderr).
+template <class Fn>
+auto guarded(const char* what, Fn&& fn) -> std::optional<decltype(fn())> {
+  try {
+    return fn();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s failed: %s\n", what, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "%s failed\n", what);
+  }
+  return std::nullopt;
+}
 
 std::string no_window_error(std::string_view label) {
   return "window not found: " + std::string(label);
@@ -51,6 +66,8 @@ class GtkShell final : public AppBuilder, public Shell {
   ~GtkShell() override { m_main->close(); }
 
   // --- AppBuilder -------------------------------------------------------
+  // The updater has no part inside this shell: the update service reads its
+  // settings (public key, install mode) from the context itself.
   void add_updater_plugin() override { m_updater_plugin = true; }
   void set_setup_hook(SetupHook hook) override { m_setup = std::move(hook); }
   void set_window_event_handler(WindowEventHandler handler) override {
@@ -356,12 +373,15 @@ void GtkShell::connect_window_signals(WindowSlot* slot) {
 CloseAction GtkShell::close_requested(WindowSlot* slot) {
   if (!m_window_events || m_tearing_down)
     return CloseAction::Proceed;
-  return m_window_events(*this, slot->web.label, WindowEvent::CloseRequested);
+  return guarded(
+             "window event handler",
+             [&] { return m_window_events(*this, slot->web.label, WindowEvent::CloseRequested); })
+      .value_or(CloseAction::Proceed);
 }
 
 void GtkShell::deliver_window_event(WindowSlot* slot, WindowEvent event) {
   if (m_window_events && !m_tearing_down)
-    m_window_events(*this, slot->web.label, event);
+    guarded("window event handler", [&] { return m_window_events(*this, slot->web.label, event); });
 }
 
 void GtkShell::window_destroyed(WindowSlot* slot) {
@@ -384,7 +404,9 @@ void GtkShell::run_setup_hook() {
   m_setup = nullptr;
   if (!hook)
     return;
-  Result<void> outcome = hook(*this);
+  Result<void> outcome = guarded("set-up hook", [&] {
+                           return hook(*this);
+                         }).value_or(Result<void>(make_error("the set-up hook threw")));
   if (!outcome) {
     std::fprintf(stderr, "set-up failed: %s\n", outcome.error().c_str());
     exit(101);
@@ -423,8 +445,12 @@ void GtkShell::handle_page_message(WindowSlot* slot, JSCValue* value,
     InvokeCall invoke{
         call->command, std::move(call->args), label,
         [page_reply](Result<nlohmann::json> answer) { page_reply->send(std::move(answer)); }};
-    bool handled = m_commands && m_commands(*this, invoke);
+    std::optional<bool> handled = false;
+    if (m_commands)
+      handled = guarded("command handler", [&] { return m_commands(*this, invoke); });
     if (!handled)
+      page_reply->send(make_error("Befehl " + call->command + " ist fehlgeschlagen"));
+    else if (!*handled)
       page_reply->send(make_error(command_not_found_error(call->command)));
     return;
   }
@@ -480,7 +506,10 @@ Result<void> GtkShell::create_tray_icon(std::shared_ptr<TrayMenu> menu, TrayIcon
       return make_error("tray icon: the menu was not made by this shell");
     auto on_click = [this, handler](const std::string& id) {
       if (handler)
-        handler(*this, id);
+        guarded("tray menu handler", [&] {
+          handler(*this, id);
+          return true;
+        });
     };
     auto tray = GtkTrayIcon::create(m_context->identifier, m_context->product_name, gtk_menu, icon,
                                     on_click);

@@ -119,6 +119,8 @@ TEST(ShellBridge, invoke_resolves_with_the_reply_or_rejects_with_the_error_text)
     }
     if (call.command == "dropped")
       return true;  // handled, but never answered
+    if (call.command == "throws")
+      throw std::runtime_error("body broke");
     return false;
   };
   const std::vector<InvokeCase> cases = {
@@ -147,6 +149,10 @@ TEST(ShellBridge, invoke_resolves_with_the_reply_or_rejects_with_the_error_text)
        "try { await __vesk.invoke('dropped', {}); return 'resolved'; }"
        " catch (e) { return e.message; }",
        "Befehl dropped hat keine Antwort gegeben"},
+      {"handler throws",
+       "try { await __vesk.invoke('throws', {}); return 'resolved'; }"
+       " catch (e) { return e.message; }",
+       "Befehl throws ist fehlgeschlagen"},
       {"version", "return await __vesk.appVersion();", "0.1.21"},
   };
   h.run([&] {
