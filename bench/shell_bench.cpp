@@ -185,6 +185,9 @@ int main(int argc, char** argv) {
       Stats big = stats_of(result["big"].get<std::vector<double>>());
       std::printf("start to both pages loaded: %.0f ms\n", ready_ms.value_or(0));
       std::printf(
+          "(the page clock counts in steps of up to 1 ms: per-call percentiles are "
+          "coarse, the mean is exact)\n");
+      std::printf(
           "invoke round trip, %d calls with small arguments: mean %.3f ms "
           "(from the loop's total), p50 %.3f ms, p95 %.3f ms, max %.3f ms\n",
           calls, result["smallTotal"].get<double>() / calls, small.p50, small.p95, small.max);
