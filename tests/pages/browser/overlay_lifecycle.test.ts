@@ -49,7 +49,7 @@ describe('start while the game server cannot be reached', () => {
   it('shows the cached run with one bubble, retries every 5 s and recovers with server-recovered', async () => {
     const auth = await createRunRecord(slowHatch);
     const me = (await slowHatch.call('GET', '/api/runs/me', auth.runToken)).body;
-    const cached = { ...me, pet_name: 'Lumo', status: 'idle', level: 3, xp: 120, xp_in_level: 30, xp_for_next: 60 };
+    const cached = { ...me, pet_name: '<b>Lumo</b>', status: 'idle', level: 3, xp: 120, xp_in_level: 30, xp_for_next: 60 };
     let getMe: () => number = () => 0;
     page = await openOverlay(chromium.browser, site.url, {
       store: { auth, config: testConfig(slowHatch.url) },
@@ -62,7 +62,9 @@ describe('start while the game server cannot be reached', () => {
     });
     const p = page;
     await expect.poll(() => bubble(p)).toBe('Server kurz nicht erreichbar – zeige letzten Stand');
-    expect(await badge(p)).toEqual(['Lumo · Lv.3', '50%']);
+    // The name from the server is shown as text, never as markup.
+    expect(await badge(p)).toEqual(['<b>Lumo</b> · Lv.3', '50%']);
+    expect(await p.tab.locator('#levelBadge b').count()).toBe(0);
     await p.tab.clock.pauseAt(Date.now() + 1000);
     expect(getMe()).toBe(1);
     for (const expected of [2, 3]) {

@@ -65,20 +65,34 @@ describe('hit rectangles', () => {
 
     // Hovering the dock adds the hover controls, widened by ceil(6 x ratio) up and down.
     await p.tab.mouse.move(expected.x / ratio + 96, expected.y / ratio + 96);
-    await expect.poll(async () => ((await lastRects(p)) as unknown[])?.length).toBe(2);
-    const box = await p.tab.evaluate(() => document.getElementById('hoverControls')!.getBoundingClientRect().toJSON());
-    const controls = ((await lastRects(p)) as Array<Record<string, number>>)[1];
     const margin = Math.ceil(6 * ratio);
-    expect(controls.y).toBe(Math.floor(box.top * ratio) - margin);
-    expect(controls.y + controls.height).toBe(Math.ceil(box.bottom * ratio) + margin);
+    // After the fade the pushed rectangle matches the controls' box plus the margin.
+    const controlsVsBox = async () => {
+      const box = await p.tab.evaluate(() => document.getElementById('hoverControls')!.getBoundingClientRect().toJSON());
+      const rects = (await lastRects(p)) as Array<Record<string, number>>;
+      const c = rects[1];
+      return c && {
+        top: c.y - (Math.floor(box.top * ratio) - margin),
+        bottom: c.y + c.height - (Math.ceil(box.bottom * ratio) + margin),
+        left: c.x - Math.floor(box.left * ratio),
+      };
+    };
+    await expect.poll(controlsVsBox).toEqual({ top: 0, bottom: 0, left: 0 });
+    expect(((await lastRects(p)) as unknown[])[0]).toEqual(expected);
   });
 
   it('a list the native side refused is sent again by the next unforced push', async () => {
     const { p } = await openLive();
     await expect.poll(async () => ((await lastRects(p)) as unknown[])?.length).toBe(1);
-    await p.failNext('set_hit_rects', 1);
-    await p.tab.mouse.move(113, 404);
-    await expect.poll(async () => (await p.calls('set_hit_rects')).filter((c) => (c.args.rects as unknown[]).length === 2).length).toBe(2);
+    await p.tab.waitForTimeout(600);
+    await p.failNext('set_hit_rects', 1000);
+    await p.tab.mouse.move(113, 404); // the hover adds the controls; every send of that list fails
+    await expect.poll(async () => (await p.calls('set_hit_rects')).filter((c) => (c.args.rects as unknown[]).length === 2).length).toBeGreaterThan(0);
+    await p.tab.waitForTimeout(600);
+    const before = (await p.calls('set_hit_rects')).length;
+    await p.failNext('set_hit_rects', 0);
+    // Nothing forces a push now: the 500 ms interval must repeat the refused list.
+    await expect.poll(async () => (await p.calls('set_hit_rects')).slice(before).map((c) => (c.args.rects as unknown[]).length)).toEqual([2]);
   });
 
   it('a refused layout is sent again on the next resize, an accepted one is not', async () => {
