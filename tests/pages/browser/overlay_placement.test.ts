@@ -151,10 +151,16 @@ describe('dragging', () => {
     await p.tab.mouse.move(113, 404);
     await p.tab.mouse.down();
     await p.tab.mouse.move(163, 404, { steps: 3 });
-    await p.tab.evaluate(() => {
+    await expect.poll(p.diag).toContain('drag start');
+    const released = await p.tab.evaluate(() => {
       const box = document.getElementById('avatarContainer')!;
-      for (let id = 0; id < 5; id += 1) if (box.hasPointerCapture(id)) box.releasePointerCapture(id);
+      const held = [0, 1, 2, 3, 4].filter((id) => box.hasPointerCapture(id));
+      for (const id of held) box.releasePointerCapture(id);
+      return held.length;
     });
+    expect(released).toBe(1);
+    // The engine delivers the capture loss with the next pointer event; the button is still held.
+    await p.tab.mouse.move(170, 404);
     await expect.poll(() => dragging(p)).toEqual([true, false]);
     expect(await p.diag()).toContain('drag end posX=5%');
     await p.tab.mouse.up();
