@@ -1,10 +1,14 @@
-// The overlay page.
-import { getVersion } from './shared';
+// The overlay page (index.html): the own pet docked at a monitor edge, with its
+// bubble, badge, care actions and the loops that keep its run current.
+import './shared';
+import { bootOverlay } from './overlay/boot';
+import { diagLog } from './overlay/feedback';
 
-const app = document.getElementById('app');
-if (app) app.dataset.page = 'overlay';
-void getVersion()
-  .then((v) => {
-    if (app) app.dataset.version = v;
-  })
-  .catch(() => undefined);
+window.addEventListener('error', (ev) => {
+  diagLog(`window.error: ${ev.message} (${ev.filename}:${ev.lineno})`);
+});
+window.addEventListener('unhandledrejection', (ev) => {
+  diagLog(`unhandledrejection: ${String(ev.reason)}`);
+});
+
+void bootOverlay();

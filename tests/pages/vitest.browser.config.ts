@@ -11,5 +11,7 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: true,
+    // Pages answer through real servers and timers; leave room on a busy machine.
+    expect: { poll: { timeout: 10_000 } },
   },
 });

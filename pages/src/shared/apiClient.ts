@@ -79,6 +79,9 @@ export async function apiRequest<T = Record<string, unknown>>(
     method: options.method ?? 'GET',
     headers,
     signal: options.signal ?? AbortSignal.timeout(API_TIMEOUT_MS),
+    // Game-server replies are per token and per moment: never from the HTTP
+    // cache (the engine may keep a 410 and hand it to the next run's token).
+    cache: 'no-store',
   };
   if (options.body !== undefined) init.body = options.body;
   const response = await fetch(base + path, init);

@@ -15,10 +15,10 @@ afterAll(async () => {
 });
 
 describe.each([
-  ['index.html', 'overlay'],
-  ['hub.html', 'hub'],
-])('%s', (file, page) => {
-  it('runs its script module with the shared module and asks the shell for the version', async () => {
+  ['index.html', '#overlayRoot.overlay-root #petDock #avatarContainer[data-hit="true"]'],
+  ['hub.html', '#app[data-page="hub"][data-version="0.1.21"]'],
+])('%s', (file, readySelector) => {
+  it('runs its script module with the shared module and the shared styles', async () => {
     const tab = await chromium.browser.newPage();
     const errors: string[] = [];
     tab.on('pageerror', (e) => errors.push(e.message));
@@ -31,7 +31,7 @@ describe.each([
       };
     });
     await tab.goto(`${server.url}/${file}`);
-    await tab.waitForSelector(`#app[data-page="${page}"][data-version="0.1.21"]`, { state: "attached" });
+    await tab.waitForSelector(readySelector, { state: 'attached' });
     const sharedStyle = await tab.evaluate(() =>
       Array.from(document.querySelectorAll('link[rel="stylesheet"]')).map((l) => l.getAttribute('href')),
     );

@@ -1,0 +1,130 @@
+// The three care actions (pat, like, sub): sent to the game server when it
+// answers, queued offline when it does not, and the flush of that queue.
+//   void performAction('pat');
+import {
+  api,
+  ApiError,
+  enqueueOfflineAction,
+  loadAuth,
+  loadOfflineQueue,
+  dequeueOfflineAction,
+  playSound,
+  resumeAudio,
+  type ActionType,
+  type LevelProgress,
+} from '../shared';
+import { petRenderer } from './dom';
+import { showBubble, spawnParticle } from './feedback';
+import { pushObsState } from './obsState';
+import { renderPet } from './render';
+import { awaySecondsLeft, overlay, recordOwnTrigger, type OwnTrigger } from './state';
+import { travelState } from './travel';
+
+interface ActionLook {
+  trigger: OwnTrigger;
+  particle: string;
+  color: string;
+}
+
+export const ACTION_LOOKS: Readonly<Record<ActionType, ActionLook>> = {
+  pat: { trigger: 'pat', particle: '✨ +10', color: '#c4b5fd' },
+  like: { trigger: 'eat_like', particle: '♥ +25', color: '#fb7185' },
+  sub: { trigger: 'eat_sub', particle: '★ +150', color: '#fbbf24' },
+};
+
+/** A positive number from an error body field, else 0. */
+function bodyNumber(err: unknown, key: string): number {
+  if (!(err instanceof ApiError)) return 0;
+  const value = Number(err.body[key]);
+  return Number.isFinite(value) && value !== 0 ? value : 0;
+}
+
+export function copyLevelProgress(from: LevelProgress): void {
+  const run = overlay.currentRun;
+  if (!run) return;
+  run.xp = from.xp;
+  run.level = from.level;
+  run.xp_in_level = from.xp_in_level;
+  run.xp_for_next = from.xp_for_next;
+}
+
+function playOwnReaction(type: ActionType): void {
+  const look = ACTION_LOOKS[type];
+  recordOwnTrigger(look.trigger);
+  petRenderer.trigger(look.trigger);
+  playSound(type);
+}
+
+function queueOffline(type: ActionType): void {
+  const { queued } = enqueueOfflineAction(type);
+  playOwnReaction(type);
+  spawnParticle('⏳ Offline', '#94a3b8');
+  showBubble(queued ? 'Offline gespeichert – wird nachgereicht' : 'Offline-Speicher voll – Aktion nicht gespeichert');
+  void pushObsState();
+}
+
+export async function performAction(type: ActionType): Promise<void> {
+  resumeAudio();
+  const seconds = awaySecondsLeft();
+  const trip = travelState();
+  if (trip === 'away' || trip === 'departing' || seconds > 0) {
+    showBubble(`Pet ist noch unterwegs (${seconds > 0 ? `${seconds}s` : 'Ausflug'})`, 2200);
+    return;
+  }
+  if (!overlay.currentRun || !loadAuth()?.runToken) {
+    queueOffline(type);
+    return;
+  }
+  let result;
+  try {
+    result = await api.action(type);
+  } catch (err) {
+    const awayLeft = err instanceof ApiError && err.status === 409 ? bodyNumber(err, 'away_seconds_left') : 0;
+    const retryAfter = bodyNumber(err, 'retry_after_seconds');
+    if (awayLeft) showBubble(`Pet ist noch unterwegs (${awayLeft}s)`, 2400);
+    else if (retryAfter) showBubble(`Kurz warten (${retryAfter}s)`);
+    else if (!(err instanceof ApiError)) queueOffline(type);
+    return;
+  }
+  copyLevelProgress(result);
+  const look = ACTION_LOOKS[type];
+  playOwnReaction(type);
+  spawnParticle(look.particle, look.color);
+  const milestones = result.new_milestones ?? [];
+  if (milestones.length > 0) showBubble(`Meilenstein: ${milestones.join(', ')}!`);
+  await renderPet();
+}
+
+/** What a refused queue entry means for the flush. */
+function flushRefusal(err: unknown): 'drop' | 'stop' {
+  if (!(err instanceof ApiError)) return 'stop';
+  // The pet is only travelling: the entries stay for a flush after its return.
+  if (err.status === 409 && bodyNumber(err, 'away_seconds_left')) return 'stop';
+  return err.status === 400 || err.status === 409 || err.status === 410 ? 'drop' : 'stop';
+}
+
+/** Sends the offline queue head first; one flush at a time. */
+export async function flushOfflineQueue(): Promise<void> {
+  if (overlay.flushingQueue || !loadAuth()?.runToken || loadOfflineQueue().length === 0) return;
+  overlay.flushingQueue = true;
+  try {
+    let sent = 0;
+    for (let queue = loadOfflineQueue(); queue.length > 0; queue = loadOfflineQueue()) {
+      try {
+        const result = await api.action(queue[0].type);
+        dequeueOfflineAction();
+        sent += 1;
+        copyLevelProgress(result);
+      } catch (err) {
+        if (flushRefusal(err) === 'stop') break;
+        dequeueOfflineAction();
+      }
+    }
+    if (sent > 0) {
+      showBubble(`${sent} Offline-Aktion(en) synchronisiert!`);
+      await renderPet();
+    }
+  } finally {
+    overlay.flushingQueue = false;
+  }
+}

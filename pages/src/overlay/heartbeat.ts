@@ -1,0 +1,102 @@
+// The heartbeat that keeps the overlay's run in step with the game server,
+// notices the server's return, and the hatch tick that counts an egg down.
+//   setInterval(hatchTick, 1000);
+import { api, loadAuth, playSound, saveAuth, type HeartbeatResult } from '../shared';
+import { flushOfflineQueue } from './actions';
+import { petRenderer } from './dom';
+import { diagLog, showBubble, spawnParticle } from './feedback';
+import { refreshGuests } from './guests';
+import { cancelEnsureRetry, emitServerRecovered, ensureRun, errorText, statusOf } from './lifecycle';
+import { pollMailbox } from './mailbox';
+import { renderPet } from './render';
+import { overlay, recordOwnTrigger } from './state';
+import { syncTravel } from './travel';
+
+const HATCH_LOCK_MS = 3000;
+const HATCH_PARTICLES: ReadonlyArray<[string, string, number]> = [
+  ['✨', '#c4b5fd', 0],
+  ['★', '#22d3ee', 120],
+  ['♥', '#fb7185', 240],
+  ['🎉', '#fbbf24', 340],
+];
+
+function playHatchEffects(): void {
+  recordOwnTrigger('hatch');
+  petRenderer.trigger('hatch');
+  playSound('hatch');
+  showBubble('Geschlüpft! Willkommen!', 3600);
+  for (const [text, color, delayMs] of HATCH_PARTICLES) {
+    if (delayMs === 0) spawnParticle(text, color);
+    else setTimeout(() => spawnParticle(text, color), delayMs);
+  }
+}
+
+function takeOverHeartbeat(reply: HeartbeatResult): void {
+  const run = overlay.currentRun;
+  if (!run) return;
+  run.status = reply.status;
+  run.xp = reply.xp;
+  run.level = reply.level;
+  run.xp_in_level = reply.xp_in_level;
+  run.xp_for_next = reply.xp_for_next;
+  if ('away_until' in reply) run.away_until = reply.away_until ?? null;
+  if ('visit_cooldown_until' in reply) run.visit_cooldown_until = reply.visit_cooldown_until ?? null;
+}
+
+export async function runHeartbeat(): Promise<void> {
+  if (!loadAuth()?.runToken) return;
+  const needsRecovery = !overlay.currentRun || overlay.offlineMode || overlay.ensureRetryTimer !== null;
+  let reply: HeartbeatResult;
+  try {
+    reply = await api.heartbeat();
+    if (needsRecovery) {
+      const run = await api.getMe();
+      overlay.currentRun = run;
+      cancelEnsureRetry();
+      overlay.offlineMode = false;
+      diagLog(`runHeartbeat: recovered lv=${run.level} xp=${run.xp} status=${run.status}`);
+      void refreshGuests();
+      emitServerRecovered();
+    } else {
+      takeOverHeartbeat(reply);
+    }
+  } catch (err) {
+    const status = statusOf(err);
+    if (status === 401 || status === 410) {
+      diagLog(`runHeartbeat: auth invalidated status=${status}`);
+      overlay.currentRun = null;
+      saveAuth(null);
+      void ensureRun();
+    } else if (!overlay.offlineMode) {
+      overlay.offlineMode = true;
+      diagLog(`runHeartbeat: offline status=${status ?? 'net'} err=${errorText(err)}`);
+    }
+    return;
+  }
+  syncTravel();
+  const milestones = reply.new_milestones ?? [];
+  if (reply.hatched_now === true) playHatchEffects();
+  else if (milestones.length > 0) showBubble(`Meilenstein: ${milestones.join(', ')}!`);
+  await renderPet();
+  void flushOfflineQueue();
+  void pollMailbox();
+}
+
+export function hatchTick(): void {
+  const run = overlay.currentRun;
+  if (!run || run.status !== 'egg') return;
+  const at = Date.parse(run.hatch_at);
+  const due = Number.isFinite(at) && at - Date.now() <= 0;
+  if (due && !overlay.hatchCheckLock) {
+    overlay.hatchCheckLock = true;
+    void runHeartbeat()
+      .catch(() => undefined)
+      .finally(() => {
+        setTimeout(() => {
+          overlay.hatchCheckLock = false;
+        }, HATCH_LOCK_MS);
+      });
+    return;
+  }
+  void renderPet();
+}

@@ -1,0 +1,56 @@
+// The browser-source state document: built from the overlay's state and
+// handed to the native side, which serves it as /obs-state.json.
+//   await pushObsState();
+import { invoke, loadConfig } from '../shared';
+import { petRenderer } from './dom';
+import { activeGuestSnapshots, activeGuestStates, firstGuestFields, guestCandidates } from './guests';
+import { petDisplayState } from './displayState';
+import { mailboxEvent, mailboxSeq } from './mailbox';
+import { overlay } from './state';
+import { travelState } from './travel';
+
+/** The document for the current run, in its key order; null without a run. */
+export function buildObsState(): Record<string, unknown> | null {
+  const run = overlay.currentRun;
+  if (!run) return null;
+  const config = loadConfig();
+  const showGuests = !config.hideGuests;
+  const maxGuests = Number(run.privacy?.max_guests ?? 0);
+  const first = showGuests ? firstGuestFields() : { bubble: '', trigger: null, trigger_seq: 0, suitcase: false };
+  // JSON.stringify leaves out undefined members, so a field the server did not send stays out.
+  return {
+    status: petDisplayState(),
+    raw_status: run.status,
+    pack_id: run.pack_id,
+    color_variant: run.color_variant,
+    pet_name: run.pet_name,
+    equipped_items: Array.isArray(run.equipped_items) ? run.equipped_items : [],
+    level: run.level,
+    facing: overlay.petFacing,
+    trigger: overlay.ownTrigger,
+    trigger_seq: overlay.ownTriggerSeq,
+    suitcase: petRenderer.getSuitcase(),
+    away: travelState() === 'away',
+    profiles: config.obsProfiles,
+    guests: showGuests ? activeGuestSnapshots() : [],
+    guest_states: showGuests ? activeGuestStates() : [],
+    permanent_guests: showGuests && maxGuests > 0 ? guestCandidates().slice(0, maxGuests) : [],
+    guest_bubble: first.bubble,
+    guest_trigger: first.trigger,
+    guest_trigger_seq: first.trigger_seq,
+    guest_suitcase: first.suitcase,
+    mailbox_seq: mailboxSeq(),
+    mailbox_event: mailboxEvent(),
+  };
+}
+
+/** Sends the whole document with `update_obs_state`; nothing without a run; failures are swallowed. */
+export async function pushObsState(): Promise<void> {
+  try {
+    const doc = buildObsState();
+    if (!doc) return;
+    await invoke('update_obs_state', { payload: JSON.stringify(doc) });
+  } catch {
+    // the next push sends a complete document again
+  }
+}

@@ -1,0 +1,150 @@
+// Care actions on the overlay in Chromium against the real game server: a pat
+// online (progress, trigger counter, state document), offline (queued, sent
+// after the next heartbeat), a full queue, and a flush meeting a travelling pet.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
+import { createRunRecord, startGameServer, type GameServer } from './gameServer';
+import { clickOnPage, openOverlay, testConfig, type OverlayTab } from './overlayPage';
+
+let chromium: ChromiumHandle;
+let site: StaticServer;
+let server: GameServer;
+let page: OverlayTab | null = null;
+
+beforeAll(async () => {
+  [chromium, site, server] = await Promise.all([
+    launchChromium(),
+    serveFolder(distDir),
+    startGameServer({ hatchSeconds: 0 }),
+  ]);
+});
+afterAll(async () => {
+  await Promise.all([chromium?.close(), site?.close(), server?.close()]);
+});
+afterEach(async () => {
+  await page?.close();
+  page = null;
+});
+
+const bubble = (p: OverlayTab) =>
+  p.tab.evaluate(() => {
+    const el = document.getElementById('speechBubble')!;
+    return el.classList.contains('hidden') ? null : el.textContent;
+  });
+const queue = (p: OverlayTab) =>
+  p.tab.evaluate(() => JSON.parse(localStorage.getItem('vesk_offline_queue_v1') ?? '[]').map((e: { type: string }) => e.type));
+
+/** A hatched run on the server and an overlay showing it live. */
+async function openWithHatchedRun(extraConfig: Record<string, unknown> = {}) {
+  const auth = await createRunRecord(server);
+  expect((await server.call('POST', '/api/runs/heartbeat', auth.runToken)).body.hatched_now).toBe(true);
+  const p = await openOverlay(chromium.browser, site.url, {
+    store: { auth, config: testConfig(server.url, extraConfig) },
+    prepare: (tab) => tab.clock.install(),
+  });
+  await expect.poll(async () => (await p.diag()).some((l) => l.startsWith('ensureRun: ok'))).toBe(true);
+  return { p, auth };
+}
+
+describe('a pat', () => {
+  it('online: the server grants the progress, the trigger counter grows and the document is pushed', async () => {
+    const { p, auth } = await openWithHatchedRun();
+    page = p;
+    await clickOnPage(p, '#btnPat');
+    await expect.poll(() => p.lastObsState()).toMatchObject({ trigger: 'pat', trigger_seq: 1, level: 1 });
+    await clickOnPage(p, '#avatarContainer');
+    await expect.poll(async () => (await p.lastObsState())?.trigger_seq).toBe(2);
+    const me = (await server.call('GET', '/api/runs/me', auth.runToken)).body;
+    expect(me.pats_given).toBe(2);
+    expect(me.xp).toBe(20);
+    const doc = await p.lastObsState();
+    expect(Object.keys(doc!)).toEqual([
+      'status', 'raw_status', 'pack_id', 'color_variant', 'pet_name', 'equipped_items', 'level', 'facing',
+      'trigger', 'trigger_seq', 'suitcase', 'away', 'profiles', 'guests', 'guest_states', 'permanent_guests',
+      'guest_bubble', 'guest_trigger', 'guest_trigger_seq', 'guest_suitcase', 'mailbox_seq', 'mailbox_event',
+    ]);
+    expect(doc).toMatchObject({ status: 'idle', raw_status: me.status, pack_id: me.pack_id, away: false });
+    const expectedPercent = Math.min(99, Math.floor((me.xp_in_level / me.xp_for_next) * 100));
+    expect(await p.tab.textContent('#xpMini')).toBe(`${expectedPercent}%`);
+    expect(await p.tab.locator('.particle').allTextContents()).toContain('✨ +10');
+  });
+
+  it('offline: queued with the offline reaction, then sent after the next heartbeat', async () => {
+    const { p, auth } = await openWithHatchedRun({ heartbeatIntervalMs: 30000 });
+    page = p;
+    await p.tab.route(`${server.url}/api/**`, (route) => route.abort());
+    await clickOnPage(p, '#btnLike');
+    await expect.poll(() => bubble(p)).toBe('Offline gespeichert – wird nachgereicht');
+    expect(await queue(p)).toEqual(['like']);
+    expect(await p.tab.locator('.particle').allTextContents()).toContain('⏳ Offline');
+    await expect.poll(() => p.lastObsState()).toMatchObject({ trigger: 'eat_like', trigger_seq: 1 });
+    expect((await server.call('GET', '/api/runs/me', auth.runToken)).body.likes_given).toBe(0);
+
+    await p.tab.unroute(`${server.url}/api/**`);
+    await p.tab.clock.runFor(30000);
+    await expect.poll(() => queue(p)).toEqual([]);
+    await expect.poll(() => bubble(p)).toBe('1 Offline-Aktion(en) synchronisiert!');
+    expect((await server.call('GET', '/api/runs/me', auth.runToken)).body.likes_given).toBe(1);
+    // Sent entries play no trigger of their own.
+    expect((await p.lastObsState())?.trigger_seq).toBe(1);
+  });
+
+  it('with a full queue still reacts but says it was not kept', async () => {
+    const full = Array.from({ length: 25 }, (_, i) => ({ id: `x${i}`, type: 'pat', queuedAt: i }));
+    page = await openOverlay(chromium.browser, site.url, {
+      store: { config: testConfig(server.url) },
+      storage: { vesk_offline_queue_v1: JSON.stringify(full) },
+      prepare: (tab) => tab.route(`${server.url}/api/**`, (route) => route.abort()),
+    });
+    const p = page;
+    await expect.poll(() => bubble(p)).toBe('Verbindung zum Server fehlgeschlagen – verbinde neu…');
+    await clickOnPage(p, '#btnSub');
+    await expect.poll(() => bubble(p)).toBe('Offline-Speicher voll – Aktion nicht gespeichert');
+    expect((await queue(p)).length).toBe(25);
+    expect(await p.tab.locator('.particle').allTextContents()).toContain('⏳ Offline');
+  });
+});
+
+describe('the flush', () => {
+  it('stops and keeps the queue while the server says the pet is travelling', async () => {
+    const { p, auth } = await openWithHatchedRun({ heartbeatIntervalMs: 30000 });
+    page = p;
+    await p.tab.evaluate(() =>
+      localStorage.setItem(
+        'vesk_offline_queue_v1',
+        JSON.stringify([
+          { id: 'a', type: 'pat', queuedAt: 1 },
+          { id: 'b', type: 'like', queuedAt: 2 },
+        ]),
+      ),
+    );
+    // The pet is away on the server's side only (scripted reply for the action).
+    let away = true;
+    let attempts = 0;
+    p.tab.on('request', (r) => {
+      if (r.url().endsWith('/api/runs/action') && r.method() === 'POST') attempts += 1;
+    });
+    await p.tab.route(`${server.url}/api/runs/action`, (route) =>
+      away
+        ? route.fulfill({
+            status: 409,
+            contentType: 'application/json',
+            headers: { 'Access-Control-Allow-Origin': site.url },
+            body: JSON.stringify({ error: 'Pet ist unterwegs', away_seconds_left: 40 }),
+          })
+        : route.continue(),
+    );
+    await p.tab.clock.runFor(30000);
+    await expect.poll(() => attempts).toBe(1);
+    await new Promise((ok) => setTimeout(ok, 300));
+    expect(attempts).toBe(1);
+    expect(await queue(p)).toEqual(['pat', 'like']);
+
+    away = false;
+    await p.tab.clock.runFor(30000);
+    await expect.poll(() => queue(p)).toEqual([]);
+    await expect.poll(() => bubble(p)).toBe('2 Offline-Aktion(en) synchronisiert!');
+    const me = (await server.call('GET', '/api/runs/me', auth.runToken)).body;
+    expect([me.pats_given, me.likes_given]).toEqual([1, 1]);
+  });
+});

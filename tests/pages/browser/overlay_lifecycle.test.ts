@@ -1,0 +1,190 @@
+// The overlay's run lifecycle in Chromium against the real game server: a
+// start while the server is unreachable (cached run, one bubble, 5 s retries,
+// recovery), a refused sign-in leading to a new egg, and hatching.
+import type { Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
+import { createRunRecord, startGameServer, type GameServer } from './gameServer';
+import { openOverlay, testConfig, type OverlayTab } from './overlayPage';
+
+let chromium: ChromiumHandle;
+let site: StaticServer;
+let slowHatch: GameServer;
+let quickHatch: GameServer;
+let page: OverlayTab | null = null;
+
+beforeAll(async () => {
+  [chromium, site, slowHatch, quickHatch] = await Promise.all([
+    launchChromium(),
+    serveFolder(distDir),
+    startGameServer({ hatchSeconds: 600 }),
+    startGameServer({ hatchSeconds: 0 }),
+  ]);
+});
+afterAll(async () => {
+  await Promise.all([chromium?.close(), site?.close(), slowHatch?.close(), quickHatch?.close()]);
+});
+afterEach(async () => {
+  await page?.close();
+  page = null;
+});
+
+function countRequests(tab: Page, path: string): () => number {
+  let count = 0;
+  tab.on('request', (r) => {
+    if (new URL(r.url()).pathname === path && r.method() !== 'OPTIONS') count += 1;
+  });
+  return () => count;
+}
+
+const bubble = (p: OverlayTab) =>
+  p.tab.evaluate(() => {
+    const el = document.getElementById('speechBubble')!;
+    return el.classList.contains('hidden') ? null : el.textContent;
+  });
+const badge = (p: OverlayTab) =>
+  p.tab.evaluate(() => [document.getElementById('levelBadge')!.textContent, document.getElementById('xpMini')!.textContent]);
+
+describe('start while the game server cannot be reached', () => {
+  it('shows the cached run with one bubble, retries every 5 s and recovers with server-recovered', async () => {
+    const auth = await createRunRecord(slowHatch);
+    const me = (await slowHatch.call('GET', '/api/runs/me', auth.runToken)).body;
+    const cached = { ...me, pet_name: '<b>Lumo</b>', status: 'idle', level: 3, xp: 120, xp_in_level: 30, xp_for_next: 60 };
+    let getMe: () => number = () => 0;
+    page = await openOverlay(chromium.browser, site.url, {
+      store: { auth, config: testConfig(slowHatch.url) },
+      storage: { vesk_last_run_v1: JSON.stringify(cached) },
+      prepare: async (tab) => {
+        await tab.clock.install();
+        await tab.route(`${slowHatch.url}/api/**`, (route) => route.abort());
+        getMe = countRequests(tab, '/api/runs/me');
+      },
+    });
+    const p = page;
+    await expect.poll(() => bubble(p)).toBe('Server kurz nicht erreichbar – zeige letzten Stand');
+    // The name from the server is shown as text, never as markup.
+    expect(await badge(p)).toEqual(['<b>Lumo</b> · Lv.3', '50%']);
+    expect(await p.tab.locator('#levelBadge b').count()).toBe(0);
+    await p.tab.clock.pauseAt(Date.now() + 1000);
+    expect(getMe()).toBe(1);
+    for (const expected of [2, 3]) {
+      await p.tab.clock.runFor(5000);
+      await expect.poll(getMe).toBe(expected);
+    }
+    const offlineLines = (await p.diag()).filter((l) => l.startsWith('ensureRun: offline'));
+    expect(offlineLines).toEqual(['ensureRun: offline status=net err=Failed to fetch']);
+
+    await p.tab.unroute(`${slowHatch.url}/api/**`);
+    await p.tab.clock.runFor(5000);
+    await expect.poll(async () => (await p.diag()).filter((l) => l.startsWith('ensureRun: ok'))).toEqual([
+      'ensureRun: ok (recovered) lv=1 xp=0 status=egg',
+    ]);
+    expect((await p.emits()).map((e) => e.event)).toEqual(['server-recovered']);
+    await expect.poll(async () => (await badge(p))[1]).toMatch(/^\d+s$/);
+    // No more retries once the server answered.
+    await p.tab.clock.runFor(12000);
+    expect(getMe()).toBe(4);
+  });
+
+  it('keeps the local egg and says so when there is no cached run', async () => {
+    const auth = await createRunRecord(slowHatch);
+    page = await openOverlay(chromium.browser, site.url, {
+      store: { auth, config: testConfig(slowHatch.url) },
+      prepare: (tab) => tab.route(`${slowHatch.url}/api/**`, (route) => route.abort()),
+    });
+    const p = page;
+    await expect.poll(() => bubble(p)).toBe('Server offline – verbinde neu…');
+    expect(await badge(p)).toEqual(['Ei', '0 %']);
+    expect(await p.calls('update_obs_state')).toEqual([]);
+  });
+});
+
+describe('a refused sign-in', () => {
+  it.each([
+    ['401: unknown token', async () => ({ ...(await createRunRecord(slowHatch)), runToken: 'not-a-token' }), 401],
+    [
+      '410: ended run',
+      async () => {
+        const auth = await createRunRecord(slowHatch);
+        expect((await slowHatch.call('POST', '/api/runs/kill', auth.runToken)).status).toBe(200);
+        return auth;
+      },
+      410,
+    ],
+  ])('%s drops the record and caches and hatches a new egg', async (_name, makeAuth, status) => {
+    const auth = await makeAuth();
+    page = await openOverlay(chromium.browser, site.url, {
+      store: { auth, config: testConfig(slowHatch.url) },
+      storage: { vesk_last_friends_v1: JSON.stringify({ runId: auth.runId, guests: [] }) },
+    });
+    const p = page;
+    await expect.poll(() => bubble(p)).toBe('Ein neues Ei ist erschienen!');
+    const log = await p.diag();
+    expect(log).toContain(`ensureRun: auth invalidated status=${status}`);
+    expect(log.some((l) => l.startsWith('ensureRun: created new run lv=1 status=egg'))).toBe(true);
+    const saved = (await p.calls('save_auth_store')).map((c) => c.args.authJson);
+    expect(saved[0]).toBeNull();
+    const fresh = JSON.parse(String(saved[1]));
+    expect(fresh.runId).not.toBe(auth.runId);
+    expect((await slowHatch.call('GET', '/api/runs/me', fresh.runToken)).status).toBe(200);
+    expect(await p.tab.evaluate(() => localStorage.getItem('vesk_last_friends_v1'))).toBeNull();
+    const [level, countdown] = await badge(p);
+    expect(level).toBe('Ei');
+    expect(countdown).toMatch(/^(599|600)s$/);
+    expect((await p.lastObsState())?.status).toBe('egg');
+  });
+
+  it('creates only one run when run-changed arrives while the first one is being created', async () => {
+    let creations = 0;
+    page = await openOverlay(chromium.browser, site.url, {
+      store: { config: testConfig(slowHatch.url) },
+      prepare: async (tab) => {
+        tab.on('request', (r) => {
+          if (new URL(r.url()).pathname === '/api/runs' && r.method() === 'POST') creations += 1;
+        });
+        await tab.route(`${slowHatch.url}/api/runs`, async (route) => {
+          await new Promise((ok) => setTimeout(ok, 300));
+          await route.continue();
+        });
+      },
+    });
+    const p = page;
+    await expect.poll(() => creations).toBe(1);
+    await p.fire('run-changed', {});
+    await p.fire('run-changed', {});
+    await expect.poll(() => bubble(p)).toBe('Ein neues Ei ist erschienen!');
+    await expect.poll(async () => (await p.diag()).filter((l) => l.startsWith('ensureRun: ok')).length).toBe(1);
+    expect(creations).toBe(1);
+  });
+});
+
+describe('hatching', () => {
+  it('a due egg asks through a heartbeat and plays the hatch with bubble, particles and trigger', async () => {
+    page = await openOverlay(chromium.browser, site.url, {
+      store: { config: testConfig(quickHatch.url) },
+      prepare: async (tab) => {
+        await tab.clock.install();
+        await tab.clock.pauseAt(Date.now() + 60_000);
+      },
+    });
+    const p = page;
+    await expect.poll(() => bubble(p)).toBe('Ein neues Ei ist erschienen!');
+    expect(await badge(p)).toEqual(['Ei', 'Schlüpft!']);
+    const particles: string[] = [];
+    await p.tab.exposeFunction('__particle', (t: string) => particles.push(t));
+    await p.tab.evaluate(() => {
+      new MutationObserver((records) => {
+        for (const r of records) for (const n of r.addedNodes) (window as any).__particle(n.textContent);
+      }).observe(document.getElementById('particleLayer')!, { childList: true });
+    });
+    await p.tab.clock.runFor(1000);
+    await expect.poll(() => bubble(p)).toBe('Geschlüpft! Willkommen!');
+    await p.tab.clock.runFor(400);
+    await expect.poll(() => particles).toEqual(['✨', '★', '♥', '🎉']);
+    await expect.poll(() => badge(p)).toEqual(['Lv.1', '0%']);
+    const doc = await p.lastObsState();
+    expect(doc).toMatchObject({ status: 'idle', trigger: 'hatch', trigger_seq: 1, level: 1 });
+    expect(doc?.raw_status).not.toBe('egg');
+    expect(await p.tab.evaluate(() => document.getElementById('avatarContainer')!.classList.contains('trigger-hatch'))).toBe(true);
+  });
+});
