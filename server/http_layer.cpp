@@ -94,6 +94,8 @@ void install_game_api(httplib::Server& http, GameContext& game) {
         write_reply(res, error_reply(500, kInternalError));
       });
   http.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    // Every reply reflects the run's state at that moment: never cached.
+    res.set_header("Cache-Control", "no-store");
     const std::string origin = req.get_header_value("Origin");
     if (!origin.empty() && is_allowed_origin(origin)) {
       for (auto& [name, value] : cors_headers(origin)) {

@@ -37,6 +37,12 @@ TEST(GameServerHttp, preflight_allows_the_pages_origins_with_patch_delete_and_he
   auto refused = server.call("GET", "/api/runs/me", "", "", {{"Origin", "app://localhost"}});
   EXPECT_EQ(refused.status, 401);
   EXPECT_EQ(refused.headers.count("Access-Control-Allow-Origin"), 1u);
+  // A cached refusal would hide the next run from the pages: nothing is cacheable.
+  for (const auto* reply : {&ranking, &refused}) {
+    auto it = reply->headers.find("Cache-Control");
+    ASSERT_NE(it, reply->headers.end());
+    EXPECT_EQ(it->second, "no-store");
+  }
   auto foreign =
       server.call("OPTIONS", "/api/runs/name", "", "",
                   {{"Origin", "https://evil.example"}, {"Access-Control-Request-Method", "PATCH"}});
