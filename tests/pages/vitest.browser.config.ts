@@ -11,6 +11,9 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: true,
+    // Each file runs its own Chromium; more at once than this only makes
+    // them compete for the cores and miss their timers.
+    maxWorkers: 3,
     // Pages answer through real servers and timers; leave room on a busy machine.
     expect: { poll: { timeout: 10_000 } },
   },

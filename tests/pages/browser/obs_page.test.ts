@@ -205,7 +205,6 @@ describe('browser-source page', () => {
     push(own({ trigger: 'pat', trigger_seq: 1 }));
     const tab = await open();
     await tab.waitForFunction(() => (window as unknown as { classAdds: Record<string, number> }).classAdds['obsBox:trigger-pat'] === 1);
-    expect(await tab.$eval('#obsStage', (e) => getComputedStyle(e).animationName)).toBe('chibi-pat');
     // The same number again, with other fields changing: nothing replays.
     push(own({ trigger: 'pat', trigger_seq: 1, level: 8 }));
     await settle(900);

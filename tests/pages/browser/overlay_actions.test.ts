@@ -52,6 +52,8 @@ describe('a pat', () => {
     page = p;
     await clickOnPage(p, '#btnPat');
     await expect.poll(() => p.lastObsState()).toMatchObject({ trigger: 'pat', trigger_seq: 1, level: 1 });
+    // The particle lives about a second: look for it before the slower checks.
+    await expect.poll(() => p.tab.locator('.particle').allTextContents()).toContain('✨ +10');
     await clickOnPage(p, '#avatarContainer');
     await expect.poll(async () => (await p.lastObsState())?.trigger_seq).toBe(2);
     const me = (await server.call('GET', '/api/runs/me', auth.runToken)).body;
@@ -66,7 +68,6 @@ describe('a pat', () => {
     expect(doc).toMatchObject({ status: 'idle', raw_status: me.status, pack_id: me.pack_id, away: false });
     const expectedPercent = Math.min(99, Math.floor((me.xp_in_level / me.xp_for_next) * 100));
     expect(await p.tab.textContent('#xpMini')).toBe(`${expectedPercent}%`);
-    expect(await p.tab.locator('.particle').allTextContents()).toContain('✨ +10');
   });
 
   it('offline: queued with the offline reaction, then sent after the next heartbeat', async () => {
