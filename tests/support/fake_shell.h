@@ -63,7 +63,9 @@ class FakeShell : public Shell {
  public:
   FakeShell() {
     windows["main"] = FakeWindow{};
-    windows["hub"] = FakeWindow{.visible = false};
+    FakeWindow hidden;
+    hidden.visible = false;
+    windows["hub"] = hidden;
   }
 
   std::optional<std::filesystem::path> app_data_dir() const override { return data_dir; }
@@ -151,10 +153,10 @@ class FakeShell : public Shell {
       const std::vector<std::shared_ptr<TrayItem>>& items) override {
     if (fail_menu)
       return make_error("menu failed");
-    auto menu = std::make_shared<FakeMenu>();
-    menu->items = items;
-    this->menu = menu;
-    return std::shared_ptr<TrayMenu>(menu);
+    auto made = std::make_shared<FakeMenu>();
+    made->items = items;
+    menu = made;
+    return std::shared_ptr<TrayMenu>(made);
   }
   Result<void> create_tray_icon(std::shared_ptr<TrayMenu>, TrayIcon icon,
                                 TrayMenuHandler handler) override {
