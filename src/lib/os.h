@@ -27,6 +27,7 @@ namespace vesk {
 
 class Shell;
 class CredentialStore;
+class FileSystem;
 class AutostartStore;
 class HostInfo;
 class DisplaySystem;
@@ -47,6 +48,7 @@ using UpdateInstallFn = std::function<Result<bool>(Shell& app, std::string api_b
 
 struct Os {
   CredentialStore& credentials;
+  FileSystem& files;
   AutostartStore& autostart;
   HostInfo& host;
   DisplaySystem& display;
