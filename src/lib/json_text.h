@@ -1,0 +1,36 @@
+// JSON text as the native side reads and writes it: one value with optional
+// white space around it and nothing after it (no byte-order mark), written
+// with object keys in ascending byte order, indented by two blanks for the
+// store file and compact for replies and the credential blob.
+//
+//   auto value = parse_json_text(R"({"b":1,"a":2})");
+//   std::string text = compact_json(*value);  // {"a":2,"b":1}
+//
+// Thread rules: any thread; pure functions.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "result.h"
+
+namespace vesk {
+
+// The value, or the reader's description of the fault followed by
+// " at line <n> column <n>".
+Result<nlohmann::json> parse_json_text(std::string_view text);
+
+std::string indented_json(const nlohmann::json& value);
+std::string compact_json(const nlohmann::json& value);
+
+// The whole file as bytes; none when it cannot be read.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
+// A path from UTF-8 text (the narrow path constructor is not UTF-8 on Windows).
+std::filesystem::path path_from_utf8(std::string_view text);
+
+}  // namespace vesk

@@ -1,0 +1,25 @@
+// FileSystem on Linux: folders through std::filesystem, the atomic replace
+// through mkstemp, fsync and rename. Error texts "<strerror> (os error N)".
+//
+//   PosixFileSystem files;
+//   auto saved = files.replace_file(path, bytes);
+//
+// Thread rules: any thread.
+#pragma once
+
+#include <string>
+
+#include "file_system.h"
+
+namespace vesk {
+
+// "<system message> (os error <errno>)".
+std::string errno_error_text(int error_number);
+
+class PosixFileSystem : public FileSystem {
+ public:
+  Result<void> create_folders(const std::filesystem::path& folder) override;
+  Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) override;
+};
+
+}  // namespace vesk

@@ -1,0 +1,24 @@
+#include "win32_app_data.h"
+
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include "win32_error_text.h"
+
+namespace vesk {
+
+std::optional<std::filesystem::path> roaming_app_data_dir(std::string_view identifier) {
+  PWSTR folder = nullptr;
+  HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder);
+  if (FAILED(result) || folder == nullptr) {
+    if (folder != nullptr)
+      CoTaskMemFree(folder);
+    return std::nullopt;
+  }
+  std::filesystem::path base(folder);
+  CoTaskMemFree(folder);
+  return base / wide_from_utf8(identifier);
+}
+
+}  // namespace vesk
