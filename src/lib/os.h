@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cell.h"
+#include "diag_log_fn.h"
 #include "result.h"
 
 namespace vesk {
@@ -59,5 +60,9 @@ struct Os {
   UpdateCheckFn check_update;
   UpdateInstallFn install_update;
 };
+
+// The diagnostic log for the overlay control: `os.write_diag_log` with `app`,
+// so lines reach both log files.
+DiagLogFn diag_log_for(const Shell& app, const Os& os);
 
 }  // namespace vesk
