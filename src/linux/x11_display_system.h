@@ -1,0 +1,24 @@
+// X11DisplaySystem: the DisplaySystem on Linux. Monitors come from XRandR
+// (device name = output name, work area from _NET_WORKAREA within each
+// monitor), window facts for full-screen detection from the EWMH client list
+// (_NET_CLIENT_LIST_STACKING, _NET_WM_STATE, _NET_WM_WINDOW_TYPE, WM_CLASS,
+// _NET_WM_NAME, _NET_FRAME_EXTENTS), the cursor from the pointer query.
+//
+//   auto display = make_x11_display_system();   // null when no X display
+//   auto monitors = list_monitors(*display);
+//
+// Thread rules: any thread; the object owns its own X connections (never
+// GTK's) and serialises all calls with one mutex. X errors are read per
+// request (XCB), so a window that vanishes mid-scan is simply skipped.
+#pragma once
+
+#include <memory>
+
+#include "lib/display_system.h"
+
+namespace vesk {
+
+// Opens a connection to `display_name` (null: $DISPLAY); null when that fails.
+std::unique_ptr<DisplaySystem> make_x11_display_system(const char* display_name = nullptr);
+
+}  // namespace vesk
