@@ -1,0 +1,260 @@
+// The browser-source server over real HTTP on loopback: the route table, the
+// static file refusals, the headers, the state document before and after a
+// push, and the start-failure line when the port is taken.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <httplib.h>
+
+#include "app_state.h"
+#include "obs_http_server.h"
+#include "obs_page.h"
+#include "obs_state.h"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR", 8);
+const std::string kManifest = R"({"egg_file":"egg.png","layers":[]})";
+const std::string kSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+
+// A running server on a free port over a private folder tree:
+//   <root>/packs/alpha-chibi/{egg.png,manifest.json,Thumbs.db}
+//   <root>/items/{catalog.json,catalog.JSON,santa_hat.svg}
+//   <root>/secret.txt (outside both served folders)
+class ObsHttp : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = fs::temp_directory_path() / ("vesk_obs_http_" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    write_file(root_ / "packs/alpha-chibi/egg.png", kPng);
+    write_file(root_ / "packs/alpha-chibi/manifest.json", kManifest);
+    write_file(root_ / "packs/alpha-chibi/Thumbs.db", "thumbs");
+    write_file(root_ / "items/catalog.json", R"({"items":[]})");
+    write_file(root_ / "items/catalog.JSON", "upper");
+    write_file(root_ / "items/santa_hat.svg", kSvg);
+    write_file(root_ / "secret.txt", "secret");
+
+    state_ = make_start_cells().obs_state;
+    auto bound = bind_obs_http_server({root_ / "packs", root_ / "items", state_, 0});
+    ASSERT_TRUE(bound) << bound.error();
+    server_ = bound->release();
+    thread_ = new std::thread([] { serve_obs_http_server(*server_); });
+  }
+
+  static void TearDownTestSuite() {
+    stop_obs_http_server(*server_);
+    thread_->join();
+    delete thread_;
+    delete server_;
+    fs::remove_all(root_);
+  }
+
+  static httplib::Client client() {
+    httplib::Client c("127.0.0.1", server_->bound_port);
+    c.set_url_encode(false);
+    c.set_decompress(false);
+    return c;
+  }
+
+  static inline fs::path root_;
+  static inline SharedCell<std::string> state_;
+  static inline ObsHttpServer* server_ = nullptr;
+  static inline std::thread* thread_ = nullptr;
+};
+
+struct HttpCase {
+  const char* target;
+  int status;
+  const char* content_type;
+  std::string body;
+};
+
+void PrintTo(const HttpCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(c.target));
+}
+
+class ObsHttpRoutes : public ObsHttp, public ::testing::WithParamInterface<HttpCase> {};
+
+TEST_P(ObsHttpRoutes, answer_with_status_type_and_body_of_the_table) {
+  const HttpCase& c = GetParam();
+  auto res = client().Get(c.target);
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, c.status);
+  EXPECT_EQ(res->get_header_value_count("Content-Type"), 1u);
+  EXPECT_EQ(res->get_header_value("Content-Type"), c.content_type);
+  EXPECT_EQ(res->body, c.body);
+  EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin"));
+  EXPECT_FALSE(res->has_header("Location"));
+}
+
+const char* kHtml = "text/html; charset=utf-8";
+const char* kNotFoundType = "text/plain; charset=UTF-8";
+const std::string kPage(obs_page_html());
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ObsHttpRoutes,
+    ::testing::Values(
+        HttpCase{"/", 200, kHtml, kPage}, HttpCase{"/obs", 200, kHtml, kPage},
+        HttpCase{"/obs?profile=chat", 200, kHtml, kPage},
+        HttpCase{"/?profile=ingame", 200, kHtml, kPage},
+        HttpCase{"/obs/", 404, kNotFoundType, "Not found"},
+        HttpCase{"/OBS", 404, kNotFoundType, "Not found"},
+        HttpCase{"/index.html", 404, kNotFoundType, "Not found"},
+        HttpCase{"/obs.html", 404, kNotFoundType, "Not found"},
+        HttpCase{"/obs%2Dstate.json", 404, kNotFoundType, "Not found"},
+        HttpCase{"http://127.0.0.1:4815/obs", 404, kNotFoundType, "Not found"},
+        HttpCase{"/packs", 404, kNotFoundType, "Not found"},
+        HttpCase{"/items", 404, kNotFoundType, "Not found"},
+        // Static files and their refusals.
+        HttpCase{"/packs/alpha-chibi/manifest.json", 200, "application/json; charset=utf-8",
+                 kManifest},
+        HttpCase{"/packs/alpha-chibi/egg.png", 200, "image/png", kPng},
+        HttpCase{"/packs/alpha-chibi/egg.png?v=1", 200, "image/png", kPng},
+        HttpCase{"/packs/alpha-chibi\\egg.png", 200, "image/png", kPng},
+        HttpCase{"/packs/alpha-chibi//egg.png", 200, "image/png", kPng},
+        HttpCase{"/packs/alpha-chibi/./egg.png", 200, "image/png", kPng},
+        HttpCase{"/items/santa_hat.svg", 200, "image/svg+xml; charset=utf-8", kSvg},
+        HttpCase{"/items/catalog.JSON", 200, "application/octet-stream", "upper"},
+        HttpCase{"/packs/alpha-chibi/Thumbs.db", 200, "application/octet-stream", "thumbs"},
+        HttpCase{"/packs//alpha-chibi/egg.png", 404, kNotFoundType, "Not found"},
+        HttpCase{"/packs/./alpha-chibi/egg.png", 404, kNotFoundType, "Not found"},
+        HttpCase{"/packs/alpha-chibi/../alpha-chibi/egg.png", 404, kNotFoundType, "Not found"},
+        HttpCase{"/packs/../secret.txt", 404, kNotFoundType, "Not found"},
+        HttpCase{"/packs/..\\secret.txt", 404, kNotFoundType, "Not found"},
+        HttpCase{"/packs/C:/Windows/win.ini", 404, kNotFoundType, "Not found"},
+        HttpCase{"/packs/alpha-chibi/C:/Windows/win.ini", 404, kNotFoundType, "Not found"},
+        HttpCase{"/packs/", 404, kNotFoundType, "Not found"},
+        HttpCase{"/packs/alpha-chibi", 404, kNotFoundType, "Not found"},
+        HttpCase{"/packs/alpha%2Dchibi/egg.png", 404, kNotFoundType, "Not found"},
+        HttpCase{"/packs/alpha-chibi/missing.png", 404, kNotFoundType, "Not found"},
+        HttpCase{"/items/../packs/alpha-chibi/egg.png", 404, kNotFoundType, "Not found"}));
+
+TEST_F(ObsHttp, state_is_empty_object_first_then_each_pushed_text_unchanged) {
+  update_obs_state(AppState{}, "ignored");  // a record without the cell: nothing happens
+  auto before = client().Get("/obs-state.json");
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->status, 200);
+  EXPECT_EQ(before->body, "{}");
+
+  AppState state;
+  state.obs_state = state_;
+  update_obs_state(state, "abc");
+  for (const char* target : {"/obs-state.json", "/obs-state.json?ts=1"}) {
+    auto after = client().Get(target);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+    EXPECT_EQ(after->body, "abc");
+    EXPECT_EQ(after->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(after->get_header_value_count("Content-Type"), 1u);
+    EXPECT_EQ(after->get_header_value("Cache-Control"), "no-store");
+  }
+  update_obs_state(state, "{}");
+}
+
+TEST_F(ObsHttp, every_method_gets_the_same_answer) {
+  AppState state;
+  state.obs_state = state_;
+  update_obs_state(state, R"({"pack_id":"p"})");
+  auto c = client();
+  std::vector<httplib::Result> answers;
+  answers.push_back(c.Post("/obs-state.json", "x=1", "application/x-www-form-urlencoded"));
+  answers.push_back(c.Put("/obs-state.json", "", "text/plain"));
+  answers.push_back(c.Delete("/obs-state.json"));
+  answers.push_back(c.Options("/obs-state.json"));
+  answers.push_back(c.Patch("/obs-state.json", "{}", "application/json"));
+  for (auto& res : answers) {
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, R"({"pack_id":"p"})");
+    EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
+  }
+  auto head = c.Head("/obs-state.json");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(head->body, "");
+  auto post_missing = c.Post("/nothing", "a", "text/plain");
+  ASSERT_TRUE(post_missing);
+  EXPECT_EQ(post_missing->status, 404);
+  update_obs_state(state, "{}");
+}
+
+TEST_F(ObsHttp, bodies_are_never_compressed) {
+  AppState state;
+  state.obs_state = state_;
+  std::string big_json = "{\"pad\":\"" + std::string(4000, 'a') + "\"}";
+  update_obs_state(state, big_json);
+  httplib::Headers accept{{"Accept-Encoding", "gzip, deflate, br"}};
+  for (const char* target : {"/obs-state.json", "/obs", "/items/santa_hat.svg", "/nothing"}) {
+    auto res = client().Get(target, accept);
+    ASSERT_TRUE(res) << target;
+    EXPECT_FALSE(res->has_header("Content-Encoding")) << target;
+  }
+  EXPECT_EQ(client().Get("/obs-state.json", accept)->body, big_json);
+  update_obs_state(state, "{}");
+}
+
+TEST_F(ObsHttp, files_are_read_afresh_for_every_request) {
+  write_file(root_ / "items/fresh.json", "1");
+  EXPECT_EQ(client().Get("/items/fresh.json")->body, "1");
+  write_file(root_ / "items/fresh.json", "22");
+  EXPECT_EQ(client().Get("/items/fresh.json")->body, "22");
+  fs::remove(root_ / "items/fresh.json");
+  EXPECT_EQ(client().Get("/items/fresh.json")->status, 404);
+}
+
+TEST_F(ObsHttp, listens_on_127_0_0_1_only) {
+  httplib::Client other("127.0.0.2", server_->bound_port);
+  other.set_connection_timeout(std::chrono::seconds(2));
+  EXPECT_FALSE(other.Get("/obs-state.json"));
+  EXPECT_TRUE(client().Get("/obs-state.json"));
+}
+
+// Holds a listening socket on 127.0.0.1 at a free port.
+struct TakenPort {
+  int fd = -1;
+  uint16_t port = 0;
+  TakenPort() {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    listen(fd, 1);
+    socklen_t len = sizeof(addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+  }
+  ~TakenPort() { close(fd); }
+};
+
+TEST(ObsHttpStart, taken_port_writes_one_failure_line_and_returns) {
+  TakenPort taken;
+  ASSERT_NE(taken.port, 0);
+  ::testing::internal::CaptureStderr();
+  run_obs_http_server({"packs", "items", make_cell(std::string("{}")), taken.port});
+  std::string err = ::testing::internal::GetCapturedStderr();
+  std::string prefix =
+      "OBS HTTP server start failed on 127.0.0.1:" + std::to_string(taken.port) + ": ";
+  ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+  EXPECT_EQ(err, prefix + "Address already in use\n");
+}
+
+}  // namespace
+}  // namespace vesk
