@@ -10,6 +10,7 @@
 #include "hit_rects.h"
 #include "hub_window.h"
 #include "monitor_list.h"
+#include "obs_state.h"
 #include "overlay_layout.h"
 #include "sign_in_credential.h"
 #include "store_file.h"
@@ -136,6 +137,17 @@ void run_get_hit_debug(Shell& app, InvokeCall& call, Os& os) {
   call.respond(get_hit_debug(app, *state, os.display));
 }
 
+void run_update_obs_state(Shell& app, InvokeCall& call, Os&) {
+  auto state = take_state(app, call);
+  if (!state)
+    return;
+  auto payload = decode_text_arg(call.args, "payload");
+  if (reject_arg(call, "payload", payload))
+    return;
+  update_obs_state(*state, std::move(*payload));
+  reply_nothing(call);
+}
+
 void run_check_app_update(Shell& app, InvokeCall& call, Os& os) {
   auto api_base_url = decode_text_arg(call.args, "apiBaseUrl");
   if (reject_arg(call, "apiBaseUrl", api_base_url))
@@ -177,6 +189,7 @@ constexpr std::array kCommands{
     CommandEntry{"set_dragging", CommandRuns::Main, run_set_dragging},
     CommandEntry{"set_ghost_mode", CommandRuns::Main, run_set_ghost_mode},
     CommandEntry{"get_hit_debug", CommandRuns::Main, run_get_hit_debug},
+    CommandEntry{"update_obs_state", CommandRuns::Main, run_update_obs_state},
     CommandEntry{"check_app_update", CommandRuns::Task, run_check_app_update, has_update_check},
     CommandEntry{"install_app_update", CommandRuns::Task, run_install_app_update,
                  has_update_install},

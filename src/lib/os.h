@@ -22,6 +22,7 @@
 
 #include "cell.h"
 #include "diag_log_fn.h"
+#include "obs_server_args.h"
 #include "result.h"
 
 namespace vesk {
@@ -38,9 +39,7 @@ class DisplaySystem;
 using DiagWriteFn = std::function<void(const Shell* app, std::string_view line)>;
 
 // Runs the browser-source server; blocks while it serves.
-using ObsServerFn =
-    std::function<void(std::filesystem::path packs_dir, std::filesystem::path items_dir,
-                       SharedCell<std::string> obs_state, uint16_t port)>;
+using ObsServerFn = std::function<void(ObsServerArgs args)>;
 
 // The update service: the check answers JSON null or the update's description
 // object; the installation answers whether an update was installed.

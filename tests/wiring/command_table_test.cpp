@@ -80,6 +80,7 @@ TEST_F(TableFixture, near_miss_names_are_not_handled) {
 }
 
 TEST_F(TableFixture, every_name_of_the_table_is_served_within_the_length_window) {
+  EXPECT_EQ(command_table().size(), 16u);
   for (const auto& entry : command_table()) {
     EXPECT_GE(entry.name.size(), kShortestCommandBytes) << entry.name;
     EXPECT_LE(entry.name.size(), kLongestCommandBytes) << entry.name;
@@ -217,8 +218,9 @@ TEST_F(TableFixture, set_autostart_write_failure_is_the_error_and_leaves_the_mar
 
 TEST_F(TableFixture, commands_that_need_state_answer_the_state_error_before_set_up) {
   shell.manage_state(nullptr);
-  for (const char* name : {"load_local_store", "save_config_store", "set_autostart",
-                           "set_hit_rects", "set_dragging", "set_ghost_mode", "get_hit_debug"}) {
+  for (const char* name :
+       {"load_local_store", "save_config_store", "set_autostart", "set_hit_rects", "set_dragging",
+        "set_ghost_mode", "get_hit_debug", "update_obs_state"}) {
     auto r = reply(name, json::object());
     ASSERT_FALSE(r) << name;
     EXPECT_EQ(r.error(), state_not_managed_error(name));
@@ -226,6 +228,15 @@ TEST_F(TableFixture, commands_that_need_state_answer_the_state_error_before_set_
   // Commands without `state` still work.
   EXPECT_TRUE(reply("open_hub_window", json::object()));
   EXPECT_TRUE(reply("save_auth_store", json::object()));
+}
+
+TEST_F(TableFixture, update_obs_state_keeps_the_text_unparsed) {
+  ASSERT_TRUE(reply("update_obs_state", json{{"payload", "{\"pack_id\": 1"}}));
+  EXPECT_EQ(state->obs_state->get(), "{\"pack_id\": 1");
+  auto r = reply("update_obs_state", json{{"payload", json::object()}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), invalid_argument_error("update_obs_state", "payload", kReasonNotText));
+  EXPECT_EQ(state->obs_state->get(), "{\"pack_id\": 1");
 }
 
 TEST_F(TableFixture, append_diag_log_needs_its_message) {
