@@ -165,6 +165,10 @@ class AppBuilder {
   virtual void set_window_event_handler(WindowEventHandler handler) = 0;
   virtual void set_command_handler(CommandHandler handler) = 0;
   virtual Result<void> run(const AppContext& context) = 0;
+  // The code passed to `Shell::exit` when that ended the application, else 0
+  // (a failed set-up hook ends it with 101). Read after `run` returns; the
+  // entry point returns it as the process exit code.
+  virtual int exit_code() const { return 0; }
 };
 
 // The shell's own error texts for calls it cannot hand to a body.

@@ -1,0 +1,542 @@
+#include "gtk_shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app_context.h"
+#include "app_scheme.h"
+#include "gtk_tray.h"
+#include "main_loop_queue.h"
+#include "page_bridge.h"
+#include "page_reply.h"
+#include "user_folders.h"
+#include "web_window.h"
+#include "window_geometry.h"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view kLoopEnded = "the application is not running";
+
+std::string no_window_error(std::string_view label) {
+  return "window not found: " + std::string(label);
+}
+
+std::string not_allowed_error(std::string_view command, std::string_view label) {
+  return "Befehl " + std::string(command) + " ist für das Fenster " + std::string(label) +
+         " nicht erlaubt";
+}
+
+class GtkShell;
+
+// One window of the context and what its signal handlers need.
+struct WindowSlot {
+  GtkShell* shell = nullptr;
+  WebWindow web;
+  bool alive = true;
+  GdkRectangle last_geometry{0, 0, 0, 0};
+};
+
+class GtkShell final : public AppBuilder, public Shell {
+ public:
+  GtkShell() : m_main(std::make_shared<MainLoopQueue>()) {}
+  ~GtkShell() override { m_main->close(); }
+
+  // --- AppBuilder -------------------------------------------------------
+  void add_updater_plugin() override { m_updater_plugin = true; }
+  void set_setup_hook(SetupHook hook) override { m_setup = std::move(hook); }
+  void set_window_event_handler(WindowEventHandler handler) override {
+    m_window_events = std::move(handler);
+  }
+  void set_command_handler(CommandHandler handler) override { m_commands = std::move(handler); }
+  Result<void> run(const AppContext& context) override;
+  int exit_code() const override { return m_exit_code.load(); }
+
+  // --- Shell --------------------------------------------------------------
+  std::optional<std::filesystem::path> app_data_dir() const override { return m_data_dir; }
+  std::optional<std::filesystem::path> resource_dir() const override { return m_resource_dir; }
+
+  void manage_state(std::shared_ptr<const AppState> state) override {
+    std::lock_guard lock(m_state_mutex);
+    if (!m_state)
+      m_state = std::move(state);
+  }
+  std::shared_ptr<const AppState> app_state() const override {
+    std::lock_guard lock(m_state_mutex);
+    return m_state;
+  }
+
+  Result<void> emit(std::string_view event, const nlohmann::json& payload) override;
+
+  bool has_window(std::string_view label) const override {
+    bool found = false;
+    m_main->call([&] { found = find_slot(label) != nullptr; });
+    return found;
+  }
+  Result<void> show_window(std::string_view label) override {
+    return with_window<void>(label, [](WebWindow& w) -> Result<void> {
+      gtk_widget_show(GTK_WIDGET(w.window));
+      return success();
+    });
+  }
+  Result<void> hide_window(std::string_view label) override {
+    return with_window<void>(label, [](WebWindow& w) -> Result<void> {
+      gtk_widget_hide(GTK_WIDGET(w.window));
+      return success();
+    });
+  }
+  Result<void> focus_window(std::string_view label) override {
+    return with_window<void>(label, [](WebWindow& w) -> Result<void> {
+      present_with_focus(w.window);
+      return success();
+    });
+  }
+  Result<bool> is_window_visible(std::string_view label) override {
+    return with_window<bool>(label, [](WebWindow& w) -> Result<bool> {
+      return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w.window)));
+    });
+  }
+  Result<PhysicalPosition> outer_position(std::string_view label) override {
+    return with_window<PhysicalPosition>(label, [](WebWindow& w) -> Result<PhysicalPosition> {
+      return vesk::outer_position(w.window);
+    });
+  }
+  Result<PhysicalSize> outer_size(std::string_view label) override {
+    return with_window<PhysicalSize>(
+        label, [](WebWindow& w) -> Result<PhysicalSize> { return vesk::outer_size(w.window); });
+  }
+  Result<void> set_position(std::string_view label, PhysicalPosition position) override {
+    return with_window<void>(label, [&](WebWindow& w) -> Result<void> {
+      set_outer_position(w.window, position);
+      return success();
+    });
+  }
+  Result<void> set_size(std::string_view label, PhysicalSize size) override {
+    return with_window<void>(label, [&](WebWindow& w) -> Result<void> {
+      set_outer_size(w.window, size);
+      return success();
+    });
+  }
+  Result<double> scale_factor(std::string_view label) override {
+    return with_window<double>(label, [](WebWindow& w) -> Result<double> {
+      return static_cast<double>(window_scale(w.window));
+    });
+  }
+  Result<void> set_cursor_events(std::string_view label, CursorEvents events) override {
+    return with_window<void>(label, [&](WebWindow& w) -> Result<void> {
+      set_input_passthrough(w.window, events);
+      return success();
+    });
+  }
+  Result<uintptr_t> native_handle(std::string_view label) override {
+    return with_window<uintptr_t>(
+        label, [](WebWindow& w) -> Result<uintptr_t> { return x11_window_id(w.window); });
+  }
+
+  Result<std::shared_ptr<TrayItem>> create_menu_item(std::string id, std::string label,
+                                                     ItemEnabled enabled) override {
+    return on_main<std::shared_ptr<TrayItem>>([&]() -> Result<std::shared_ptr<TrayItem>> {
+      return make_plain_item(m_main, std::move(id), label, enabled);
+    });
+  }
+  Result<std::shared_ptr<TrayCheckItem>> create_check_item(std::string id, std::string label,
+                                                           ItemEnabled enabled,
+                                                           CheckMark mark) override {
+    return on_main<std::shared_ptr<TrayCheckItem>>([&]() -> Result<std::shared_ptr<TrayCheckItem>> {
+      return make_check_item(m_main, std::move(id), label, enabled, mark);
+    });
+  }
+  Result<std::shared_ptr<TrayMenu>> create_menu(
+      const std::vector<std::shared_ptr<TrayItem>>& items) override {
+    return on_main<std::shared_ptr<TrayMenu>>([&]() -> Result<std::shared_ptr<TrayMenu>> {
+      auto menu = make_tray_menu(items);
+      if (!menu)
+        return make_error(menu.error());
+      return std::shared_ptr<TrayMenu>(*menu);
+    });
+  }
+  Result<void> create_tray_icon(std::shared_ptr<TrayMenu> menu, TrayIcon icon,
+                                TrayMenuHandler handler) override;
+
+  void spawn_task(std::function<void()> task) override;
+  void exit(int code) override;
+
+  // Window signal handlers (main thread).
+  CloseAction close_requested(WindowSlot* slot);
+  void deliver_window_event(WindowSlot* slot, WindowEvent event);
+  void window_destroyed(WindowSlot* slot);
+
+ private:
+  template <class T>
+  Result<T> on_main(const std::function<Result<T>()>& work) const {
+    std::optional<Result<T>> out;
+    if (!m_main->call([&] { out.emplace(work()); }) || !out)
+      return make_error(std::string(kLoopEnded));
+    return std::move(*out);
+  }
+
+  template <class T, class Fn>
+  Result<T> with_window(std::string_view label, Fn&& fn) {
+    return on_main<T>([&]() -> Result<T> {
+      WindowSlot* slot = find_slot(label);
+      if (!slot)
+        return make_error(no_window_error(label));
+      return fn(slot->web);
+    });
+  }
+
+  WindowSlot* find_slot(std::string_view label) const {
+    for (const auto& slot : m_windows) {
+      if (slot->alive && slot->web.label == label)
+        return slot.get();
+    }
+    return nullptr;
+  }
+
+  void create_web_context();
+  void add_window(const WindowConfig& config);
+  void connect_window_signals(WindowSlot* slot);
+  void run_setup_hook();
+  void handle_page_message(WindowSlot* slot, JSCValue* value, WebKitScriptMessageReply* reply);
+  void teardown();
+
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer data);
+
+  std::shared_ptr<MainLoopQueue> m_main;
+  SetupHook m_setup;
+  WindowEventHandler m_window_events;
+  CommandHandler m_commands;
+  bool m_updater_plugin = false;
+  bool m_started = false;
+  bool m_tearing_down = false;
+
+  std::optional<AppContext> m_context;
+  std::optional<std::filesystem::path> m_data_dir;
+  std::optional<std::filesystem::path> m_resource_dir;
+  WebKitWebContext* m_web_context = nullptr;
+  WebKitSettings* m_settings = nullptr;
+  std::vector<std::unique_ptr<WindowSlot>> m_windows;
+  std::unique_ptr<GtkTrayIcon> m_tray;
+
+  mutable std::mutex m_state_mutex;
+  std::shared_ptr<const AppState> m_state;
+  std::atomic<bool> m_exit_requested{false};
+  std::atomic<int> m_exit_code{0};
+};
+
+Result<void> GtkShell::run(const AppContext& context) {
+  if (m_started)
+    return make_error("the application has already run");
+  m_started = true;
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr))
+    return make_error("GTK could not open the X11 display");
+
+  m_context = context;
+  m_data_dir =
+      user_data_dir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), m_context->identifier);
+  m_resource_dir = executable_dir();
+  m_main->open();
+
+  create_web_context();
+  for (const WindowConfig& config : m_context->windows) {
+    if (config.create && !find_slot(config.label))
+      add_window(config);
+  }
+
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer self) -> gboolean {
+        static_cast<GtkShell*>(self)->run_setup_hook();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  gtk_main();
+
+  m_main->close();
+  teardown();
+  return success();
+}
+
+void GtkShell::create_web_context() {
+  WebKitWebsiteDataManager* data = nullptr;
+  if (m_data_dir) {
+    std::filesystem::path base = *m_data_dir / "webview";
+    std::filesystem::path cache =
+        user_cache_dir(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"), m_context->identifier)
+            .value_or(base / "cache") /
+        "webview";
+    data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                           "base-cache-directory", cache.c_str(), nullptr);
+  } else {
+    data = webkit_website_data_manager_new_ephemeral();
+  }
+  m_web_context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  // The pages come from memory: a small memory cache is enough.
+  webkit_web_context_set_cache_model(m_web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_app_scheme(m_web_context, &m_context->assets);
+
+  m_settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(m_settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_page_cache(m_settings, FALSE);
+}
+
+void GtkShell::add_window(const WindowConfig& config) {
+  WebViewShared shared{m_web_context, m_settings, nullptr};
+  for (const auto& slot : m_windows) {
+    if (slot->alive) {
+      shared.related_view = slot->web.view;
+      break;
+    }
+  }
+  auto slot = std::make_unique<WindowSlot>();
+  slot->shell = this;
+  slot->web = create_web_window(config, shared);
+  connect_window_signals(slot.get());
+  m_windows.push_back(std::move(slot));
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* slot = static_cast<WindowSlot*>(data);
+  return slot->shell->close_requested(slot) == CloseAction::Prevent;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* slot = static_cast<WindowSlot*>(data);
+  slot->shell->window_destroyed(slot);
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* slot = static_cast<WindowSlot*>(data);
+  slot->shell->deliver_window_event(slot, WindowEvent::Focused);
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* slot = static_cast<WindowSlot*>(data);
+  slot->shell->deliver_window_event(slot, WindowEvent::Blurred);
+  return FALSE;
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* slot = static_cast<WindowSlot*>(data);
+  GdkRectangle now{event->x, event->y, event->width, event->height};
+  GdkRectangle before = slot->last_geometry;
+  slot->last_geometry = now;
+  settle_outer_size(slot->web.window);
+  if (now.x != before.x || now.y != before.y)
+    slot->shell->deliver_window_event(slot, WindowEvent::Moved);
+  if (now.width != before.width || now.height != before.height)
+    slot->shell->deliver_window_event(slot, WindowEvent::Resized);
+  return FALSE;
+}
+
+void GtkShell::connect_window_signals(WindowSlot* slot) {
+  std::string signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
+  g_signal_connect(slot->web.content, signal.c_str(), G_CALLBACK(&GtkShell::on_script_message),
+                   slot);
+  g_signal_connect(slot->web.window, "delete-event", G_CALLBACK(on_delete_event), slot);
+  g_signal_connect(slot->web.window, "destroy", G_CALLBACK(on_destroy), slot);
+  g_signal_connect(slot->web.window, "focus-in-event", G_CALLBACK(on_focus_in), slot);
+  g_signal_connect(slot->web.window, "focus-out-event", G_CALLBACK(on_focus_out), slot);
+  g_signal_connect(slot->web.window, "configure-event", G_CALLBACK(on_configure), slot);
+}
+
+CloseAction GtkShell::close_requested(WindowSlot* slot) {
+  if (!m_window_events || m_tearing_down)
+    return CloseAction::Proceed;
+  return m_window_events(*this, slot->web.label, WindowEvent::CloseRequested);
+}
+
+void GtkShell::deliver_window_event(WindowSlot* slot, WindowEvent event) {
+  if (m_window_events && !m_tearing_down)
+    m_window_events(*this, slot->web.label, event);
+}
+
+void GtkShell::window_destroyed(WindowSlot* slot) {
+  slot->alive = false;
+  if (m_tearing_down)
+    return;
+  deliver_window_event(slot, WindowEvent::Destroyed);
+  // With no window left nothing can show the application again: end it as
+  // closing the last window does.
+  for (const auto& s : m_windows) {
+    if (s->alive)
+      return;
+  }
+  if (gtk_main_level() > 0)
+    gtk_main_quit();
+}
+
+void GtkShell::run_setup_hook() {
+  SetupHook hook = std::move(m_setup);
+  m_setup = nullptr;
+  if (!hook)
+    return;
+  Result<void> outcome = hook(*this);
+  if (!outcome) {
+    std::fprintf(stderr, "set-up failed: %s\n", outcome.error().c_str());
+    exit(101);
+  }
+}
+
+gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                     WebKitScriptMessageReply* reply, gpointer data) {
+  auto* slot = static_cast<WindowSlot*>(data);
+  slot->shell->handle_page_message(slot, value, reply);
+  return TRUE;
+}
+
+void GtkShell::handle_page_message(WindowSlot* slot, JSCValue* value,
+                                   WebKitScriptMessageReply* reply) {
+  const std::string& label = slot->web.label;
+  // Only the program's own pages may talk to the native side.
+  const char* uri = webkit_web_view_get_uri(slot->web.view);
+  if (!uri || !is_app_origin_uri(uri)) {
+    webkit_script_message_reply_return_error_message(reply, not_allowed_error("*", label).c_str());
+    return;
+  }
+  Result<BridgeMessage> message = make_error("invalid bridge message");
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    message = parse_bridge_message(text);
+    g_free(text);
+  }
+  if (!message) {
+    webkit_script_message_reply_return_error_message(reply, message.error().c_str());
+    return;
+  }
+
+  if (auto* call = std::get_if<BridgeInvoke>(&*message)) {
+    auto page_reply = PageReply::take(reply, value, m_main, call->command);
+    InvokeCall invoke{
+        call->command, std::move(call->args), label,
+        [page_reply](Result<nlohmann::json> answer) { page_reply->send(std::move(answer)); }};
+    bool handled = m_commands && m_commands(*this, invoke);
+    if (!handled)
+      page_reply->send(make_error(command_not_found_error(call->command)));
+    return;
+  }
+
+  auto page_reply = PageReply::take(reply, value, m_main, "");
+  if (auto* sent = std::get_if<BridgeEmit>(&*message)) {
+    if (!is_shell_command_allowed(*m_context, label, "event:emit")) {
+      page_reply->send(make_error(not_allowed_error("event:emit", label)));
+      return;
+    }
+    Result<void> emitted = emit(sent->event, sent->payload);
+    if (!emitted) {
+      page_reply->send(make_error(emitted.error()));
+      return;
+    }
+    page_reply->send(nlohmann::json(nullptr));
+    return;
+  }
+  if (!is_shell_command_allowed(*m_context, label, "app:version")) {
+    page_reply->send(make_error(not_allowed_error("app:version", label)));
+    return;
+  }
+  page_reply->send(nlohmann::json(m_context->version));
+}
+
+Result<void> GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
+  std::string script = event_dispatch_script(event, payload);
+  Result<bool> sent = on_main<bool>([&]() -> Result<bool> {
+    for (const auto& slot : m_windows) {
+      if (!slot->alive)
+        continue;
+      const char* uri = webkit_web_view_get_uri(slot->web.view);
+      if (!uri || !is_app_origin_uri(uri))
+        continue;
+      webkit_web_view_evaluate_javascript(slot->web.view, script.c_str(),
+                                          static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    }
+    return true;
+  });
+  if (!sent)
+    return make_error(sent.error());
+  return success();
+}
+
+Result<void> GtkShell::create_tray_icon(std::shared_ptr<TrayMenu> menu, TrayIcon icon,
+                                        TrayMenuHandler handler) {
+  Result<bool> created = on_main<bool>([&]() -> Result<bool> {
+    if (m_tray)
+      return make_error("the tray icon already exists");
+    auto gtk_menu = std::dynamic_pointer_cast<GtkTrayMenu>(menu);
+    if (!gtk_menu)
+      return make_error("tray icon: the menu was not made by this shell");
+    auto on_click = [this, handler](const std::string& id) {
+      if (handler)
+        handler(*this, id);
+    };
+    auto tray = GtkTrayIcon::create(m_context->identifier, m_context->product_name, gtk_menu, icon,
+                                    on_click);
+    if (!tray)
+      return make_error(tray.error());
+    m_tray = std::move(*tray);
+    return true;
+  });
+  if (!created)
+    return make_error(created.error());
+  return success();
+}
+
+void GtkShell::spawn_task(std::function<void()> task) {
+  std::thread([task = std::move(task)] {
+    try {
+      task();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "background task failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "background task failed\n");
+    }
+  }).detach();
+}
+
+void GtkShell::exit(int code) {
+  // The first request decides the code; the loop is already ending after it.
+  if (m_exit_requested.exchange(true))
+    return;
+  m_exit_code.store(code);
+  m_main->post([] {
+    if (gtk_main_level() > 0)
+      gtk_main_quit();
+  });
+}
+
+void GtkShell::teardown() {
+  m_tearing_down = true;
+  m_tray.reset();
+  for (const auto& slot : m_windows) {
+    if (slot->alive)
+      gtk_widget_destroy(GTK_WIDGET(slot->web.window));
+  }
+  m_windows.clear();
+  if (m_settings)
+    g_object_unref(m_settings);
+  if (m_web_context)
+    g_object_unref(m_web_context);
+  m_settings = nullptr;
+  m_web_context = nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<AppBuilder> make_gtk_app_builder() {
+  return std::make_unique<GtkShell>();
+}
+
+}  // namespace vesk

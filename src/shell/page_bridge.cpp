@@ -1,0 +1,149 @@
+#include "page_bridge.h"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view kInvalidMessage = "invalid bridge message";
+
+// Kept in one piece so the page sees one consistent interface; replies are
+// JSON text parsed here, events arrive through __veskDispatch.
+constexpr std::string_view kBridgeScript = R"JS((() => {
+  'use strict';
+  if (window.__vesk) return;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.vesk;
+  if (!channel) return;
+
+  const listeners = new Map();
+  let nextListenerId = 1;
+
+  const send = (message) => {
+    let text;
+    try {
+      text = JSON.stringify(message);
+    } catch (err) {
+      return Promise.reject(err);
+    }
+    return channel.postMessage(text).then((reply) => JSON.parse(reply));
+  };
+
+  const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+
+  const dispatch = (event, payloadText) => {
+    const forEvent = listeners.get(event);
+    if (!forEvent) return;
+    let payload;
+    try {
+      payload = JSON.parse(payloadText);
+    } catch (err) {
+      return;
+    }
+    for (const handler of Array.from(forEvent.values())) {
+      try {
+        handler(payload);
+      } catch (err) {
+        setTimeout(() => {
+          throw err;
+        });
+      }
+    }
+  };
+
+  const bridge = Object.freeze({
+    invoke(cmd, args) {
+      const message = { kind: 'invoke', cmd: String(cmd) };
+      if (args === undefined) message.args = {};
+      else if (isBytes(args)) message.bytes = true;
+      else message.args = args;
+      return send(message);
+    },
+    listen(event, handler) {
+      if (typeof handler !== 'function') {
+        return Promise.reject(new TypeError('listen: handler is not a function'));
+      }
+      const name = String(event);
+      const id = nextListenerId++;
+      let forEvent = listeners.get(name);
+      if (!forEvent) {
+        forEvent = new Map();
+        listeners.set(name, forEvent);
+      }
+      forEvent.set(id, handler);
+      return Promise.resolve(() => {
+        const current = listeners.get(name);
+        if (!current) return;
+        current.delete(id);
+        if (current.size === 0) listeners.delete(name);
+      });
+    },
+    emit(event, payload) {
+      const message = { kind: 'emit', event: String(event) };
+      message.payload = payload === undefined ? null : payload;
+      return send(message).then(() => undefined);
+    },
+    appVersion() {
+      return send({ kind: 'version' });
+    },
+  });
+
+  Object.defineProperty(window, '__vesk', { value: bridge });
+  Object.defineProperty(window, '__veskDispatch', { value: dispatch });
+})();
+)JS";
+
+Result<std::string> string_member(const nlohmann::json& message, const char* key) {
+  auto it = message.find(key);
+  if (it == message.end() || !it->is_string())
+    return make_error(std::string(kInvalidMessage));
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+const std::string& bridge_script() {
+  static const std::string script(kBridgeScript);
+  return script;
+}
+
+Result<BridgeMessage> parse_bridge_message(std::string_view text) {
+  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object())
+    return make_error(std::string(kInvalidMessage));
+  auto kind = string_member(message, "kind");
+  if (!kind)
+    return make_error(kind.error());
+  if (*kind == "invoke") {
+    auto command = string_member(message, "cmd");
+    if (!command)
+      return make_error(command.error());
+    BridgeInvoke call{std::move(*command), std::nullopt};
+    if (auto args = message.find("args"); args != message.end() && args->is_object())
+      call.args = std::move(*args);
+    return BridgeMessage(std::move(call));
+  }
+  if (*kind == "emit") {
+    auto event = string_member(message, "event");
+    if (!event)
+      return make_error(event.error());
+    nlohmann::json payload = nullptr;
+    if (auto it = message.find("payload"); it != message.end())
+      payload = std::move(*it);
+    return BridgeMessage(BridgeEmit{std::move(*event), std::move(payload)});
+  }
+  if (*kind == "version")
+    return BridgeMessage(BridgeVersion{});
+  return make_error(std::string(kInvalidMessage));
+}
+
+std::string bridge_json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+std::string event_dispatch_script(std::string_view event, const nlohmann::json& payload) {
+  std::string event_literal = bridge_json_text(std::string(event));
+  std::string payload_literal = bridge_json_text(bridge_json_text(payload));
+  return "window.__veskDispatch && window.__veskDispatch(" + event_literal + ", " +
+         payload_literal + ");";
+}
+
+}  // namespace vesk

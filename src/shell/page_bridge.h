@@ -1,0 +1,57 @@
+// The page bridge: the script the shell injects into every page at document
+// start (`window.__vesk`), the messages a page sends through it, and the
+// script that hands an event to a page.
+//
+//   webkit_user_script_new(bridge_script().c_str(), ...);
+//   auto message = parse_bridge_message(text);   // from the script message
+//   evaluate(event_dispatch_script("config-updated", payload));
+//
+// Any thread (pure).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "../lib/result.h"
+
+namespace vesk {
+
+// Name of the script-message handler the bridge posts to.
+inline constexpr std::string_view kBridgeHandlerName = "vesk";
+
+// A command call. `args` is empty when the page passed bytes (or anything
+// other than a JSON object) in place of named arguments.
+struct BridgeInvoke {
+  std::string command;
+  std::optional<nlohmann::json> args;
+};
+
+// An event the page sends to every window.
+struct BridgeEmit {
+  std::string event;
+  nlohmann::json payload;
+};
+
+// The application-version query.
+struct BridgeVersion {};
+
+using BridgeMessage = std::variant<BridgeInvoke, BridgeEmit, BridgeVersion>;
+
+// The injected script. Replies travel as JSON text that the script parses.
+const std::string& bridge_script();
+
+// Reads one message as the bridge script sends it (JSON text).
+Result<BridgeMessage> parse_bridge_message(std::string_view text);
+
+// A script that delivers `event` with `payload` to the page's listeners. The
+// payload travels as a JSON string literal that the page parses.
+std::string event_dispatch_script(std::string_view event, const nlohmann::json& payload);
+
+// JSON text of `value` as the bridge sends it (invalid UTF-8 is replaced).
+std::string bridge_json_text(const nlohmann::json& value);
+
+}  // namespace vesk

@@ -1,0 +1,91 @@
+#include "web_window.h"
+
+#include "app_scheme.h"
+#include "page_bridge.h"
+
+namespace vesk {
+namespace {
+
+// Paints the window background fully transparent; the page draws the rest.
+gboolean clear_to_transparent(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_save(cr);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
+void make_transparent(GtkWidget* window, WebKitWebView* view) {
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
+    gtk_widget_set_visual(window, rgba);
+  gtk_widget_set_app_paintable(window, TRUE);
+  g_signal_connect(window, "draw", G_CALLBACK(clear_to_transparent), nullptr);
+  GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &clear);
+}
+
+WebKitUserContentManager* bridge_content_manager() {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, std::string(kBridgeHandlerName).c_str(), nullptr);
+  return content;
+}
+
+}  // namespace
+
+WebWindow create_web_window(const WindowConfig& config, const WebViewShared& shared) {
+  WebWindow out;
+  out.label = config.label;
+  out.content = bridge_content_manager();
+
+  GObject* view = nullptr;
+  if (shared.related_view) {
+    view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", shared.related_view,
+                                 "user-content-manager", out.content, "settings", shared.settings,
+                                 nullptr));
+  } else {
+    view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared.context,
+                                 "user-content-manager", out.content, "settings", shared.settings,
+                                 nullptr));
+  }
+  // The view holds its own reference on the content manager.
+  g_object_unref(out.content);
+  out.view = WEBKIT_WEB_VIEW(view);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  out.window = GTK_WINDOW(window);
+  gtk_window_set_title(out.window, config.title.c_str());
+  gtk_window_set_default_size(out.window, static_cast<int>(config.width),
+                              static_cast<int>(config.height));
+  gtk_window_set_resizable(out.window, config.resizable);
+  if (!config.resizable) {
+    gtk_widget_set_size_request(window, static_cast<int>(config.width),
+                                static_cast<int>(config.height));
+  }
+  gtk_window_set_decorated(out.window, config.decorations);
+  gtk_window_set_keep_above(out.window, config.always_on_top);
+  gtk_window_set_skip_taskbar_hint(out.window, config.skip_taskbar);
+  gtk_window_set_skip_pager_hint(out.window, config.skip_taskbar);
+  gtk_window_set_accept_focus(out.window, config.focus);
+  gtk_window_set_focus_on_map(out.window, config.focus);
+  if (config.transparent)
+    make_transparent(window, out.view);
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(out.view));
+  gtk_widget_show(GTK_WIDGET(out.view));
+  gtk_widget_realize(window);
+
+  webkit_web_view_load_uri(out.view, page_uri(config.url).c_str());
+  if (config.visible)
+    gtk_widget_show(window);
+  return out;
+}
+
+}  // namespace vesk

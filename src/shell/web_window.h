@@ -1,0 +1,38 @@
+// Creates one toplevel window with its web view from a window definition of
+// the application context (title, size, transparency, frame, stacking,
+// taskbar entry, focus, resizing, visibility) and loads its page.
+//
+//   WebWindow hub = create_web_window(config, {context, settings, related_view});
+//
+// Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "app_context.h"
+
+namespace vesk {
+
+struct WebWindow {
+  std::string label;
+  GtkWindow* window = nullptr;                  // owned by GTK's toplevel list
+  WebKitWebView* view = nullptr;                // child of `window`
+  WebKitUserContentManager* content = nullptr;  // one per view; owned by the view
+};
+
+struct WebViewShared {
+  WebKitWebContext* context = nullptr;
+  WebKitSettings* settings = nullptr;
+  // A view created earlier: the new view then shares its web process.
+  WebKitWebView* related_view = nullptr;
+};
+
+// Builds the window and the view with the bridge script and the script-message
+// handler registered, starts loading the page and shows the window when the
+// definition says so. Signals are connected by the caller.
+WebWindow create_web_window(const WindowConfig& config, const WebViewShared& shared);
+
+}  // namespace vesk

@@ -1,0 +1,44 @@
+// Window operations on a GTK toplevel in physical pixels: GTK works in
+// logical pixels with an integer scale factor, the program in physical ones.
+//
+//   set_outer_position(window, {100, 40});
+//   PhysicalSize size = outer_size(window);
+//
+// Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+
+#include "shell.h"
+
+namespace vesk {
+
+int window_scale(GtkWindow* window);
+
+// The frame rectangle (the window manager's frame included) while the window
+// is shown; the last known position and size while it is hidden.
+PhysicalPosition outer_position(GtkWindow* window);
+PhysicalSize outer_size(GtkWindow* window);
+
+// Moves the frame's top-left corner to `position`.
+void set_outer_position(GtkWindow* window, PhysicalPosition position);
+// Sizes the window so that its frame is `size` (for an undecorated window the
+// frame is the window itself). A decorated window whose frame the window
+// manager has not yet drawn gets the size for its client area now and is
+// corrected by `settle_outer_size` once the frame is known.
+void set_outer_size(GtkWindow* window, PhysicalSize size);
+// Call on every configure event of the window.
+void settle_outer_size(GtkWindow* window);
+
+// Lets clicks pass through the window (empty input shape) or receive them.
+void set_input_passthrough(GtkWindow* window, CursorEvents events);
+
+// The X11 window id of the toplevel (realizing it when needed).
+uintptr_t x11_window_id(GtkWindow* window);
+
+// Raises the window and asks the window manager for the keyboard focus.
+void present_with_focus(GtkWindow* window);
+
+}  // namespace vesk

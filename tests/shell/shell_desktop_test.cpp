@@ -1,0 +1,357 @@
+// The real GTK shell under Xvfb with openbox and xcompmgr: windows as the
+// context defines them, the page bridge, events, shared storage, served
+// files, exit codes and the tray.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <unistd.h>
+
+#include "gtk_tray.h"
+#include "shell_harness.h"
+#include "x11_probe.h"
+
+namespace vesk::testing {
+namespace {
+
+TEST(ShellWindows, main_is_shown_undecorated_above_without_taskbar_or_focus_and_hub_hidden) {
+  ShellHarness h;
+  h.run([&] {
+    Shell& app = h.app();
+    ASSERT_TRUE(app.has_window("main"));
+    ASSERT_TRUE(app.has_window("hub"));
+    EXPECT_FALSE(app.has_window("other"));
+    uintptr_t main_xid = *app.native_handle("main");
+    uintptr_t hub_xid = *app.native_handle("hub");
+
+    EXPECT_TRUE(*app.is_window_visible("main"));
+    EXPECT_TRUE(ShellHarness::wait_for([&] { return map_state(main_xid) == "IsViewable"; }));
+    std::string state;
+    EXPECT_TRUE(ShellHarness::wait_for([&] {
+      state = wm_state(main_xid);
+      return state.find("_NET_WM_STATE_ABOVE") != std::string::npos &&
+             state.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos;
+    })) << state;
+    EXPECT_NE(state.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << state;
+    EXPECT_EQ(frame_extents(main_xid), "0, 0, 0, 0");
+    EXPECT_EQ(window_depth(main_xid), 32) << "the overlay needs an RGBA visual";
+    EXPECT_NE(active_window(), main_xid);
+    EXPECT_TRUE(ShellHarness::wait_for([&] {
+      return *app.outer_size("main") == PhysicalSize{760, 440};
+    })) << app.outer_size("main")->width
+        << "x" << app.outer_size("main")->height;
+
+    EXPECT_FALSE(*app.is_window_visible("hub"));
+    EXPECT_EQ(map_state(hub_xid), "IsUnMapped");
+    EXPECT_EQ(window_depth(hub_xid), 24);
+    EXPECT_EQ(h.ready_count("hub"), 1) << "the hidden hub's page runs";
+    EXPECT_EQ(*app.outer_size("hub"), (PhysicalSize{960, 700}));
+    EXPECT_EQ(*app.scale_factor("main"), 1.0);
+  });
+}
+
+TEST(ShellWindows, position_and_size_are_the_frame_in_physical_pixels) {
+  ShellHarness h;
+  h.run([&] {
+    Shell& app = h.app();
+    ASSERT_TRUE(app.set_position("main", {130, 90}).ok());
+    ASSERT_TRUE(app.set_size("main", {500, 300}).ok());
+    EXPECT_TRUE(ShellHarness::wait_for([&] {
+      return *app.outer_position("main") == PhysicalPosition{130, 90} &&
+             *app.outer_size("main") == PhysicalSize{500, 300};
+    })) << app.outer_position("main")->x
+        << "," << app.outer_position("main")->y << " " << app.outer_size("main")->width << "x"
+        << app.outer_size("main")->height;
+    std::string info = command_output("xwininfo -id " + std::to_string(*app.native_handle("main")));
+    EXPECT_NE(info.find("Absolute upper-left X:  130"), std::string::npos) << info;
+    EXPECT_NE(info.find("Width: 500"), std::string::npos) << info;
+
+    // The decorated hub: the frame is what is set and read.
+    ASSERT_TRUE(app.show_window("hub").ok());
+    ASSERT_TRUE(app.set_position("hub", {300, 200}).ok());
+    ASSERT_TRUE(app.set_size("hub", {800, 600}).ok());
+    EXPECT_TRUE(ShellHarness::wait_for([&] {
+      return *app.outer_position("hub") == PhysicalPosition{300, 200} &&
+             *app.outer_size("hub") == PhysicalSize{800, 600};
+    })) << app.outer_position("hub")->x
+        << "," << app.outer_position("hub")->y << " " << app.outer_size("hub")->width << "x"
+        << app.outer_size("hub")->height;
+    EXPECT_NE(frame_extents(*app.native_handle("hub")), "0, 0, 0, 0");
+
+    EXPECT_FALSE(app.set_position("nope", {1, 1}).ok());
+  });
+}
+
+// One row: a script body calling the bridge, and what it must give.
+struct InvokeCase {
+  const char* name;
+  const char* body;
+  nlohmann::json expected;
+};
+
+TEST(ShellBridge, invoke_resolves_with_the_reply_or_rejects_with_the_error_text) {
+  ShellHarness h;
+  h.extra_commands = [&](Shell& app, InvokeCall& call) {
+    if (call.command == "echo") {
+      call.respond(call.args ? *call.args : nlohmann::json("bytes"));
+      return true;
+    }
+    if (call.command == "fail") {
+      call.respond(make_error("Speichern fehlgeschlagen: kein Platz (os error 28)"));
+      return true;
+    }
+    if (call.command == "double") {
+      if (!call.args || !(*call.args)["count"].is_number_integer()) {
+        call.respond(make_error(invalid_argument_error("double", "count", "expected an integer")));
+        return true;
+      }
+      call.respond(nlohmann::json((*call.args)["count"].get<int>() * 2));
+      return true;
+    }
+    if (call.command == "later") {
+      app.spawn_task([respond = call.respond, label = call.window_label] {
+        std::this_thread::sleep_for(30ms);
+        respond(nlohmann::json{{"from", "task"}, {"window", label}});
+      });
+      return true;
+    }
+    if (call.command == "dropped")
+      return true;  // handled, but never answered
+    return false;
+  };
+  const std::vector<InvokeCase> cases = {
+      {"value",
+       "return await __vesk.invoke('echo', {a: [1, 'ü'], b: null});",
+       {{"a", {1, "ü"}}, {"b", nullptr}}},
+      {"no arguments", "return await __vesk.invoke('echo');", nlohmann::json::object()},
+      {"byte payload", "return await __vesk.invoke('echo', new Uint8Array([1, 2]));", "bytes"},
+      {"integer", "return await __vesk.invoke('double', {count: 21});", 42},
+      {"reply from another thread",
+       "return await __vesk.invoke('later', {});",
+       {{"from", "task"}, {"window", "main"}}},
+      {"body error",
+       "try { await __vesk.invoke('fail', {}); return 'resolved'; }"
+       " catch (e) { return [e instanceof Error, e.message]; }",
+       {true, "Speichern fehlgeschlagen: kein Platz (os error 28)"}},
+      {"unknown command",
+       "try { await __vesk.invoke('Set_dragging', {}); return 'resolved'; }"
+       " catch (e) { return e.message; }",
+       command_not_found_error("Set_dragging")},
+      {"bad argument",
+       "try { await __vesk.invoke('double', {count: 1.5}); return 'resolved'; }"
+       " catch (e) { return e.message; }",
+       invalid_argument_error("double", "count", "expected an integer")},
+      {"handled but never answered",
+       "try { await __vesk.invoke('dropped', {}); return 'resolved'; }"
+       " catch (e) { return e.message; }",
+       "Befehl dropped hat keine Antwort gegeben"},
+      {"version", "return await __vesk.appVersion();", "0.1.21"},
+  };
+  h.run([&] {
+    for (const InvokeCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      auto value = h.probe("main", c.body);
+      ASSERT_TRUE(value.ok()) << value.error();
+      EXPECT_EQ(*value, c.expected);
+    }
+    auto from_hub = h.probe("hub", "return await __vesk.invoke('later', {});");
+    ASSERT_TRUE(from_hub.ok()) << from_hub.error();
+    EXPECT_EQ((*from_hub)["window"], "hub");
+  });
+}
+
+TEST(ShellBridge, serves_embedded_files_with_their_type_and_404_for_unknown_paths) {
+  ShellHarness h;
+  h.run([&] {
+    auto value = h.probe("main", R"JS(
+      const json = await fetch('/data.json');
+      const css = await fetch('/style.css');
+      const missing = await fetch('/nope.js');
+      return [json.status, json.headers.get('Content-Type'), await json.json(),
+              css.headers.get('Content-Type'), missing.status, window.isSecureContext,
+              location.origin];
+    )JS");
+    ASSERT_TRUE(value.ok()) << value.error();
+    EXPECT_EQ(*value,
+              nlohmann::json(
+                  {200, "application/json", {{"a", 1}}, "text/css", 404, true, "app://localhost"}));
+  });
+}
+
+TEST(ShellEvents, an_event_reaches_every_page_including_the_hidden_hub_and_the_sender) {
+  ShellHarness h;
+  h.run([&] {
+    const std::string listen = R"JS(
+      window.__got = [];
+      window.__unlisten = await __vesk.listen('config-updated', (p) => window.__got.push(p));
+      return true;
+    )JS";
+    ASSERT_TRUE(h.probe("main", listen).ok());
+    ASSERT_TRUE(h.probe("hub", listen).ok());
+
+    // From native code on a thread other than the main thread.
+    ASSERT_TRUE(
+        h.app().emit("config-updated", {{"ghostMode", true}, {"text", "ä\"\\</script>"}}).ok());
+    // From a page: every window, the sender's own included.
+    ASSERT_TRUE(h.probe("main", "await __vesk.emit('config-updated', {walk: 1}); return 1;").ok());
+
+    nlohmann::json expected = {{{"ghostMode", true}, {"text", "ä\"\\</script>"}}, {{"walk", 1}}};
+    for (const char* label : {"main", "hub"}) {
+      SCOPED_TRACE(label);
+      nlohmann::json got;
+      EXPECT_TRUE(ShellHarness::wait_for(
+          [&] {
+            got = h.probe(label, "return window.__got;").value();
+            return got.size() >= 2;
+          },
+          5s))
+          << got;
+      EXPECT_EQ(got, expected);
+    }
+
+    // After unlisten the page hears nothing more.
+    ASSERT_TRUE(h.probe("hub", "window.__unlisten(); return 1;").ok());
+    ASSERT_TRUE(h.app().emit("config-updated", 3).ok());
+    EXPECT_TRUE(ShellHarness::wait_for(
+        [&] { return h.probe("main", "return window.__got.length;").value() == 3; }, 5s));
+    EXPECT_EQ(h.probe("hub", "return window.__got.length;").value(), 2);
+  });
+}
+
+TEST(ShellStorage, both_pages_share_local_storage_kept_in_the_data_folder) {
+  ShellHarness h;
+  h.run([&] {
+    ASSERT_TRUE(
+        h.probe("main", "localStorage.setItem('vesk_app_config_v1', '{\"x\":7}'); return 1;").ok());
+    EXPECT_EQ(h.probe("hub", "return localStorage.getItem('vesk_app_config_v1');").value(),
+              "{\"x\":7}");
+    ASSERT_TRUE(h.probe("hub", "localStorage.setItem('vesk_run_auth_v1', 'hub'); return 1;").ok());
+    EXPECT_EQ(h.probe("main", "return localStorage.getItem('vesk_run_auth_v1');").value(), "hub");
+    EXPECT_EQ(h.app().app_data_dir(), h.data_home() / kAppIdentifier);
+  });
+  EXPECT_TRUE(std::filesystem::exists(h.data_home() / kAppIdentifier / "webview"))
+      << "website data lives in the application's data folder";
+}
+
+// The page writes and the program ends at once, as the tray's quit does: the
+// next start still finds the value.
+TEST(ShellStorageDeathTest, local_storage_written_just_before_the_process_ends_survives) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child process runs this body again: it finds the folder in the environment.
+  const char* inherited = std::getenv("VESK_TEST_SHARED_HOME");
+  std::filesystem::path home = inherited ? inherited : ShellHarness().data_home();
+  std::filesystem::create_directories(home);
+  setenv("VESK_TEST_SHARED_HOME", home.c_str(), 1);
+  EXPECT_EXIT(
+      {
+        ShellHarness first(home);
+        bool written = false;
+        first.run([&] {
+          written =
+              first
+                  .probe("main",
+                         "localStorage.setItem('vesk_last_run_v1', '{\"level\":3}'); return 1;")
+                  .ok();
+        });
+        std::exit(written ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ShellHarness second(home);
+  second.run([&] {
+    EXPECT_EQ(second.probe("hub", "return localStorage.getItem('vesk_last_run_v1');").value(),
+              "{\"level\":3}");
+  });
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
+}
+
+TEST(ShellLifecycle, exit_ends_the_run_with_its_code) {
+  ShellHarness h;
+  int code = h.run([&] {
+    h.app().exit(7);
+    // Calls after the end are refused, not left waiting.
+    EXPECT_TRUE(ShellHarness::wait_for([&] { return !h.app().is_window_visible("main").ok(); }));
+  });
+  EXPECT_EQ(code, 7);
+}
+
+TEST(ShellLifecycle, a_failing_setup_hook_ends_the_run_with_code_101) {
+  ShellHarness h;
+  h.extra_setup = [](Shell&) -> Result<void> { return make_error("tray icon failed"); };
+  ::testing::internal::CaptureStderr();
+  int code = h.run([] { ADD_FAILURE() << "the script must not run"; });
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 101);
+  EXPECT_NE(err.find("tray icon failed"), std::string::npos) << err;
+}
+
+std::vector<uint8_t> solid_icon(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  std::vector<uint8_t> rgba;
+  for (int i = 0; i < 32 * 32; ++i)
+    rgba.insert(rgba.end(), {r, g, b, a});
+  return rgba;
+}
+
+TEST(ShellTray, a_click_flips_the_mark_before_the_handler_and_code_never_calls_it) {
+  ShellHarness h;
+  h.run([&] {
+    Shell& app = h.app();
+    auto ghost =
+        app.create_check_item("ghost", "Geistmodus", ItemEnabled::Yes, CheckMark::Unchecked);
+    auto quit = app.create_menu_item("quit", "Beenden", ItemEnabled::Yes);
+    ASSERT_TRUE(ghost.ok() && quit.ok());
+    auto menu = app.create_menu({*ghost, *quit});
+    ASSERT_TRUE(menu.ok()) << menu.error();
+    EXPECT_FALSE(app.create_menu({*quit}).ok()) << "an item sits in one menu only";
+
+    std::mutex mutex;
+    std::vector<std::pair<std::string, CheckMark>> clicks;
+    auto handler = [&](Shell&, std::string_view id) {
+      std::lock_guard lock(mutex);
+      clicks.emplace_back(std::string(id), (*ghost)->checked());
+    };
+    EXPECT_FALSE(app.create_tray_icon(*menu, TrayIcon{32, 32, {1, 2, 3}}, handler).ok());
+    ASSERT_TRUE(
+        app.create_tray_icon(*menu, TrayIcon{32, 32, solid_icon(200, 10, 20, 255)}, handler).ok());
+    EXPECT_FALSE(
+        app.create_tray_icon(*menu, TrayIcon{32, 32, solid_icon(0, 0, 0, 0)}, handler).ok());
+
+    auto click = [&](const std::shared_ptr<TrayItem>& item) {
+      auto* entry = dynamic_cast<GtkMenuEntry*>(item.get());
+      ShellHarness::on_gtk_thread([&] { gtk_menu_item_activate(GTK_MENU_ITEM(entry->widget())); });
+    };
+    click(*ghost);
+    click(*quit);
+    ASSERT_TRUE((*ghost)->set_checked(CheckMark::Unchecked).ok());
+    EXPECT_EQ((*ghost)->checked(), CheckMark::Unchecked);
+    ASSERT_TRUE((*ghost)->set_checked(CheckMark::Checked).ok());
+    EXPECT_EQ((*ghost)->checked(), CheckMark::Checked);
+    {
+      std::lock_guard lock(mutex);
+      std::vector<std::pair<std::string, CheckMark>> expected = {{"ghost", CheckMark::Checked},
+                                                                 {"quit", CheckMark::Checked}};
+      EXPECT_EQ(clicks, expected);
+    }
+
+    // The picture AppIndicator shows, written from the RGBA bytes.
+    std::filesystem::path runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::filesystem::path png;
+    for (const auto& dir : std::filesystem::directory_iterator(runtime)) {
+      if (dir.path().filename().string().starts_with("vesk-tray-" + std::to_string(getpid()) + "-"))
+        png = dir.path() / "tray-icon.png";
+    }
+    ASSERT_FALSE(png.empty());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+    ASSERT_NE(pixbuf, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), 32);
+    const guint8* pixel =
+        gdk_pixbuf_get_pixels(pixbuf) + 5 * gdk_pixbuf_get_rowstride(pixbuf) + 4 * 7;
+    EXPECT_EQ(std::vector<int>(pixel, pixel + 4), (std::vector<int>{200, 10, 20, 255}));
+    g_object_unref(pixbuf);
+  });
+}
+
+}  // namespace
+}  // namespace vesk::testing

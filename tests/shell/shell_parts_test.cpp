@@ -1,0 +1,137 @@
+// The shell's pure parts: content types, user folders, page addresses and
+// the bridge's message forms.
+#include <gtest/gtest.h>
+
+#include "app_scheme.h"
+#include "content_type.h"
+#include "page_bridge.h"
+#include "user_folders.h"
+
+namespace vesk {
+namespace {
+
+struct TypeCase {
+  const char* path;
+  const char* type;
+};
+
+class ContentTypeTest : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(ContentTypeTest, is_chosen_by_extension) {
+  EXPECT_EQ(content_type_for_path(GetParam().path), GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ContentTypeTest,
+                         ::testing::Values(TypeCase{"/index.html", "text/html"},
+                                           TypeCase{"/assets/main-BrxBm20o.js", "text/javascript"},
+                                           TypeCase{"/assets/sound-DO9Lkr40.css", "text/css"},
+                                           TypeCase{"/packs/alpha-chibi/manifest.json",
+                                                    "application/json"},
+                                           TypeCase{"/packs/alpha-chibi/EGG.PNG", "image/png"},
+                                           TypeCase{"/items/santa_hat.svg", "image/svg+xml"},
+                                           TypeCase{"/icons/icon.ico", "image/x-icon"},
+                                           TypeCase{"/a.b/README", "application/octet-stream"},
+                                           TypeCase{"/file.", "application/octet-stream"},
+                                           TypeCase{"/archive.xyz", "application/octet-stream"}));
+
+struct FolderCase {
+  const char* name;
+  const char* xdg;
+  const char* home;
+  std::optional<std::filesystem::path> expected;
+};
+
+class UserDataDirTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(UserDataDirTest, follows_xdg_data_home_then_home) {
+  EXPECT_EQ(user_data_dir(GetParam().xdg, GetParam().home, "com.vesklumolumo.pet"),
+            GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, UserDataDirTest,
+    ::testing::Values(
+        FolderCase{"xdg", "/x/data", "/home/ana", "/x/data/com.vesklumolumo.pet"},
+        FolderCase{"home", nullptr, "/home/ana", "/home/ana/.local/share/com.vesklumolumo.pet"},
+        FolderCase{"empty_xdg", "", "/home/ana", "/home/ana/.local/share/com.vesklumolumo.pet"},
+        FolderCase{"relative_xdg_ignored", "data", "/home/ana",
+                   "/home/ana/.local/share/com.vesklumolumo.pet"},
+        FolderCase{"xdg_without_home", "/x/data", nullptr, "/x/data/com.vesklumolumo.pet"},
+        FolderCase{"neither", nullptr, nullptr, std::nullopt},
+        FolderCase{"empty_home", nullptr, "", std::nullopt},
+        FolderCase{"relative_home", nullptr, "home", std::nullopt}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(UserFolders, cache_defaults_to_dot_cache_and_executable_dir_is_readable) {
+  EXPECT_EQ(user_cache_dir(nullptr, "/home/ana", "id"), "/home/ana/.cache/id");
+  EXPECT_EQ(user_cache_dir("/c", "/home/ana", "id"), "/c/id");
+  auto exe = executable_dir();
+  ASSERT_TRUE(exe);
+  EXPECT_TRUE(std::filesystem::exists(*exe / "shell_parts_tests"));
+}
+
+TEST(PageAddresses, pages_of_the_table_live_under_app_localhost) {
+  EXPECT_EQ(page_uri("index.html"), "app://localhost/index.html");
+  EXPECT_EQ(page_uri("/hub.html"), "app://localhost/hub.html");
+  EXPECT_EQ(page_uri("https://example.org/x"), "https://example.org/x");
+  EXPECT_TRUE(is_app_origin_uri("app://localhost/hub.html"));
+  EXPECT_FALSE(is_app_origin_uri("app://localhost.evil/hub.html"));
+  EXPECT_FALSE(is_app_origin_uri("https://localhost/hub.html"));
+  EXPECT_FALSE(is_app_origin_uri("about:blank"));
+}
+
+TEST(BridgeMessages, invoke_keeps_an_object_and_treats_anything_else_as_bytes) {
+  auto call =
+      parse_bridge_message(R"({"kind":"invoke","cmd":"set_dragging","args":{"active":true}})");
+  ASSERT_TRUE(call.ok());
+  const auto& invoke = std::get<BridgeInvoke>(*call);
+  EXPECT_EQ(invoke.command, "set_dragging");
+  EXPECT_EQ(invoke.args, nlohmann::json({{"active", true}}));
+
+  for (const char* text :
+       {R"({"kind":"invoke","cmd":"x","bytes":true})",
+        R"({"kind":"invoke","cmd":"x","args":[1,2]})", R"({"kind":"invoke","cmd":"x","args":null})",
+        R"({"kind":"invoke","cmd":"x","args":"{}"})"}) {
+    SCOPED_TRACE(text);
+    auto parsed = parse_bridge_message(text);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_FALSE(std::get<BridgeInvoke>(*parsed).args.has_value());
+  }
+}
+
+TEST(BridgeMessages, emit_and_version_are_read_and_malformed_messages_refused) {
+  auto emitted = parse_bridge_message(R"({"kind":"emit","event":"run-changed"})");
+  ASSERT_TRUE(emitted.ok());
+  EXPECT_EQ(std::get<BridgeEmit>(*emitted).event, "run-changed");
+  EXPECT_TRUE(std::get<BridgeEmit>(*emitted).payload.is_null());
+  EXPECT_TRUE(
+      std::holds_alternative<BridgeVersion>(*parse_bridge_message(R"({"kind":"version"})")));
+
+  for (const char* text :
+       {"", "[]", "not json", R"({"kind":"invoke"})", R"({"kind":"invoke","cmd":5})",
+        R"({"kind":"emit"})", R"({"kind":"other"})", R"({"cmd":"x"})"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(parse_bridge_message(text).ok());
+  }
+}
+
+TEST(BridgeMessages, event_script_carries_the_payload_as_a_json_string_literal) {
+  nlohmann::json payload = {{"text", "</script>\"\\\u2028ü"}};
+  std::string script = event_dispatch_script("config-updated", payload);
+  const std::string head = "window.__veskDispatch && window.__veskDispatch(\"config-updated\", ";
+  ASSERT_TRUE(script.starts_with(head)) << script;
+  ASSERT_TRUE(script.ends_with(");")) << script;
+  std::string literal = script.substr(head.size(), script.size() - head.size() - 2);
+  // Plain ASCII: no line separators or other characters that break a script.
+  for (unsigned char c : literal)
+    EXPECT_LT(c, 0x80);
+  EXPECT_EQ(nlohmann::json::parse(nlohmann::json::parse(literal).get<std::string>()), payload);
+}
+
+TEST(BridgeMessages, json_text_replaces_invalid_utf8_instead_of_failing) {
+  nlohmann::json value = std::string("a\xff");
+  EXPECT_EQ(bridge_json_text(value), "\"a\\ufffd\"");
+}
+
+}  // namespace
+}  // namespace vesk

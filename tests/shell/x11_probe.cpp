@@ -1,0 +1,66 @@
+#include "x11_probe.h"
+
+#include <X11/Xlib.h>
+
+#include <regex>
+
+#include "shell_harness.h"
+
+namespace vesk::testing {
+namespace {
+
+std::string after(const std::string& text, const std::string& marker) {
+  auto pos = text.find(marker);
+  return pos == std::string::npos ? std::string() : text.substr(pos + marker.size());
+}
+
+std::string line_value(const std::string& text, const std::string& key) {
+  std::regex pattern(key + R"(:\s*(\S+))");
+  std::smatch match;
+  return std::regex_search(text, match, pattern) ? match[1].str() : std::string();
+}
+
+}  // namespace
+
+std::string wm_state(uintptr_t xid) {
+  return after(command_output("xprop -id " + std::to_string(xid) + " _NET_WM_STATE"), "= ");
+}
+
+std::string frame_extents(uintptr_t xid) {
+  return after(command_output("xprop -id " + std::to_string(xid) + " _NET_FRAME_EXTENTS"), "= ");
+}
+
+uintptr_t active_window() {
+  std::string text = after(command_output("xprop -root _NET_ACTIVE_WINDOW"), "# ");
+  if (text.empty())
+    return 0;
+  return static_cast<uintptr_t>(std::stoull(text, nullptr, 16));
+}
+
+std::string map_state(uintptr_t xid) {
+  return line_value(command_output("xwininfo -id " + std::to_string(xid)), "Map State");
+}
+
+int window_depth(uintptr_t xid) {
+  std::string depth = line_value(command_output("xwininfo -id " + std::to_string(xid)), "Depth");
+  return depth.empty() ? 0 : std::stoi(depth);
+}
+
+void request_close(uintptr_t xid) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display)
+    return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = static_cast<Window>(xid);
+  event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = CurrentTime;
+  event.xclient.data.l[1] = 2;  // sent by a pager: the user's own request
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+  XCloseDisplay(display);
+}
+
+}  // namespace vesk::testing
