@@ -21,7 +21,7 @@
 namespace vesk {
 
 // The value, or the reader's description of the fault followed by
-// " at line <n> column <n>".
+// " at line <n> column <n>". Nesting deeper than 128 levels is refused.
 Result<nlohmann::json> parse_json_text(std::string_view text);
 
 std::string indented_json(const nlohmann::json& value);

@@ -35,6 +35,7 @@ struct StartupConfig {
   bool walk_enabled = false;
   bool muted = true;
   bool hide_guests = false;
+  bool operator==(const StartupConfig&) const = default;
 };
 
 StartupConfig default_startup_config();

@@ -1,8 +1,9 @@
 #include "win32_app_data.h"
 
+#include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include "win32_error_text.h"
 

@@ -1,7 +1,8 @@
 #include "win32_credential_store.h"
 
-#include <wincred.h>
 #include <windows.h>
+
+#include <wincred.h>
 
 #include "win32_error_text.h"
 

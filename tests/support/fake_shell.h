@@ -63,9 +63,8 @@ class FakeShell : public Shell {
  public:
   FakeShell() {
     windows["main"] = FakeWindow{};
-    FakeWindow hidden;
-    hidden.visible = false;
-    windows["hub"] = hidden;
+    windows["hub"] = FakeWindow{};
+    windows["hub"].visible = false;
   }
 
   std::optional<std::filesystem::path> app_data_dir() const override { return data_dir; }
@@ -153,10 +152,10 @@ class FakeShell : public Shell {
       const std::vector<std::shared_ptr<TrayItem>>& items) override {
     if (fail_menu)
       return make_error("menu failed");
-    auto made = std::make_shared<FakeMenu>();
-    made->items = items;
-    menu = made;
-    return std::shared_ptr<TrayMenu>(made);
+    auto created = std::make_shared<FakeMenu>();
+    created->items = items;
+    menu = created;
+    return std::shared_ptr<TrayMenu>(created);
   }
   Result<void> create_tray_icon(std::shared_ptr<TrayMenu>, TrayIcon icon,
                                 TrayMenuHandler handler) override {

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "diag_log.h"
+#include "fake_os_stores.h"
+#include "fake_shell.h"
+#include "temp_folder.h"
+
+namespace vesk {
+namespace {
+
+using testing::FakeHostInfo;
+using testing::FakeShell;
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+
+struct LineCase {
+  int64_t seconds;
+  const char* host;
+  const char* message;
+  const char* line;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) {
+  *out << c.seconds << "_" << c.host;
+}
+
+class DiagLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(DiagLine, is_seconds_host_and_message_as_given) {
+  const auto& c = GetParam();
+  EXPECT_EQ(format_diag_line(c.seconds, c.host, c.message), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DiagLine,
+    ::testing::Values(LineCase{1765630000, "PC1", "hello", "[1765630000] [PC1] hello\n"},
+                      LineCase{0, "PC1", "", "[0] [PC1] \n"}, LineCase{5, "", "x", "[5] [] x\n"},
+                      LineCase{7, "unknown", "a\nb\r\n", "[7] [unknown] a\nb\r\n\n"},
+                      LineCase{8, "B\xC3\x9CRO", "\xC3\xA4 [x]",
+                               "[8] [B\xC3\x9CRO] \xC3\xA4 [x]\n"}));
+
+struct DiagLogFixture : ::testing::Test {
+  TempFolder folder;
+  FakeShell app;
+  FakeHostInfo host;
+  std::filesystem::path share_logs = folder.path() / "share" / "Vesk_Lumo_Lumo" / "logs";
+  std::filesystem::path local_log = folder.path() / "appdata" / "client.log";
+
+  DiagLogFixture() {
+    app.data_dir = folder.path() / "appdata";
+    host.share_root = folder.path() / "share";
+  }
+};
+
+TEST_F(DiagLogFixture, writes_the_same_line_to_the_share_file_and_client_log) {
+  int64_t before = unix_seconds_now();
+  write_diag_log(&app, host, "STARTUP v=0.1.21 dock=bottom");
+  int64_t after = unix_seconds_now();
+
+  std::string local = read_file(local_log);
+  EXPECT_EQ(read_file(share_logs / "client_PC1.log"), local);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(
+      local, match, std::regex(R"(\[([0-9]+)\] \[PC1\] STARTUP v=0\.1\.21 dock=bottom\n)")))
+      << local;
+  int64_t seconds = std::stoll(match[1].str());
+  EXPECT_GE(seconds, before);
+  EXPECT_LE(seconds, after);
+}
+
+TEST_F(DiagLogFixture, unknown_and_empty_host_name_the_share_file) {
+  host.name.reset();
+  write_diag_log(&app, host, "a");
+  host.name = "";
+  write_diag_log(&app, host, "b");
+  EXPECT_NE(read_file(share_logs / "client_unknown.log").find("] [unknown] a\n"),
+            std::string::npos);
+  EXPECT_NE(read_file(share_logs / "client_.log").find("] [] b\n"), std::string::npos);
+  EXPECT_TRUE(std::regex_match(read_file(local_log),
+                               std::regex(R"(\[[0-9]+\] \[unknown\] a\n\[[0-9]+\] \[\] b\n)")));
+}
+
+TEST_F(DiagLogFixture, appends_to_existing_files_and_recreates_deleted_ones) {
+  std::filesystem::create_directories(local_log.parent_path());
+  write_file(local_log, "old line\n");
+  append_diag_log(app, host, "first\nsecond");
+  std::string text = read_file(local_log);
+  EXPECT_TRUE(
+      std::regex_match(text, std::regex(R"(old line\n\[[0-9]+\] \[PC1\] JS: first\nsecond\n)")))
+      << text;
+
+  std::filesystem::remove(local_log);
+  append_diag_log(app, host, "");
+  EXPECT_TRUE(std::regex_match(read_file(local_log), std::regex(R"(\[[0-9]+\] \[PC1\] JS: \n)")));
+}
+
+TEST_F(DiagLogFixture, without_app_only_the_share_file_is_written) {
+  write_diag_log(nullptr, host, "watcher");
+  EXPECT_TRUE(std::filesystem::exists(share_logs / "client_PC1.log"));
+  EXPECT_FALSE(std::filesystem::exists(local_log));
+
+  app.data_dir.reset();
+  write_diag_log(&app, host, "no data folder");
+  EXPECT_FALSE(std::filesystem::exists(local_log));
+  EXPECT_NE(read_file(share_logs / "client_PC1.log").find("no data folder"), std::string::npos);
+}
+
+TEST_F(DiagLogFixture, unset_or_unreachable_share_still_writes_client_log) {
+  host.share_root.reset();
+  write_diag_log(&app, host, "one");
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "share"));
+
+  write_file(folder.path() / "blocked", "a file where the share folder should be");
+  host.share_root = folder.path() / "blocked";
+  write_diag_log(&app, host, "two");
+  EXPECT_TRUE(std::regex_match(read_file(local_log),
+                               std::regex(R"(\[[0-9]+\] \[PC1\] one\n\[[0-9]+\] \[PC1\] two\n)")));
+}
+
+TEST_F(DiagLogFixture, an_unwritable_client_log_is_ignored) {
+  std::filesystem::create_directories(local_log);  // a folder in place of the file
+  write_diag_log(&app, host, "still logged on the share");
+  EXPECT_NE(read_file(share_logs / "client_PC1.log").find("still logged"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "json_text.h"
+#include "utf8_text.h"
+
+namespace vesk {
+namespace {
+
+TEST(JsonText, reader_errors_name_line_and_column_in_the_program_form) {
+  auto error = parse_json_text("{\"a\":1,\n\"b\": x}");
+  ASSERT_FALSE(error.ok());
+  EXPECT_TRUE(error.error().ends_with(" at line 2 column 6")) << error.error();
+  EXPECT_EQ(error.error().find("[json.exception"), std::string::npos);
+
+  EXPECT_FALSE(parse_json_text("").ok());
+  EXPECT_FALSE(parse_json_text("1 2").ok());
+  EXPECT_TRUE(parse_json_text(" \t\r\n null \n").ok());
+
+  using namespace std::string_literals;
+  auto nul = parse_json_text("{}\n \0{\"more\":1}"s);
+  ASSERT_FALSE(nul.ok());
+  EXPECT_EQ(nul.error(), "control character U+0000 is not allowed at line 2 column 2");
+}
+
+TEST(JsonText, nesting_is_limited_to_128_levels) {
+  EXPECT_TRUE(parse_json_text(std::string(128, '[') + std::string(128, ']')).ok());
+  auto deep = parse_json_text(R"({"a":")" + std::string(300, '[') + R"(",)" + "\n" +
+                              std::string(129, '[') + std::string(129, ']') + "}");
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error(), "recursion limit exceeded at line 2 column 128");
+}
+
+TEST(JsonText, compact_form_orders_keys_by_bytes) {
+  auto value = parse_json_text(R"({"b":1,"a":{"z":[],"Z":{}},"\u00e4":2,"A":3})");
+  ASSERT_TRUE(value.ok());
+  EXPECT_EQ(compact_json(*value), "{\"A\":3,\"a\":{\"Z\":{},\"z\":[]},\"b\":1,\"\xC3\xA4\":2}");
+}
+
+struct Utf8Case {
+  const char* bytes;
+  bool valid;
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* out) {
+  *out << ::testing::PrintToString(std::string(c.bytes)) << (c.valid ? "_valid" : "_invalid");
+}
+
+class Utf8Validity : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Validity, follows_rfc_3629) {
+  EXPECT_EQ(is_valid_utf8(GetParam().bytes), GetParam().valid) << GetParam().bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Utf8Validity,
+                         ::testing::Values(Utf8Case{"", true}, Utf8Case{"PC-\xC3\x84", true},
+                                           Utf8Case{"\xF0\x9F\x90\xB1", true},
+                                           Utf8Case{"\xFF", false}, Utf8Case{"\xC3", false},
+                                           Utf8Case{"\xC0\xAF", false},
+                                           Utf8Case{"\xED\xA0\x80", false},
+                                           Utf8Case{"\xF4\x90\x80\x80", false}));
+
+}  // namespace
+}  // namespace vesk
