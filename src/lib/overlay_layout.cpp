@@ -8,16 +8,25 @@
 namespace vesk {
 namespace {
 
+// Appends each piece in turn (cheaper than chains of operator+, and clear of
+// a false -Wrestrict alarm in MinGW's GCC 12).
+template <class... Pieces>
+std::string join(const Pieces&... pieces) {
+  std::string out;
+  (out.append(pieces), ...);
+  return out;
+}
+
 std::string rect_text(const ScreenRect& r) {
-  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
-         std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
+  return join("(", std::to_string(r.left), ", ", std::to_string(r.top), ", ",
+              std::to_string(r.right), ", ", std::to_string(r.bottom), ")");
 }
 
 template <class A, class B>
 std::string pair_option_text(const std::optional<std::pair<A, B>>& pair) {
   if (!pair)
     return "None";
-  return "Some((" + std::to_string(pair->first) + ", " + std::to_string(pair->second) + "))";
+  return join("Some((", std::to_string(pair->first), ", ", std::to_string(pair->second), "))");
 }
 
 }  // namespace
@@ -91,20 +100,15 @@ std::string placement_log_line(std::string_view dock_edge, int32_t offset,
   std::optional<std::pair<uint32_t, uint32_t>> size;
   if (actual_size)
     size.emplace(actual_size->width, actual_size->height);
-  std::string line = "apply_overlay_layout: dock=";
-  line += dock_edge;
-  line += " offset=" + std::to_string(offset);
-  line += " mon=" + p.monitor.device_name;
-  line += std::string(" primary=") + (p.monitor.is_primary ? "true" : "false");
-  line += " wa=" + rect_text(p.monitor.work_rect);
-  line += " req=(" + std::to_string(p.x) + "," + std::to_string(p.y) + " " +
-          std::to_string(p.width) + "x" + std::to_string(p.height) + ")";
-  line += " win32_scale=" + format_scale(p.win32_scale);
-  line += " dpr=" + (dpr ? "Some(" + format_float_debug(*dpr) + ")" : std::string("None"));
-  line += " eff_scale=" + format_scale(p.eff_scale);
-  line += " actual_pos=" + pair_option_text(pos);
-  line += " actual_size=" + pair_option_text(size);
-  return line;
+  std::string dock(dock_edge);
+  std::string dpr_text = dpr ? join("Some(", format_float_debug(*dpr), ")") : "None";
+  return join("apply_overlay_layout: dock=", dock, " offset=", std::to_string(offset),
+              " mon=", p.monitor.device_name, " primary=", p.monitor.is_primary ? "true" : "false",
+              " wa=", rect_text(p.monitor.work_rect), " req=(", std::to_string(p.x), ",",
+              std::to_string(p.y), " ", std::to_string(p.width), "x", std::to_string(p.height),
+              ") win32_scale=", format_scale(p.win32_scale), " dpr=", dpr_text,
+              " eff_scale=", format_scale(p.eff_scale), " actual_pos=", pair_option_text(pos),
+              " actual_size=", pair_option_text(size));
 }
 
 }  // namespace vesk

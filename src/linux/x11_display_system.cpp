@@ -49,25 +49,38 @@ ScreenRect intersect(const ScreenRect& a, const ScreenRect& b) {
 
 class X11Display;
 
-// Facts of one client window, each read on first use.
+// What the scan's rules ask of one client window, read for all clients at
+// once with pipelined requests (one wait for the whole list, not one per fact).
+struct ClientFacts {
+  bool visible = false;
+  std::vector<uint32_t> states;
+  std::vector<uint32_t> types;
+  std::vector<uint32_t> desktop;
+  std::vector<uint32_t> extents;
+  int32_t title_length = 0;
+  std::string wm_class;
+  std::optional<ScreenRect> rect;
+};
+
+// Facts of one client window.
 class X11Probe : public WindowProbe {
  public:
-  X11Probe(X11Display& x, xcb_window_t window) : m_x(x), m_window(window) {}
+  X11Probe(X11Display& x, xcb_window_t window, const ClientFacts& facts)
+      : m_x(x), m_window(window), m_facts(facts) {}
   NativeWindow handle() const override { return m_window; }
-  bool visible() override;
+  bool visible() override { return m_facts.visible; }
   bool minimized() override;
   bool cloaked() override;
   uint32_t extended_styles() override;
-  int32_t title_length() override;
+  int32_t title_length() override { return m_facts.title_length; }
   std::string class_name() override;
-  std::optional<ScreenRect> rect() override;
-  bool full_caption() override;
+  std::optional<ScreenRect> rect() override { return m_facts.rect; }
+  bool full_caption() override { return m_facts.extents.size() == 4 && m_facts.extents[2] > 0; }
 
  private:
-  const std::vector<uint32_t>& states();
   X11Display& m_x;
   xcb_window_t m_window;
-  std::optional<std::vector<uint32_t>> m_states;
+  const ClientFacts& m_facts;
 };
 
 class X11Display : public DisplaySystem {
@@ -176,12 +189,98 @@ class X11Display : public DisplaySystem {
     auto desktop = cardinals(m_root, m_atoms.current_desktop, XCB_ATOM_CARDINAL);
     if (!desktop.empty())
       m_current_desktop = desktop[0];
+    auto facts = prefetch(clients);
     // The stacking list runs bottom to top; the scan goes top to bottom.
-    for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
-      X11Probe probe(*this, *it);
+    for (std::size_t i = clients.size(); i-- > 0;) {
+      X11Probe probe(*this, clients[i], facts[i]);
       if (visit(probe) == ScanStep::Stop)
         return;
     }
+  }
+
+  std::vector<ClientFacts> prefetch(const std::vector<uint32_t>& clients) {
+    struct Cookies {
+      xcb_get_window_attributes_cookie_t attributes;
+      xcb_get_property_cookie_t states, types, desktop, extents, name, legacy_name, wm_class;
+      xcb_get_geometry_cookie_t geometry;
+      xcb_translate_coordinates_cookie_t origin;
+    };
+    std::vector<Cookies> cookies;
+    cookies.reserve(clients.size());
+    for (xcb_window_t w : clients) {
+      auto property = [&](xcb_atom_t atom, xcb_atom_t type, uint32_t length) {
+        return xcb_get_property(m_conn, 0, w, atom, type, 0, length);
+      };
+      cookies.push_back(
+          {xcb_get_window_attributes(m_conn, w), property(m_atoms.wm_state, XCB_ATOM_ATOM, 64),
+           property(m_atoms.window_type, XCB_ATOM_ATOM, 64),
+           property(m_atoms.wm_desktop, XCB_ATOM_CARDINAL, 1),
+           property(m_atoms.frame_extents, XCB_ATOM_CARDINAL, 4),
+           property(m_atoms.wm_name, m_atoms.utf8_string, 0),
+           property(XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0),
+           property(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64), xcb_get_geometry(m_conn, w),
+           xcb_translate_coordinates(m_conn, w, m_root, 0, 0)});
+    }
+    std::vector<ClientFacts> facts(clients.size());
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      const Cookies& c = cookies[i];
+      ClientFacts& f = facts[i];
+      auto attributes = reply(xcb_get_window_attributes_reply(m_conn, c.attributes, nullptr));
+      f.visible = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+      f.states = cardinals_reply(c.states);
+      f.types = cardinals_reply(c.types);
+      f.desktop = cardinals_reply(c.desktop);
+      f.extents = cardinals_reply(c.extents);
+      uint32_t name_length = length_reply(c.name);
+      uint32_t legacy_length = length_reply(c.legacy_name);
+      f.title_length = static_cast<int32_t>(name_length != 0 ? name_length : legacy_length);
+      f.wm_class = string_reply(c.wm_class);
+      auto geometry = reply(xcb_get_geometry_reply(m_conn, c.geometry, nullptr));
+      auto origin = reply(xcb_translate_coordinates_reply(m_conn, c.origin, nullptr));
+      if (geometry && origin)
+        f.rect =
+            with_frame(origin->dst_x, origin->dst_y, geometry->width, geometry->height, f.extents);
+    }
+    return facts;
+  }
+
+  std::vector<uint32_t> cardinals_reply(xcb_get_property_cookie_t cookie) {
+    auto r = reply(xcb_get_property_reply(m_conn, cookie, nullptr));
+    if (!r || r->format != 32)
+      return {};
+    int length = xcb_get_property_value_length(r.get()) / 4;
+    std::vector<uint32_t> values(static_cast<std::size_t>(std::max(length, 0)));
+    if (!values.empty())
+      std::memcpy(values.data(), xcb_get_property_value(r.get()), values.size() * 4);
+    return values;
+  }
+
+  std::string string_reply(xcb_get_property_cookie_t cookie) {
+    auto r = reply(xcb_get_property_reply(m_conn, cookie, nullptr));
+    if (!r || r->format != 8)
+      return {};
+    auto* data = static_cast<const char*>(xcb_get_property_value(r.get()));
+    return std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
+  }
+
+  // The property's full length in bytes, from a request for none of it.
+  uint32_t length_reply(xcb_get_property_cookie_t cookie) {
+    auto r = reply(xcb_get_property_reply(m_conn, cookie, nullptr));
+    if (!r || r->format != 8)
+      return 0;
+    return r->bytes_after;
+  }
+
+  static ScreenRect with_frame(int32_t x, int32_t y, int32_t width, int32_t height,
+                               const std::vector<uint32_t>& extents) {
+    int32_t l = 0, r = 0, t = 0, b = 0;
+    if (extents.size() == 4) {
+      l = static_cast<int32_t>(extents[0]);
+      r = static_cast<int32_t>(extents[1]);
+      t = static_cast<int32_t>(extents[2]);
+      b = static_cast<int32_t>(extents[3]);
+    }
+    return ScreenRect{x - l, y - t, x + width + r, y + height + b};
   }
 
   // Helpers for the probe; called with the mutex held.
@@ -191,15 +290,7 @@ class X11Display : public DisplaySystem {
   }
 
   std::vector<uint32_t> cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
-    auto r = reply(xcb_get_property_reply(
-        m_conn, xcb_get_property(m_conn, 0, window, property, type, 0, 1024), nullptr));
-    if (!r || r->format != 32)
-      return {};
-    int length = xcb_get_property_value_length(r.get()) / 4;
-    std::vector<uint32_t> values(static_cast<std::size_t>(std::max(length, 0)));
-    if (!values.empty())
-      std::memcpy(values.data(), xcb_get_property_value(r.get()), values.size() * 4);
-    return values;
+    return cardinals_reply(xcb_get_property(m_conn, 0, window, property, type, 0, 1024));
   }
 
   std::string string_property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
@@ -233,15 +324,7 @@ class X11Display : public DisplaySystem {
     if (!geometry || !origin)
       return std::nullopt;
     auto extents = cardinals(window, m_atoms.frame_extents, XCB_ATOM_CARDINAL);
-    int32_t l = 0, r = 0, t = 0, b = 0;
-    if (extents.size() == 4) {
-      l = static_cast<int32_t>(extents[0]);
-      r = static_cast<int32_t>(extents[1]);
-      t = static_cast<int32_t>(extents[2]);
-      b = static_cast<int32_t>(extents[3]);
-    }
-    return ScreenRect{origin->dst_x - l, origin->dst_y - t, origin->dst_x + geometry->width + r,
-                      origin->dst_y + geometry->height + b};
+    return with_frame(origin->dst_x, origin->dst_y, geometry->width, geometry->height, extents);
   }
 
   xcb_connection_t* conn() { return m_conn; }
@@ -325,52 +408,30 @@ class X11Display : public DisplaySystem {
   std::optional<uint32_t> m_current_desktop;
 };
 
-const std::vector<uint32_t>& X11Probe::states() {
-  if (!m_states)
-    m_states = m_x.cardinals(m_window, m_x.atoms().wm_state, XCB_ATOM_ATOM);
-  return *m_states;
-}
-
-bool X11Probe::visible() {
-  auto attributes = X11Display::reply(xcb_get_window_attributes_reply(
-      m_x.conn(), xcb_get_window_attributes(m_x.conn(), m_window), nullptr));
-  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-}
-
 bool X11Probe::minimized() {
-  const auto& s = states();
+  const auto& s = m_facts.states;
   return std::find(s.begin(), s.end(), m_x.atoms().state_hidden) != s.end();
 }
 
 // A window on another virtual desktop is the counterpart of a cloaked one.
 bool X11Probe::cloaked() {
   auto current = m_x.current_desktop();
-  if (!current)
-    return false;
-  auto desktop = m_x.cardinals(m_window, m_x.atoms().wm_desktop, XCB_ATOM_CARDINAL);
-  return !desktop.empty() && desktop[0] != kAllDesktops && desktop[0] != *current;
+  const auto& desktop = m_facts.desktop;
+  return current && !desktop.empty() && desktop[0] != kAllDesktops && desktop[0] != *current;
 }
 
 // Docks, desktops and utility windows take the place of tool windows.
 uint32_t X11Probe::extended_styles() {
   const auto& a = m_x.atoms();
-  auto types = m_x.cardinals(m_window, a.window_type, XCB_ATOM_ATOM);
-  for (auto type : types)
+  for (auto type : m_facts.types)
     if (type == a.type_dock || type == a.type_desktop || type == a.type_utility)
       return static_cast<uint32_t>(ExtendedStyle::ToolWindow);
   return 0;
 }
 
-int32_t X11Probe::title_length() {
-  std::string title = m_x.string_property(m_window, m_x.atoms().wm_name, m_x.atoms().utf8_string);
-  if (title.empty())
-    title = m_x.string_property(m_window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY);
-  return static_cast<int32_t>(title.size());
-}
-
 // WM_CLASS holds the instance and the class name, each ending in a zero.
 std::string X11Probe::class_name() {
-  std::string value = m_x.string_property(m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+  const std::string& value = m_facts.wm_class;
   auto first_end = value.find('\0');
   if (first_end == std::string::npos)
     return utf8_prefix(value, kClassNameChars);
@@ -379,16 +440,6 @@ std::string X11Probe::class_name() {
   if (second_end != std::string::npos)
     name.resize(second_end);
   return utf8_prefix(name, kClassNameChars);
-}
-
-std::optional<ScreenRect> X11Probe::rect() {
-  return m_x.frame_rect(m_window);
-}
-
-// A title bar drawn by the window manager stands for a full caption.
-bool X11Probe::full_caption() {
-  auto extents = m_x.cardinals(m_window, m_x.atoms().frame_extents, XCB_ATOM_CARDINAL);
-  return extents.size() == 4 && extents[2] > 0;
 }
 
 }  // namespace

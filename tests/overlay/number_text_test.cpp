@@ -41,3 +41,26 @@ INSTANTIATE_TEST_SUITE_P(Table, WholeText,
 
 }  // namespace
 }  // namespace vesk
+
+#include "lib/utf16_text.h"
+
+namespace vesk {
+namespace {
+
+TEST(Utf16Text, DeviceNameBufferRules) {
+  char16_t full[32];
+  for (auto& u : full)
+    u = u'A';
+  EXPECT_EQ(fixed_utf16_to_utf8(full, 32), std::string(32, 'A'));
+  char16_t name[32] = {u'\\', u'\\', u'.', u'\\', u'D', 0, u'X'};
+  EXPECT_EQ(fixed_utf16_to_utf8(name, 32), "\\\\.\\D");
+  char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, 0xD83D, 0xDE00, u'\u00e9'};
+  EXPECT_EQ(utf16_to_utf8(lone, 7),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\xF0\x9F\x98\x80\xC3\xA9");
+  char16_t trailing_high[] = {u'x', 0xD83D};
+  EXPECT_EQ(utf16_to_utf8(trailing_high, 2), "x\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace vesk

@@ -54,6 +54,23 @@ class TestWindow {
     }
     XMapWindow(x, m_window);
     XFlush(x);
+    // A window mapped while the window manager is still starting up can be
+    // missed by it; mapping it again hands it over.
+    for (int attempt = 0; attempt < 5 && !wait_for_client_list(std::chrono::seconds(1));
+         ++attempt) {
+      XUnmapWindow(x, m_window);
+      XMapWindow(x, m_window);
+      XFlush(x);
+    }
+  }
+  bool wait_for_client_list(std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (in_client_list())
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
   ~TestWindow() {
     XDestroyWindow(m_x, m_window);
