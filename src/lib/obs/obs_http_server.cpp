@@ -3,8 +3,8 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <iostream>
 #include <chrono>
+#include <iostream>
 #include <system_error>
 #include <thread>
 
@@ -39,6 +39,10 @@ Result<std::unique_ptr<ObsHttpServer>> bind_obs_http_server(ObsServerArgs args) 
   // One request per connection: a kept-alive connection would hold the
   // single worker while its client is idle, and other sources would wait.
   server.set_keep_alive_max_count(1);
+  // The worker itself reads each request head; a client that connects and
+  // stays silent (browsers open spare connections) must not hold every
+  // other source for long.
+  server.set_read_timeout(std::chrono::seconds(1));
   server.set_socket_options(set_listener_options);
   const ObsServerArgs* served = &out->args;
   server.set_pre_routing_handler([served](const httplib::Request& req, httplib::Response& res) {

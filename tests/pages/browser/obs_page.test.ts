@@ -1,0 +1,305 @@
+// The browser-source page in Chromium against the real browser-source server
+// (build/linux/tests/obs/obs_test_server) over the fixture pack in
+// tests/fixtures/obs. Each line the test writes to the server's standard input
+// becomes the state document, as the overlay page's update_obs_state does.
+import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { launchChromium, repoRoot, type ChromiumHandle } from './chromium';
+
+const serverPath = join(repoRoot, 'build', 'linux', 'tests', 'obs', 'obs_test_server');
+const fixtures = join(repoRoot, 'tests', 'fixtures', 'obs');
+
+let chromium: ChromiumHandle;
+let server: ChildProcessWithoutNullStreams;
+let baseUrl = '';
+
+async function startServer(): Promise<void> {
+  if (!existsSync(serverPath)) throw new Error(`build the native tests first: ${serverPath} is missing`);
+  server = spawn(serverPath, ['--port', '0', '--packs', join(fixtures, 'packs'), '--items', join(fixtures, 'items')]);
+  const port = await new Promise<string>((resolve, reject) => {
+    let out = '';
+    server.stdout.on('data', (chunk: Buffer) => {
+      out += chunk.toString();
+      const match = /listening (\d+)/.exec(out);
+      if (match) resolve(match[1]);
+    });
+    server.on('exit', (code) => reject(new Error(`obs_test_server ended with ${code}`)));
+  });
+  baseUrl = `http://127.0.0.1:${port}`;
+}
+
+function push(state: unknown): void {
+  server.stdin.write(JSON.stringify(state) + '\n');
+}
+
+type State = Record<string, unknown>;
+
+function own(extra: State = {}): State {
+  return {
+    status: 'idle',
+    pack_id: 'test-pack',
+    color_variant: 'violet',
+    pet_name: 'Mo',
+    equipped_items: [],
+    level: 7,
+    facing: 'right',
+    trigger: null,
+    trigger_seq: 0,
+    suitcase: false,
+    away: false,
+    guests: [],
+    guest_states: [],
+    permanent_guests: [],
+    guest_bubble: '',
+    guest_suitcase: false,
+    mailbox_seq: 0,
+    mailbox_event: null,
+    ...extra,
+  };
+}
+
+function guest(runId: string, name: string, level: number, status = 'idle'): State {
+  return { run_id: runId, pet_name: name, level, status, pack_id: 'test-pack', color_variant: 'rose', equipped_items: [] };
+}
+
+async function open(profile?: string): Promise<Page> {
+  const tab = await chromium.browser.newPage();
+  const errors: string[] = [];
+  tab.on('pageerror', (e) => errors.push(e.message));
+  (tab as unknown as { errors: string[] }).errors = errors;
+  // Counts every time a class is added to an element, and every particle.
+  await tab.addInitScript(() => {
+    const w = window as unknown as { classAdds: Record<string, number>; particles: string[] };
+    w.classAdds = {};
+    w.particles = [];
+    new MutationObserver((records) => {
+      // The value after a record is the old value of the next record for the
+      // same element, or the element's current value for its last record.
+      records.forEach((r, i) => {
+        if (r.type !== 'attributes' || !(r.target instanceof Element)) return;
+        const next = records.slice(i + 1).find((n) => n.type === 'attributes' && n.target === r.target);
+        const after = (next ? next.oldValue ?? '' : r.target.className).split(/\s+/);
+        const before = new Set((r.oldValue ?? '').split(/\s+/));
+        for (const c of after) {
+          if (c && !before.has(c)) {
+            const key = `${r.target.id || 'guest'}:${c}`;
+            w.classAdds[key] = (w.classAdds[key] ?? 0) + 1;
+          }
+        }
+      });
+      for (const r of records) {
+        for (const n of Array.from(r.addedNodes)) {
+          if (n instanceof Element && n.classList.contains('particle')) w.particles.push(n.textContent ?? '');
+        }
+      }
+    }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'], attributeOldValue: true });
+  });
+  await tab.goto(profile === undefined ? `${baseUrl}/obs` : `${baseUrl}/obs?profile=${profile}`);
+  return tab;
+}
+
+function pageErrors(tab: Page): string[] {
+  return (tab as unknown as { errors: string[] }).errors;
+}
+
+const text = (tab: Page, selector: string) => tab.$eval(selector, (e) => e.textContent);
+const isHidden = (tab: Page, selector: string) => tab.$eval(selector, (e) => e.classList.contains('hidden'));
+const classAdds = (tab: Page, key: string) =>
+  tab.evaluate((k) => (window as unknown as { classAdds: Record<string, number> }).classAdds[k] ?? 0, key);
+const particles = (tab: Page) => tab.evaluate(() => (window as unknown as { particles: string[] }).particles.slice());
+const settle = (ms = 450) => new Promise((ok) => setTimeout(ok, ms));
+
+beforeAll(async () => {
+  [chromium] = await Promise.all([launchChromium(), startServer()]);
+});
+
+afterAll(async () => {
+  await chromium?.close();
+  server?.stdin.end();
+  server?.kill();
+});
+
+beforeEach(() => push({}));
+
+describe('browser-source page', () => {
+  it('draws nothing for the initial empty document', async () => {
+    const tab = await open();
+    await settle();
+    expect(await tab.$$eval('#obsStage img', (l) => l.length)).toBe(0);
+    expect(await tab.title()).toBe('Vesk Lumo Lumo · OBS Browser Source');
+    expect(pageErrors(tab)).toEqual([]);
+    await tab.close();
+  });
+
+  it('in-game profile shows only the pet: no name pill, no guests, no mailbox effects', async () => {
+    const g = guest('g1', 'Pip', 3);
+    push(own({ guests: [g], guest_states: [{ run_id: 'g1', bubble: 'Hallo', trigger: null, trigger_seq: 0, suitcase: false, facing: 'right' }], mailbox_seq: 1, mailbox_event: { kind: 'like', sender_label: 'A', payload: '' } }));
+    const tab = await open('Chat');
+    await tab.waitForFunction(() => document.querySelectorAll('#obsStage img.avatar-layer').length === 4);
+    push(own({ guests: [g], mailbox_seq: 2, mailbox_event: { kind: 'like', sender_label: 'A', payload: '' } }));
+    await settle();
+    expect(await isHidden(tab, '#obsNamePill')).toBe(true);
+    expect(await tab.$$eval('#obsGuests > *', (l) => l.length)).toBe(0);
+    expect(await particles(tab)).toEqual([]);
+    await tab.close();
+  });
+
+  it('chat profile shows name and level, guests with their bubbles, and guests leave again', async () => {
+    push(own({
+      guests: [guest('g1', '', 3), guest('g2', 'Lu', 5)],
+      guest_states: [{ run_id: 'g2', bubble: 'Hallo!', trigger: null, trigger_seq: 0, suitcase: true, facing: 'left' }],
+      guest_bubble: 'Servus',
+    }));
+    const tab = await open('chat');
+    await tab.waitForFunction(() => document.querySelectorAll('#obsGuests .obs-pet').length === 2);
+    expect(await text(tab, '#obsNamePill')).toBe('Mo · Lv.7');
+    expect(await isHidden(tab, '#obsNamePill')).toBe(false);
+    const guestView = await tab.$$eval('#obsGuests .obs-pet', (cols) =>
+      cols.map((c) => ({
+        pill: c.querySelector('.name-pill')?.textContent,
+        bubble: c.querySelector('.obs-bubble')?.classList.contains('hidden') ? null : c.querySelector('.obs-bubble')?.textContent,
+        suitcase: !c.querySelector('.prop-suitcase')?.classList.contains('hidden'),
+        suitcaseLeft: (c.querySelector('.prop-suitcase') as HTMLElement | null)?.style.left,
+        boxWidth: c.querySelector('.avatar-box')?.getBoundingClientRect().width,
+      })),
+    );
+    expect(guestView).toEqual([
+      { pill: 'Gast Lv.3', bubble: 'Servus', suitcase: false, suitcaseLeft: '83%', boxWidth: 164 },
+      { pill: 'Lu · Lv.5', bubble: 'Hallo!', suitcase: true, suitcaseLeft: '17%', boxWidth: 164 },
+    ]);
+
+    push(own({ guests: [guest('g2', 'Lu', 5)] }));
+    await tab.waitForFunction(() => document.querySelectorAll('#obsGuests .obs-pet').length === 1);
+    push(own());
+    await tab.waitForFunction(() => document.querySelectorAll('#obsGuests .obs-pet').length === 0);
+    expect(pageErrors(tab)).toEqual([]);
+    await tab.close();
+  });
+
+  it('an egg draws one tinted egg picture; the hatched pet draws its layers in z order', async () => {
+    push(own({ status: 'egg', pet_name: 'Mo' }));
+    const tab = await open('chat');
+    await tab.waitForFunction(() => document.querySelector('#obsBox')?.classList.contains('state-egg'));
+    const egg = await tab.$$eval('#obsStage img.avatar-layer', (l) => l.map((i) => [new URL((i as HTMLImageElement).src).pathname, (i as HTMLImageElement).style.filter]));
+    expect(egg).toEqual([['/packs/test-pack/egg.png', 'hue-rotate(0deg) saturate(1.05)']]);
+    expect(await text(tab, '#obsNamePill')).toBe('Mo · Ei');
+    expect(await tab.$eval('#obsStage', (e) => getComputedStyle(e).animationName)).toBe('egg-idle');
+
+    push(own({ status: 'idle', pet_name: '', level: 7 }));
+    await tab.waitForFunction(() => document.querySelector('#obsBox')?.classList.contains('state-idle'));
+    const layers = await tab.$$eval('#obsStage img.avatar-layer', (l) => l.map((i) => new URL((i as HTMLImageElement).src).pathname.split('/').pop()));
+    expect(layers).toEqual(['body.png', 'head.png', 'eyes_open.png', 'mouth_closed.png']);
+    expect(await text(tab, '#obsNamePill')).toBe('Lv.7');
+    expect(await tab.$eval('#obsStage', (e) => getComputedStyle(e).animationName)).toBe('chibi-breathe');
+
+    push(own({ color_variant: 'whole' }));
+    await tab.waitForFunction(() => document.querySelectorAll('#obsStage img.avatar-layer').length === 1);
+    expect(await tab.$eval('#obsStage img.avatar-layer', (i) => new URL((i as HTMLImageElement).src).pathname)).toBe('/packs/test-pack/sprite.png');
+    await tab.close();
+  });
+
+  it('a new trigger_seq replays its animation once; an unchanged one does not', async () => {
+    push(own({ trigger: 'pat', trigger_seq: 1 }));
+    const tab = await open();
+    await tab.waitForFunction(() => (window as unknown as { classAdds: Record<string, number> }).classAdds['obsBox:trigger-pat'] === 1);
+    expect(await tab.$eval('#obsStage', (e) => getComputedStyle(e).animationName)).toBe('chibi-pat');
+    // The same number again, with other fields changing: nothing replays.
+    push(own({ trigger: 'pat', trigger_seq: 1, level: 8 }));
+    await settle(900);
+    expect(await classAdds(tab, 'obsBox:trigger-pat')).toBe(1);
+    expect(await tab.$eval('#obsBox', (e) => e.classList.contains('trigger-pat'))).toBe(false);
+    // A new number plays again; a new number with an empty trigger plays nothing.
+    push(own({ trigger: 'pat', trigger_seq: 2 }));
+    await tab.waitForFunction(() => (window as unknown as { classAdds: Record<string, number> }).classAdds['obsBox:trigger-pat'] === 2);
+    push(own({ trigger: 'eat_like', trigger_seq: 3 }));
+    await tab.waitForFunction(() => (window as unknown as { classAdds: Record<string, number> }).classAdds['obsBox:trigger-eat_like'] === 1);
+    push(own({ trigger: '', trigger_seq: 4 }));
+    await settle(900);
+    expect(await particles(tab)).toEqual(['✨ +10', '✨ +10', '♥ +25']);
+    await tab.close();
+  });
+
+  it('a guest trigger replays on the guest box only when its number changes', async () => {
+    const states = (seq: number) => [{ run_id: 'g1', bubble: '', trigger: 'eat_sub', trigger_seq: seq, suitcase: false, facing: 'right' }];
+    push(own({ guests: [guest('g1', 'Pip', 3)], guest_states: states(1) }));
+    const tab = await open('chat');
+    await tab.waitForFunction(() => (window as unknown as { classAdds: Record<string, number> }).classAdds['guest:trigger-eat_sub'] === 1);
+    push(own({ guests: [guest('g1', 'Pip', 3)], guest_states: states(1), level: 9 }));
+    await settle(900);
+    expect(await classAdds(tab, 'guest:trigger-eat_sub')).toBe(1);
+    push(own({ guests: [guest('g1', 'Pip', 3)], guest_states: states(2) }));
+    await tab.waitForFunction(() => (window as unknown as { classAdds: Record<string, number> }).classAdds['guest:trigger-eat_sub'] === 2);
+    expect(await particles(tab)).toEqual([]);
+    await tab.close();
+  });
+
+  it('a mailbox like shows its heart, but not for the first number seen', async () => {
+    const like = { kind: 'like', sender_label: 'Kim', payload: '' };
+    push(own({ mailbox_seq: 5, mailbox_event: like }));
+    const tab = await open('chat');
+    await tab.waitForFunction(() => document.querySelectorAll('#obsStage img').length > 0);
+    await settle();
+    expect(await particles(tab)).toEqual([]);
+    push(own({ mailbox_seq: 6, mailbox_event: like }));
+    await tab.waitForFunction(() => (window as unknown as { particles: string[] }).particles.length === 1);
+    expect(await particles(tab)).toEqual(['♥ Community-Like']);
+    await tab.close();
+  });
+
+  it('texts holding markup show literally', async () => {
+    const evil = '<img id="evil" src="x" onerror="window.__hit=1"><b>Mo</b>';
+    push(own({
+      pet_name: evil,
+      profiles: { chat: { showNameLevel: true, showGuests: true, showMailboxText: true } },
+      guests: [guest('g1', evil, 2)],
+      guest_bubble: evil,
+      mailbox_seq: 1,
+    }));
+    const tab = await open('chat');
+    await tab.waitForFunction(() => document.querySelectorAll('#obsGuests .obs-pet').length === 1);
+    push(own({
+      pet_name: evil,
+      profiles: { chat: { showNameLevel: true, showGuests: true, showMailboxText: true } },
+      guests: [guest('g1', evil, 2)],
+      guest_bubble: evil,
+      mailbox_seq: 2,
+      mailbox_event: { kind: 'greeting', sender_label: '<i>Kim</i>', payload: evil },
+    }));
+    await tab.waitForFunction(() => !document.querySelector('#obsBubble')?.classList.contains('hidden'));
+    expect(await text(tab, '#obsNamePill')).toBe(`${evil} · Lv.7`);
+    expect(await text(tab, '#obsGuests .name-pill')).toBe(`${evil} · Lv.2`);
+    expect(await text(tab, '#obsGuests .obs-bubble')).toBe(evil);
+    expect(await text(tab, '#obsBubble')).toBe(`<i>Kim</i>: ${evil}`);
+    expect(await tab.$$eval('#evil, b, i', (l) => l.length)).toBe(0);
+    expect(await tab.evaluate(() => (window as unknown as { __hit?: number }).__hit)).toBeUndefined();
+    await tab.close();
+  });
+
+  it('away dims the pet, worn items and a left-facing suitcase are placed as sent', async () => {
+    push(own({
+      away: true,
+      suitcase: true,
+      facing: 'left',
+      equipped_items: [{ item_id: 'hat', x: 50, y: 15, scale: 0.9, flip_x: true }, { item_id: 'unknown', x: 1, y: 1 }],
+    }));
+    const tab = await open();
+    await tab.waitForFunction(() => document.querySelectorAll('#obsStage img.prop-item').length === 1);
+    expect(await tab.$eval('#obsBox', (e) => (e as HTMLElement).style.opacity)).toBe('0.15');
+    const item = await tab.$eval('#obsStage img.prop-item', (i) => ({
+      alt: (i as HTMLImageElement).alt,
+      z: (i as HTMLElement).style.zIndex,
+      transform: (i as HTMLElement).style.transform,
+    }));
+    expect(item).toEqual({ alt: 'Mütze', z: '13', transform: 'translate(-50%, -50%) rotate(0deg) scale(-0.9, 0.9)' });
+    const suitcase = await tab.$eval('#obsStage .prop-suitcase', (e) => ({
+      hidden: e.classList.contains('hidden'),
+      left: (e as HTMLElement).style.left,
+      transform: (e as HTMLElement).style.transform,
+    }));
+    expect(suitcase).toEqual({ hidden: false, left: '17%', transform: 'translate(-50%, -18%) scaleX(-1)' });
+    await tab.close();
+  });
+});
