@@ -134,7 +134,7 @@ std::optional<std::string> trusted_comment_version(std::string_view comment) {
   constexpr std::string_view kField = "version:";
   size_t begin = 0;
   while (begin <= comment.size()) {
-    size_t end = comment.find_first_of("\t ", begin);
+    size_t end = comment.find('\t', begin);
     std::string_view field =
         comment.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
     if (field.starts_with(kField))

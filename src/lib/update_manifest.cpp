@@ -13,8 +13,8 @@ Result<std::string> string_member(const json& object, std::string_view key,
   if (it == object.end())
     return make_error("missing field `" + std::string(key) + "`" + std::string(where));
   if (!it->is_string())
-    return make_error("invalid type for field `" + std::string(key) + "`" +
-                      std::string(where) + ", expected a string");
+    return make_error("invalid type for field `" + std::string(key) + "`" + std::string(where) +
+                      ", expected a string");
   return it->get<std::string>();
 }
 
@@ -89,8 +89,8 @@ Result<std::optional<UpdateRelease>> select_release(const ReleaseManifest& manif
     return make_error(running.error());
   if (compare_semver(manifest.version, *running) <= 0)
     return std::optional<UpdateRelease>();
-  UpdateRelease release{format_semver(*running), format_semver(manifest.version),
-                        manifest.notes, {}};
+  UpdateRelease release{
+      format_semver(*running), format_semver(manifest.version), manifest.notes, {}};
   if (manifest.build) {
     release.build = *manifest.build;
     return std::optional<UpdateRelease>(std::move(release));
@@ -102,7 +102,8 @@ Result<std::optional<UpdateRelease>> select_release(const ReleaseManifest& manif
       return std::optional<UpdateRelease>(std::move(release));
     }
   }
-  return make_error("the platform `" + plain + "` was not found in the response `platforms` object");
+  return make_error("the platform `" + plain +
+                    "` was not found in the response `platforms` object");
 }
 
 }  // namespace vesk

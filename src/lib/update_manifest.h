@@ -32,7 +32,7 @@ struct ReleaseManifest {
   Semver version;
   std::optional<std::string> notes;
   std::optional<std::string> pub_date;
-  std::optional<ReleaseBuild> build;            // top-level "url" and "signature"
+  std::optional<ReleaseBuild> build;              // top-level "url" and "signature"
   std::map<std::string, ReleaseBuild> platforms;  // "platforms" entries by key
 };
 

@@ -31,7 +31,9 @@ enum class EncodeSet { C0Control = 1, Fragment, Query, SpecialQuery, Path, Useri
 bool in_set(unsigned char c, EncodeSet set) {
   if (c < 0x20 || c > 0x7E)
     return true;
-  auto any = [c](std::string_view chars) { return chars.find(static_cast<char>(c)) != std::string_view::npos; };
+  auto any = [c](std::string_view chars) {
+    return chars.find(static_cast<char>(c)) != std::string_view::npos;
+  };
   switch (set) {
     case EncodeSet::C0Control:
       return false;
@@ -335,7 +337,7 @@ bool is_single_dot(std::string_view s) {
   return s == "." || s == "%2e" || s == "%2E";
 }
 bool is_double_dot(std::string_view s) {
-  static constexpr std::string_view kForms[] = {"..", ".%2e", ".%2E", "%2e.", "%2E.",
+  static constexpr std::string_view kForms[] = {"..",     ".%2e",   ".%2E",   "%2e.",  "%2E.",
                                                 "%2e%2e", "%2E%2E", "%2e%2E", "%2E%2e"};
   for (auto form : kForms)
     if (s == form)

@@ -28,8 +28,8 @@ Result<void> verify_package_signature(std::string_view public_key_base64,
   if (sig->algorithm == SignatureAlgorithm::Prehashed) {
     unsigned char hash[crypto_generichash_BYTES_MAX];
     crypto_generichash(hash, sizeof hash, package.data(), package.size(), nullptr, 0);
-    verified = crypto_sign_verify_detached(sig->signature.data(), hash, sizeof hash,
-                                           key->key.data());
+    verified =
+        crypto_sign_verify_detached(sig->signature.data(), hash, sizeof hash, key->key.data());
   } else {
     verified = crypto_sign_verify_detached(sig->signature.data(), package.data(), package.size(),
                                            key->key.data());

@@ -63,8 +63,8 @@ Result<std::vector<uint8_t>> download_verified_package(const UpdaterConfig& conf
     return make_error(reply.error());
   if (reply->status < 200 || reply->status > 299)
     return make_error(download_status_error(reply->status));
-  auto verified = verify_package_signature(config.public_key, release.build.signature,
-                                           reply->body, release.version);
+  auto verified = verify_package_signature(config.public_key, release.build.signature, reply->body,
+                                           release.version);
   if (!verified)
     return make_error(verified.error());
   return std::move(reply->body);

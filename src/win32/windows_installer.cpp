@@ -1,0 +1,145 @@
+#include "windows_installer.h"
+
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cwctype>
+
+#include "update_errors.h"
+
+namespace vesk {
+namespace {
+
+enum class PackageKind { Exe = 1, Msi, Zip, Unknown };
+
+PackageKind package_kind(const std::vector<uint8_t>& package) {
+  static constexpr uint8_t kMsi[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  if (package.size() >= 2 && package[0] == 'M' && package[1] == 'Z')
+    return PackageKind::Exe;
+  if (package.size() >= sizeof kMsi && std::memcmp(package.data(), kMsi, sizeof kMsi) == 0)
+    return PackageKind::Msi;
+  if (package.size() >= 4 && std::memcmp(package.data(), "PK\x03\x04", 4) == 0)
+    return PackageKind::Zip;
+  return PackageKind::Unknown;
+}
+
+std::string to_utf8(const std::wstring& text) {
+  if (text.empty())
+    return {};
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
+  return out;
+}
+
+std::string last_error_text() {
+  auto code = static_cast<int>(GetLastError());
+  return windows_error_message(code) + " (os error " + std::to_string(code) + ")";
+}
+
+std::wstring safe_file_part(std::string_view version) {
+  std::wstring out;
+  for (char c : version) {
+    bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                 c == '.' || c == '-';
+    out.push_back(plain ? static_cast<wchar_t>(c) : L'_');
+  }
+  return out;
+}
+
+// A new folder below the user's temporary folder.
+Result<std::wstring> make_private_folder() {
+  wchar_t temp[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+  if (length == 0 || length > MAX_PATH)
+    return make_error(last_error_text());
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::wstring dir = std::wstring(temp) + L"vesk-update-" +
+                       std::to_wstring(GetCurrentProcessId()) + L"-" +
+                       std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(attempt);
+    if (CreateDirectoryW(dir.c_str(), nullptr))
+      return dir;
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+      return make_error(last_error_text());
+  }
+  return make_error("no temporary folder could be created for the installer");
+}
+
+Result<void> write_file(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return make_error(last_error_text());
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr)) {
+      std::string error = last_error_text();
+      CloseHandle(file);
+      return make_error(error);
+    }
+    done += written;
+  }
+  CloseHandle(file);
+  return success();
+}
+
+}  // namespace
+
+std::string windows_error_message(int code) {
+  wchar_t* buffer = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = length && buffer ? std::wstring(buffer, length) : std::wstring();
+  if (buffer)
+    LocalFree(buffer);
+  while (!text.empty() && iswspace(text.back()))
+    text.pop_back();
+  return to_utf8(text);
+}
+
+std::wstring msiexec_path() {
+  wchar_t root[MAX_PATH + 1];
+  DWORD length = GetEnvironmentVariableW(L"SYSTEMROOT", root, MAX_PATH + 1);
+  if (length == 0 || length > MAX_PATH)
+    return L"msiexec.exe";
+  return std::wstring(root) + L"\\System32\\msiexec.exe";
+}
+
+Result<void> shell_execute_installer(const std::wstring& file, const std::wstring& parameters) {
+  HINSTANCE result =
+      ShellExecuteW(nullptr, L"open", file.c_str(),
+                    parameters.empty() ? nullptr : parameters.c_str(), nullptr, SW_SHOW);
+  auto code = reinterpret_cast<intptr_t>(result);
+  if (code > 32)
+    return success();
+  return make_error(shell_execute_error_text(code, windows_error_message));
+}
+
+Result<void> WindowsInstallerLauncher::start_installer(const std::vector<uint8_t>& package,
+                                                       std::string_view version) {
+  PackageKind kind = package_kind(package);
+  if (kind == PackageKind::Zip)
+    return make_error("installer packages inside zip archives are not supported");
+  if (kind == PackageKind::Unknown)
+    return make_error("the package is neither an MSI package nor an executable installer");
+  auto dir = make_private_folder();
+  if (!dir)
+    return make_error(dir.error());
+  std::wstring file = *dir + L"\\vesk-lumo-lumo-" + safe_file_part(version) +
+                      (kind == PackageKind::Msi ? L"-installer.msi" : L"-installer.exe");
+  if (auto written = write_file(file, package); !written)
+    return written;
+  if (kind == PackageKind::Msi)
+    return shell_execute_installer(msiexec_path(), L"/i \"" + file + L"\" /passive");
+  return shell_execute_installer(file, L"/P");
+}
+
+}  // namespace vesk

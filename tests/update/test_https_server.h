@@ -1,0 +1,59 @@
+// A local HTTPS server for the updater's tests: a certificate for 127.0.0.1
+// made with the openssl tool at test time, canned replies by path, and a log
+// of the requests it saw.
+//
+//   TestHttpsServer server;
+//   server.set_reply("/api/updates/linux/x86_64/0.1.21", {204, ""});
+//   config.extra_ca_file = server.ca_file();
+//
+// The server runs on its own thread; set_reply and requests from the test.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class SSLServer;
+}
+
+namespace vesk::testing {
+
+struct CannedReply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+};
+
+struct SeenRequest {
+  std::string path;
+  std::string accept;
+};
+
+// A fresh private folder below the system's temporary folder.
+std::filesystem::path make_temp_dir();
+
+class TestHttpsServer {
+ public:
+  TestHttpsServer();
+  ~TestHttpsServer();
+
+  std::string base_url() const;  // "https://127.0.0.1:<port>"
+  std::filesystem::path ca_file() const;
+  void set_reply(const std::string& path, CannedReply reply);
+  std::vector<SeenRequest> requests() const;
+
+ private:
+  std::unique_ptr<httplib::SSLServer> m_server;
+  std::thread m_thread;
+  int m_port = 0;
+  mutable std::mutex m_mutex;
+  std::map<std::string, CannedReply> m_replies;
+  std::vector<SeenRequest> m_requests;
+};
+
+}  // namespace vesk::testing

@@ -1,0 +1,48 @@
+#include "update_errors.h"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+TEST(DownloadStatusError, names_the_status_and_its_reason_between_backticks) {
+  EXPECT_EQ(download_status_error(404), "`Download request failed with status: 404 Not Found`");
+  EXPECT_EQ(download_status_error(500),
+            "`Download request failed with status: 500 Internal Server Error`");
+  EXPECT_EQ(download_status_error(599),
+            "`Download request failed with status: 599 <unknown status code>`");
+}
+
+struct ShellExecuteCase {
+  intptr_t result;
+  std::string text;
+};
+
+class ShellExecuteErrorTest : public ::testing::TestWithParam<ShellExecuteCase> {};
+
+TEST_P(ShellExecuteErrorTest, maps_the_result_to_its_text) {
+  auto os_text = [](int code) { return "Meldung " + std::to_string(code); };
+  EXPECT_EQ(shell_execute_error_text(GetParam().result, os_text), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, ShellExecuteErrorTest,
+    ::testing::Values(ShellExecuteCase{0, "the system is out of memory or resources"},
+                      ShellExecuteCase{2, "Meldung 2 (os error 2)"},
+                      ShellExecuteCase{3, "Meldung 3 (os error 3)"},
+                      ShellExecuteCase{5, "Meldung 5 (os error 5)"},
+                      ShellExecuteCase{8, "Meldung 8 (os error 8)"},
+                      ShellExecuteCase{11, "Meldung 11 (os error 11)"},
+                      ShellExecuteCase{26, "a sharing violation occurred"},
+                      ShellExecuteCase{27, "no application is associated with the installer"},
+                      ShellExecuteCase{31, "no application is associated with the installer"},
+                      ShellExecuteCase{28, "the DDE transaction failed"},
+                      ShellExecuteCase{29, "the DDE transaction failed"},
+                      ShellExecuteCase{30, "the DDE transaction failed"},
+                      ShellExecuteCase{32, "the specified DLL was not found"},
+                      ShellExecuteCase{1, "ShellExecuteW failed with code 1"},
+                      ShellExecuteCase{4, "ShellExecuteW failed with code 4"},
+                      ShellExecuteCase{12, "ShellExecuteW failed with code 12"}));
+
+}  // namespace
+}  // namespace vesk
