@@ -1,0 +1,51 @@
+#include "api_request.h"
+
+#include "error_texts.h"
+
+namespace vesk::game {
+
+Result<nlohmann::json> parse_body_object(const std::string& body, EmptyBody empty) {
+  if (trim_blanks(body).empty()) {
+    if (empty == EmptyBody::Allowed) {
+      return nlohmann::json::object();
+    }
+    return make_error(kBadJson);
+  }
+  auto value = nlohmann::json::parse(body, nullptr, false);
+  if (value.is_discarded() || !value.is_object()) {
+    return make_error(kBadJson);
+  }
+  return value;
+}
+
+size_t utf8_length(std::string_view text) {
+  size_t count = 0;
+  for (unsigned char byte : text) {
+    if ((byte & 0xC0) != 0x80) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+std::string trim_blanks(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  const size_t last = text.find_last_not_of(kBlanks);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string upper_ascii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return upper;
+}
+
+}  // namespace vesk::game

@@ -1,0 +1,97 @@
+// GameStore: where the game server keeps runs, mailboxes, friendships and
+// queued visits. An operation runs its whole read-modify-write inside one
+// transaction; a second backend (PostgreSQL) implements the same two classes.
+//
+//   ApiReply reply;
+//   auto done = store.write([&](StoreTx& tx) { ... tx.update_run(run); ... });
+//   if (!done) return error_reply(500, kInternalError);
+//
+// Thread rules: GameStore is shared by all worker threads; each call to read()
+// or write() hands its StoreTx to the body on the calling thread only. write()
+// bodies run one at a time and commit durably before write() returns. A body
+// that throws rolls the transaction back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.h"
+#include "run_record.h"
+
+namespace vesk::game {
+
+struct MailItem {
+  int64_t id = 0;  // assigned by the store; stable
+  std::string run_id;
+  std::string kind;
+  std::string sender_label;
+  std::string payload;
+  int64_t xp_boost = 0;
+  int64_t likes = 0;
+  int64_t subs = 0;
+  int64_t created_at_ms = 0;
+};
+
+struct VisitRow {
+  int64_t id = 0;
+  std::string host_id;
+  std::string guest_id;
+  int64_t duration_seconds = 0;
+  std::string message;
+  int64_t likes = 0;
+  int64_t subs = 0;
+  int64_t created_at_ms = 0;
+  int64_t claimed_at_ms = 0;  // 0: still waiting
+};
+
+// Raised by a StoreTx when the backend fails; write()/read() turn it into an error.
+struct StoreFailure {
+  std::string text;
+};
+
+class StoreTx {
+ public:
+  virtual ~StoreTx() = default;
+
+  virtual std::optional<RunRow> run_by_token_hash(std::string_view hash) = 0;
+  virtual std::optional<RunRow> run_by_recovery_hash(std::string_view hash) = 0;
+  virtual std::optional<RunRow> run_by_id(std::string_view run_id) = 0;
+  virtual std::optional<RunRow> run_by_pub_code(std::string_view code) = 0;
+  virtual std::optional<RunRow> run_by_friend_code(std::string_view code) = 0;
+  virtual bool code_in_use(std::string_view code) = 0;
+  virtual void insert_run(const RunRow& run) = 0;
+  virtual void update_run(const RunRow& run) = 0;
+
+  virtual std::vector<MailItem> mailbox(std::string_view run_id) = 0;
+  virtual int64_t mailbox_size(std::string_view run_id) = 0;
+  virtual int64_t add_mail(const MailItem& item) = 0;  // returns the new id
+  virtual void clear_mailbox(std::string_view run_id) = 0;
+
+  // Friendships are symmetric; adding an existing one changes nothing.
+  virtual void add_friendship(std::string_view a, std::string_view b) = 0;
+  virtual bool remove_friendship(std::string_view a, std::string_view b) = 0;
+  virtual bool are_friends(std::string_view a, std::string_view b) = 0;
+  virtual std::vector<RunRow> friends_of(std::string_view run_id) = 0;  // live runs only
+  virtual int64_t friend_count(std::string_view run_id) = 0;
+
+  virtual void queue_visit(const VisitRow& visit) = 0;
+  virtual std::optional<VisitRow> oldest_waiting_visit(std::string_view host_id) = 0;
+  virtual int64_t guests_present(std::string_view host_id, int64_t now_ms) = 0;
+  virtual void mark_visit_claimed(int64_t visit_id, int64_t now_ms) = 0;
+
+  virtual std::vector<RunRow> ranking(int64_t limit) = 0;       // live, not hidden, by xp
+  virtual std::vector<RunRow> hall_of_fame(int64_t limit) = 0;  // killed, by xp
+};
+
+class GameStore {
+ public:
+  virtual ~GameStore() = default;
+  virtual Result<void> read(const std::function<void(StoreTx&)>& body) = 0;
+  virtual Result<void> write(const std::function<void(StoreTx&)>& body) = 0;
+};
+
+}  // namespace vesk::game

@@ -1,0 +1,57 @@
+// Helpers shared by the operations: the caller's run, transactions, codes.
+#include "error_texts.h"
+#include "operations.h"
+#include "secrets.h"
+
+namespace vesk::game {
+
+Caller find_caller(StoreTx& tx, const ApiRequest& request) {
+  if (request.bearer_token.empty()) {
+    return {std::nullopt, error_reply(401, kMissingToken)};
+  }
+  const std::string hash = hash_secret(request.bearer_token);
+  auto run = tx.run_by_token_hash(hash);
+  if (!run || !secrets_equal(run->token_hash, hash)) {
+    return {std::nullopt, error_reply(401, kInvalidToken)};
+  }
+  if (run->status == kStatusKilled) {
+    return {std::nullopt, error_reply(410, kRunEnded)};
+  }
+  return {std::move(run), {}};
+}
+
+namespace {
+
+ApiReply in_transaction(GameContext& game, const std::function<void(StoreTx&, ApiReply&)>& body,
+                        bool writing) {
+  ApiReply reply;
+  auto step = [&](StoreTx& tx) { body(tx, reply); };
+  auto done = writing ? game.store.write(step) : game.store.read(step);
+  if (!done) {
+    return error_reply(500, kInternalError);
+  }
+  return reply;
+}
+
+}  // namespace
+
+ApiReply in_read(GameContext& game, const std::function<void(StoreTx&, ApiReply&)>& body) {
+  return in_transaction(game, body, false);
+}
+
+ApiReply in_write(GameContext& game, const std::function<void(StoreTx&, ApiReply&)>& body) {
+  return in_transaction(game, body, true);
+}
+
+std::string unused_code(StoreTx& tx, std::string_view prefix) {
+  // 32^8 codes; a clash is rare, several in a row mean a broken generator.
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    std::string code = make_code(prefix);
+    if (!tx.code_in_use(code)) {
+      return code;
+    }
+  }
+  throw StoreFailure{"no unused code found"};
+}
+
+}  // namespace vesk::game

@@ -1,0 +1,84 @@
+// The game server's operations: one free function per route, each taking
+// the shared GameContext and the request and answering an ApiReply.
+//
+//   ApiReply reply = heartbeat(game, request);
+//
+// Thread rules: any worker thread; every change runs in one store
+// transaction, the rate limiters lock themselves.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "api_reply.h"
+#include "api_request.h"
+#include "game_store.h"
+#include "rate_limiter.h"
+#include "time_text.h"
+
+namespace vesk::game {
+
+struct GameSettings {
+  std::filesystem::path releases_dir;  // empty: no releases
+  int64_t hatch_seconds = 180;
+};
+
+struct GameContext {
+  GameStore& store;
+  GameSettings settings;
+  RateLimiter recover_limiter{RateLimit{10, 6000}};
+  RateLimiter mailbox_limiter{RateLimit{20, 3000}};
+  std::function<int64_t()> now_ms = system_now_ms;
+};
+
+// The caller's run, or the refusal (401 without or with an unknown token, 410 for an ended run).
+struct Caller {
+  std::optional<RunRow> run;
+  ApiReply refusal;
+};
+Caller find_caller(StoreTx& tx, const ApiRequest& request);
+
+// Runs one store transaction whose body sets `reply`; a store failure gives 500.
+ApiReply in_read(GameContext& game, const std::function<void(StoreTx&, ApiReply&)>& body);
+ApiReply in_write(GameContext& game, const std::function<void(StoreTx&, ApiReply&)>& body);
+
+// A fresh public or friend code not used by any run.
+std::string unused_code(StoreTx& tx, std::string_view prefix);
+
+// Runs (run_operations.cpp).
+ApiReply create_run(GameContext& game, const ApiRequest& request);
+ApiReply get_me(GameContext& game, const ApiRequest& request);
+ApiReply update_pet_name(GameContext& game, const ApiRequest& request);
+ApiReply update_items(GameContext& game, const ApiRequest& request);
+ApiReply heartbeat(GameContext& game, const ApiRequest& request);
+ApiReply action(GameContext& game, const ApiRequest& request);
+ApiReply recover(GameContext& game, const ApiRequest& request);
+ApiReply kill_run(GameContext& game, const ApiRequest& request);
+
+// Privacy and codes (privacy_operations.cpp).
+ApiReply update_privacy(GameContext& game, const ApiRequest& request);
+ApiReply rotate_code(GameContext& game, const ApiRequest& request);
+
+// Mailbox (mailbox_operations.cpp).
+ApiReply send_mailbox(GameContext& game, const ApiRequest& request);
+ApiReply get_mailbox(GameContext& game, const ApiRequest& request);
+ApiReply collect_mailbox(GameContext& game, const ApiRequest& request);
+
+// Friends (friend_operations.cpp).
+ApiReply connect_friend(GameContext& game, const ApiRequest& request);
+ApiReply remove_friend(GameContext& game, const ApiRequest& request);
+ApiReply get_friend_snapshots(GameContext& game, const ApiRequest& request);
+
+// Visits between friends (visit_operations.cpp).
+ApiReply send_friend_visit(GameContext& game, const ApiRequest& request);
+ApiReply claim_incoming_visit(GameContext& game, const ApiRequest& request);
+
+// Public reads (public_operations.cpp).
+ApiReply visit_pub(GameContext& game, const ApiRequest& request);
+ApiReply get_visit_texts(GameContext& game, const ApiRequest& request);
+ApiReply get_ranking(GameContext& game, const ApiRequest& request);
+ApiReply get_hall_of_fame(GameContext& game, const ApiRequest& request);
+ApiReply check_update(GameContext& game, const ApiRequest& request);
+
+}  // namespace vesk::game

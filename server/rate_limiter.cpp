@@ -1,0 +1,34 @@
+#include "rate_limiter.h"
+
+#include <algorithm>
+
+namespace vesk::game {
+
+std::optional<int64_t> RateLimiter::take(const std::string& address, int64_t now_ms) {
+  const int64_t full_milli = m_limit.burst * 1000;
+  std::lock_guard lock(m_mutex);
+  // Buckets that are full again carry no information; drop them now and then.
+  if (now_ms - m_last_sweep_ms > 60000) {
+    m_last_sweep_ms = now_ms;
+    std::erase_if(m_buckets, [&](const auto& entry) {
+      return now_ms - entry.second.updated_ms > m_limit.refill_ms * m_limit.burst;
+    });
+  }
+  auto [found, inserted] = m_buckets.try_emplace(address, Bucket{full_milli, now_ms});
+  Bucket& bucket = found->second;
+  if (!inserted) {
+    const int64_t elapsed_ms = std::max<int64_t>(0, now_ms - bucket.updated_ms);
+    bucket.tokens_milli =
+        std::min(full_milli, bucket.tokens_milli + elapsed_ms * 1000 / m_limit.refill_ms);
+    bucket.updated_ms = now_ms;
+  }
+  if (bucket.tokens_milli >= 1000) {
+    bucket.tokens_milli -= 1000;
+    return std::nullopt;
+  }
+  const int64_t missing_milli = 1000 - bucket.tokens_milli;
+  const int64_t wait_ms = (missing_milli * m_limit.refill_ms + 999) / 1000;
+  return std::max<int64_t>(1, (wait_ms + 999) / 1000);
+}
+
+}  // namespace vesk::game

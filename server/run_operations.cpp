@@ -1,0 +1,282 @@
+// Runs: creation, the run record, name, items, heartbeat and hatching,
+// actions, recovery and the end of a run.
+#include <cmath>
+
+#include "error_texts.h"
+#include "level_curve.h"
+#include "milestones.h"
+#include "operations.h"
+#include "secrets.h"
+
+namespace vesk::game {
+
+namespace {
+
+constexpr size_t kMaxPetNameChars = 32;
+constexpr size_t kMaxItems = 24;
+constexpr size_t kMaxItemIdChars = 64;
+constexpr size_t kMaxSecretChars = 128;
+
+nlohmann::ordered_json milestones_json(const std::vector<std::string>& names) {
+  return nlohmann::ordered_json(names);
+}
+
+bool is_finite_number(const nlohmann::json& value) {
+  return value.is_number() && std::isfinite(value.get<double>());
+}
+
+// The worn items as stored: known keys only, each of the right type.
+std::optional<nlohmann::ordered_json> checked_items(const nlohmann::json& items) {
+  if (!items.is_array() || items.size() > kMaxItems) {
+    return std::nullopt;
+  }
+  auto stored = nlohmann::ordered_json::array();
+  for (const auto& item : items) {
+    if (!item.is_object() || !item.contains("item_id") || !item["item_id"].is_string() ||
+        !item.contains("x") || !is_finite_number(item["x"]) || !item.contains("y") ||
+        !is_finite_number(item["y"])) {
+      return std::nullopt;
+    }
+    const auto id = item["item_id"].get<std::string>();
+    if (id.empty() || utf8_length(id) > kMaxItemIdChars) {
+      return std::nullopt;
+    }
+    nlohmann::ordered_json entry = {{"item_id", id}, {"x", item["x"]}, {"y", item["y"]}};
+    for (const char* key : {"scale", "rotation"}) {
+      if (item.contains(key)) {
+        if (!is_finite_number(item[key])) {
+          return std::nullopt;
+        }
+        entry[key] = item[key];
+      }
+    }
+    if (item.contains("z")) {
+      if (!item["z"].is_number_integer()) {
+        return std::nullopt;
+      }
+      entry["z"] = item["z"];
+    }
+    if (item.contains("flip_x")) {
+      if (!item["flip_x"].is_boolean()) {
+        return std::nullopt;
+      }
+      entry["flip_x"] = item["flip_x"];
+    }
+    stored.push_back(std::move(entry));
+  }
+  return stored;
+}
+
+}  // namespace
+
+ApiReply create_run(GameContext& game, const ApiRequest&) {
+  const int64_t now_ms = game.now_ms();
+  const std::string run_token = make_secret();
+  const std::string recovery_secret = make_secret();
+  const std::string obs_read_token = make_secret();
+  RunRow run;
+  run.run_id = make_run_id();
+  run.token_hash = hash_secret(run_token);
+  run.recovery_hash = hash_secret(recovery_secret);
+  run.obs_read_hash = hash_secret(obs_read_token);
+  run.created_at_ms = now_ms;
+  run.last_seen_ms = now_ms;
+  run.hatch_at_ms = now_ms + game.settings.hatch_seconds * 1000;
+  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+    run.pub_code = unused_code(tx, "PUB");
+    run.friend_code = unused_code(tx, "FRD");
+    tx.insert_run(run);
+    reply = ok_reply({{"run_id", run.run_id},
+                      {"run_token", run_token},
+                      {"recovery_secret", recovery_secret},
+                      {"obs_read_token", obs_read_token}});
+  });
+}
+
+ApiReply get_me(GameContext& game, const ApiRequest& request) {
+  return in_read(game, [&](StoreTx& tx, ApiReply& reply) {
+    auto caller = find_caller(tx, request);
+    reply = caller.run ? ok_reply(run_json(*caller.run)) : caller.refusal;
+  });
+}
+
+ApiReply update_pet_name(GameContext& game, const ApiRequest& request) {
+  auto body = parse_body_object(request.body, EmptyBody::Refused);
+  if (!body) {
+    return error_reply(400, body.error());
+  }
+  std::string name;
+  if (body->contains("pet_name") && !(*body)["pet_name"].is_null()) {
+    if (!(*body)["pet_name"].is_string()) {
+      return error_reply(400, kBadPetName);
+    }
+    name = trim_blanks((*body)["pet_name"].get<std::string>());
+  } else if (!body->contains("pet_name")) {
+    return error_reply(400, kBadPetName);
+  }
+  if (utf8_length(name) > kMaxPetNameChars) {
+    return error_reply(400, kBadPetName);
+  }
+  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+    auto caller = find_caller(tx, request);
+    if (!caller.run) {
+      reply = caller.refusal;
+      return;
+    }
+    caller.run->pet_name = name;
+    tx.update_run(*caller.run);
+    reply = ok_reply({{"pet_name", name_or_null(name)}});
+  });
+}
+
+ApiReply update_items(GameContext& game, const ApiRequest& request) {
+  auto body = parse_body_object(request.body, EmptyBody::Refused);
+  if (!body) {
+    return error_reply(400, body.error());
+  }
+  if (!body->contains("items")) {
+    return error_reply(400, kBadItems);
+  }
+  auto items = checked_items((*body)["items"]);
+  if (!items) {
+    return error_reply(400, kBadItems);
+  }
+  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+    auto caller = find_caller(tx, request);
+    if (!caller.run) {
+      reply = caller.refusal;
+      return;
+    }
+    caller.run->equipped_items_json = items->dump();
+    tx.update_run(*caller.run);
+    reply = ok_reply({{"equipped_items", *items}});
+  });
+}
+
+ApiReply heartbeat(GameContext& game, const ApiRequest& request) {
+  const int64_t now_ms = game.now_ms();
+  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+    auto caller = find_caller(tx, request);
+    if (!caller.run) {
+      reply = caller.refusal;
+      return;
+    }
+    RunRow& run = *caller.run;
+    bool hatched_now = false;
+    if (run.status == kStatusEgg && now_ms >= run.hatch_at_ms) {
+      run.status = kStatusHatched;
+      hatched_now = true;
+    }
+    if (run.away_until_ms != 0 && run.away_until_ms <= now_ms) {
+      run.away_until_ms = 0;
+    }
+    if (run.visit_cooldown_until_ms != 0 && run.visit_cooldown_until_ms <= now_ms) {
+      run.visit_cooldown_until_ms = 0;
+    }
+    run.last_seen_ms = now_ms;
+    const auto fresh = take_new_milestones(run);
+    tx.update_run(run);
+    nlohmann::ordered_json body = {{"status", run.status}};
+    put_level_progress(body, run.xp);
+    body["away_until"] = iso_time_or_null(run.away_until_ms);
+    body["visit_cooldown_until"] = iso_time_or_null(run.visit_cooldown_until_ms);
+    body["hatched_now"] = hatched_now;
+    body["new_milestones"] = milestones_json(fresh);
+    reply = ok_reply(std::move(body));
+  });
+}
+
+ApiReply action(GameContext& game, const ApiRequest& request) {
+  auto body = parse_body_object(request.body, EmptyBody::Refused);
+  if (!body) {
+    return error_reply(400, body.error());
+  }
+  const auto type = body->value("type", nlohmann::json()).is_string()
+                        ? (*body)["type"].get<std::string>()
+                        : std::string();
+  if (type != "pat" && type != "like" && type != "sub") {
+    return error_reply(400, kBadActionType);
+  }
+  const int64_t now_ms = game.now_ms();
+  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+    auto caller = find_caller(tx, request);
+    if (!caller.run) {
+      reply = caller.refusal;
+      return;
+    }
+    RunRow& run = *caller.run;
+    if (run.away_until_ms > now_ms) {
+      reply = error_reply(409, kPetAway,
+                          {{"away_seconds_left", seconds_until(run.away_until_ms, now_ms)}});
+      return;
+    }
+    if (type == "pat") {
+      run.xp += kPatXp;
+      run.pats_given += 1;
+    } else if (type == "like") {
+      run.xp += kLikeXp;
+      run.likes_given += 1;
+    } else {
+      run.xp += kSubXp;
+      run.subs_given += 1;
+    }
+    const auto fresh = take_new_milestones(run);
+    tx.update_run(run);
+    nlohmann::ordered_json result;
+    put_level_progress(result, run.xp);
+    result["new_milestones"] = milestones_json(fresh);
+    reply = ok_reply(std::move(result));
+  });
+}
+
+ApiReply recover(GameContext& game, const ApiRequest& request) {
+  const int64_t now_ms = game.now_ms();
+  if (auto wait_s = game.recover_limiter.take(request.client_address, now_ms)) {
+    return error_reply(429, kTooManyRequests, {{"retry_after_seconds", *wait_s}});
+  }
+  auto body = parse_body_object(request.body, EmptyBody::Refused);
+  if (!body) {
+    return error_reply(400, body.error());
+  }
+  const auto secret_value = body->value("recovery_secret", nlohmann::json());
+  if (!secret_value.is_string()) {
+    return error_reply(400, kBadRecoverySecret);
+  }
+  const std::string secret = trim_blanks(secret_value.get<std::string>());
+  if (secret.empty() || secret.size() > kMaxSecretChars) {
+    return error_reply(400, kBadRecoverySecret);
+  }
+  const std::string run_token = make_secret();
+  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+    const std::string hash = hash_secret(secret);
+    auto run = tx.run_by_recovery_hash(hash);
+    if (!run || !secrets_equal(run->recovery_hash, hash)) {
+      reply = error_reply(404, kUnknownRecoverySecret);
+      return;
+    }
+    if (run->status == kStatusKilled) {
+      reply = error_reply(410, kRunEnded);
+      return;
+    }
+    run->token_hash = hash_secret(run_token);
+    tx.update_run(*run);
+    reply = ok_reply({{"run_id", run->run_id}, {"run_token", run_token}});
+  });
+}
+
+ApiReply kill_run(GameContext& game, const ApiRequest& request) {
+  const int64_t now_ms = game.now_ms();
+  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+    auto caller = find_caller(tx, request);
+    if (!caller.run) {
+      reply = caller.refusal;
+      return;
+    }
+    caller.run->status = kStatusKilled;
+    caller.run->killed_at_ms = now_ms;
+    tx.update_run(*caller.run);
+    reply = ok_reply({{"ok", true}});
+  });
+}
+
+}  // namespace vesk::game

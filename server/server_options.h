@@ -1,0 +1,41 @@
+// Command-line settings of vesk-game-server.
+//
+//   vesk-game-server [--host 127.0.0.1] [--port 8095] [--db FILE] [--releases DIR]
+//                    [--hatch-seconds N]
+//
+//   auto options = parse_server_options(argc, argv, getenv("XDG_DATA_HOME"), getenv("HOME"));
+//
+// --port 0 picks a free port (the listening line names it). --hatch-seconds
+// shortens the egg time for end-to-end tests.
+//
+// Pure function; any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "lib/result.h"
+
+namespace vesk::game {
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  int port = 8095;
+  std::filesystem::path db_path;
+  std::filesystem::path releases_dir;
+  int64_t hatch_seconds = 180;
+  bool show_help = false;
+};
+
+inline constexpr const char* kUsage =
+    "Aufruf: vesk-game-server [--host ADRESSE] [--port PORT] [--db DATEI] [--releases ORDNER] "
+    "[--hatch-seconds N]\n";
+
+// The default database: $XDG_DATA_HOME (else ~/.local/share) + /vesk-game-server/game.sqlite3.
+std::filesystem::path default_db_path(const char* xdg_data_home, const char* home);
+
+Result<ServerOptions> parse_server_options(int argc, const char* const* argv,
+                                           const char* xdg_data_home, const char* home);
+
+}  // namespace vesk::game

@@ -1,0 +1,214 @@
+// Visits between friends: sending the own pet to one friend or to all, and
+// the host handing out one waiting visit per claim within its guest limit.
+#include <algorithm>
+
+#include "error_texts.h"
+#include "level_curve.h"
+#include "milestones.h"
+#include "operations.h"
+#include "visit_presets.h"
+
+namespace vesk::game {
+
+namespace {
+
+constexpr size_t kMaxVisitMessageChars = 120;
+constexpr const char* kNamelessPet = "Namenloses Pet";
+
+std::string shown_name(const RunRow& run) {
+  return run.pet_name.empty() ? kNamelessPet : run.pet_name;
+}
+
+struct VisitWish {
+  std::string target;  // a friend's run id or "all"
+  std::string message;
+  const VisitPreset* preset = nullptr;
+};
+
+// The request body, each member optional; an error text when a member is wrong.
+Result<VisitWish> read_visit_wish(const std::string& text) {
+  auto body = parse_body_object(text, EmptyBody::Allowed);
+  if (!body) {
+    return make_error(body.error());
+  }
+  VisitWish wish{"all", "", find_visit_preset(kDefaultVisitPreset)};
+  if (body->contains("friend_run_id") && !(*body)["friend_run_id"].is_null()) {
+    if (!(*body)["friend_run_id"].is_string()) {
+      return make_error(kBadVisit);
+    }
+    wish.target = (*body)["friend_run_id"].get<std::string>();
+    if (wish.target.empty()) {
+      wish.target = "all";
+    }
+  }
+  if (body->contains("message") && !(*body)["message"].is_null()) {
+    if (!(*body)["message"].is_string()) {
+      return make_error(kBadVisit);
+    }
+    wish.message = trim_blanks((*body)["message"].get<std::string>());
+    if (utf8_length(wish.message) > kMaxVisitMessageChars) {
+      return make_error(kBadVisitMessage);
+    }
+  }
+  if (body->contains("duration_preset") && !(*body)["duration_preset"].is_null()) {
+    const auto& value = (*body)["duration_preset"];
+    wish.preset = value.is_string() ? find_visit_preset(value.get<std::string>()) : nullptr;
+    if (!wish.preset) {
+      return make_error(kBadDurationPreset);
+    }
+  }
+  return wish;
+}
+
+}  // namespace
+
+ApiReply send_friend_visit(GameContext& game, const ApiRequest& request) {
+  auto wish = read_visit_wish(request.body);
+  if (!wish) {
+    return error_reply(400, wish.error());
+  }
+  const int64_t now_ms = game.now_ms();
+  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+    auto caller = find_caller(tx, request);
+    if (!caller.run) {
+      reply = caller.refusal;
+      return;
+    }
+    RunRow& sender = *caller.run;
+    if (sender.visit_cooldown_until_ms > now_ms) {
+      reply = error_reply(
+          429, kVisitCooldown,
+          {{"retry_after_seconds", seconds_until(sender.visit_cooldown_until_ms, now_ms)}});
+      return;
+    }
+    if (sender.away_until_ms > now_ms) {
+      reply = error_reply(409, kPetAway,
+                          {{"away_seconds_left", seconds_until(sender.away_until_ms, now_ms)}});
+      return;
+    }
+    if (sender.status == kStatusEgg) {
+      reply = error_reply(409, kEggCannotTravel);
+      return;
+    }
+    const auto friends = tx.friends_of(sender.run_id);
+    std::vector<RunRow> targets;
+    if (wish->target == "all") {
+      if (friends.empty()) {
+        reply = error_reply(409, kNoFriends);
+        return;
+      }
+      std::copy_if(friends.begin(), friends.end(), std::back_inserter(targets),
+                   [](const RunRow& f) { return f.max_guests > 0; });
+      if (targets.empty()) {
+        reply = error_reply(409, kNoFriendWelcomes);
+        return;
+      }
+    } else {
+      auto found = std::find_if(friends.begin(), friends.end(),
+                                [&](const RunRow& f) { return f.run_id == wish->target; });
+      if (found == friends.end()) {
+        reply = error_reply(404, kFriendNotFound);
+        return;
+      }
+      if (found->max_guests <= 0) {
+        reply = error_reply(409, kNoGuestsWelcome);
+        return;
+      }
+      targets.push_back(*found);
+    }
+
+    const VisitPreset& preset = *wish->preset;
+    const auto count = static_cast<int64_t>(targets.size());
+    const int64_t cooldown_seconds =
+        std::max(kVisitCooldownBaseSeconds + kVisitCooldownPerFriendSeconds * count,
+                 preset.duration_seconds);
+    sender.away_until_ms = now_ms + preset.duration_seconds * 1000;
+    sender.visit_cooldown_until_ms = now_ms + cooldown_seconds * 1000;
+    tx.update_run(sender);
+
+    for (const auto& host : targets) {
+      tx.queue_visit(VisitRow{0, host.run_id, sender.run_id, preset.duration_seconds, wish->message,
+                              preset.likes, preset.subs, now_ms, 0});
+      if (!wish->message.empty()) {
+        tx.add_mail(MailItem{0, host.run_id, "visit_greeting", shown_name(sender), wish->message, 0,
+                             0, 0, now_ms});
+      }
+    }
+
+    const std::string target_name =
+        count == 1 ? shown_name(targets.front()) : "allen " + std::to_string(count) + " Freunden";
+    const int64_t bonus_likes = preset.likes * count;
+    const int64_t bonus_subs = preset.subs * count;
+    const int64_t bonus_xp = bonus_likes * kLikeXp + bonus_subs * kSubXp;
+    tx.add_mail(MailItem{0, sender.run_id, "visit_boost", target_name, wish->message, bonus_xp,
+                         bonus_likes, bonus_subs, now_ms});
+
+    reply = ok_reply({{"target_name", target_name},
+                      {"duration_seconds", preset.duration_seconds},
+                      {"away_until", iso_time_or_null(sender.away_until_ms)},
+                      {"visit_cooldown_until", iso_time_or_null(sender.visit_cooldown_until_ms)},
+                      {"cooldown_seconds", cooldown_seconds},
+                      {"message", wish->message},
+                      {"visited_friends", count},
+                      {"travel_bonus_likes", bonus_likes},
+                      {"travel_bonus_subs", bonus_subs},
+                      {"travel_bonus_xp", bonus_xp}});
+  });
+}
+
+ApiReply claim_incoming_visit(GameContext& game, const ApiRequest& request) {
+  // Most claims find nothing: answer those from a read transaction.
+  bool visit_waiting = false;
+  ApiReply quick = in_read(game, [&](StoreTx& tx, ApiReply& reply) {
+    auto caller = find_caller(tx, request);
+    if (!caller.run) {
+      reply = caller.refusal;
+      return;
+    }
+    visit_waiting = tx.oldest_waiting_visit(caller.run->run_id).has_value();
+    reply = ok_reply({{"visit", nullptr}});
+  });
+  if (!visit_waiting) {
+    return quick;
+  }
+  const int64_t now_ms = game.now_ms();
+  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+    auto caller = find_caller(tx, request);
+    if (!caller.run) {
+      reply = caller.refusal;
+      return;
+    }
+    RunRow& host = *caller.run;
+    reply = ok_reply({{"visit", nullptr}});
+    if (host.max_guests <= 0 || host.away_until_ms > now_ms ||
+        tx.guests_present(host.run_id, now_ms) >= host.max_guests) {
+      return;
+    }
+    // Visits of runs that ended meanwhile are dropped on the way.
+    while (auto visit = tx.oldest_waiting_visit(host.run_id)) {
+      tx.mark_visit_claimed(visit->id, now_ms);
+      auto guest = tx.run_by_id(visit->guest_id);
+      if (!guest || guest->status == kStatusKilled) {
+        continue;
+      }
+      const int64_t xp_gained = visit->likes * kLikeXp + visit->subs * kSubXp;
+      host.xp += xp_gained;
+      host.likes_given += visit->likes;
+      host.subs_given += visit->subs;
+      const auto fresh = take_new_milestones(host);
+      tx.update_run(host);
+      nlohmann::ordered_json body = {{"guest", friend_snapshot_json(*guest)},
+                                     {"duration_seconds", visit->duration_seconds},
+                                     {"message", visit->message},
+                                     {"likes_exchanged", visit->likes},
+                                     {"subs_exchanged", visit->subs},
+                                     {"xp_gained", xp_gained}};
+      put_level_progress(body, host.xp);
+      body["new_milestones"] = fresh;
+      reply = ok_reply({{"visit", std::move(body)}});
+      return;
+    }
+  });
+}
+
+}  // namespace vesk::game

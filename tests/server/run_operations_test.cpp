@@ -1,0 +1,244 @@
+// Runs over real HTTP: creation, the run record, name, items, hatching,
+// actions and experience, recovery, the end of a run and the hall of fame.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "game_server_process.h"
+
+namespace vesk::testing {
+namespace {
+
+using nlohmann::json;
+
+TEST(GameServerRuns, create_run_issues_an_egg_with_codes_and_secrets) {
+  GameServerProcess server;
+  const json run = create_run(server);
+  for (const char* key : {"run_id", "run_token", "recovery_secret", "obs_read_token"}) {
+    ASSERT_TRUE(run[key].is_string()) << key;
+    EXPECT_GE(run[key].get<std::string>().size(), 32u) << key;
+  }
+  EXPECT_NE(run["run_token"], run["recovery_secret"]);
+
+  const auto me = server.call("GET", "/api/runs/me", "", run["run_token"]);
+  ASSERT_EQ(me.status, 200);
+  EXPECT_EQ(me.body["run_id"], run["run_id"]);
+  EXPECT_EQ(me.body["status"], "egg");
+  EXPECT_EQ(me.body["xp"], 0);
+  EXPECT_EQ(me.body["level"], 1);
+  EXPECT_EQ(me.body["xp_for_next"], 100);
+  EXPECT_TRUE(me.body["pet_name"].is_null());
+  EXPECT_TRUE(me.body["hatch_at"].is_string());
+  EXPECT_TRUE(me.body["away_until"].is_null());
+  EXPECT_EQ(me.body["equipped_items"], json::array());
+  const auto& privacy = me.body["privacy"];
+  EXPECT_TRUE(std::regex_match(privacy["pub_code"].get<std::string>(),
+                               std::regex("PUB-[A-Z0-9]{4}-[A-Z0-9]{4}")));
+  EXPECT_TRUE(std::regex_match(privacy["friend_code"].get<std::string>(),
+                               std::regex("FRD-[A-Z0-9]{4}-[A-Z0-9]{4}")));
+  EXPECT_EQ(privacy["ranking_visibility"], "public");
+  EXPECT_EQ(privacy["mailbox_mode"], "all");
+  EXPECT_EQ(privacy["max_guests"], 3);
+}
+
+TEST(GameServerRuns, token_refusals_are_401_with_a_german_error) {
+  GameServerProcess server;
+  for (const char* token :
+       {"", "not-a-token", "0000000000000000000000000000000000000000000000000000000000000000"}) {
+    const auto reply = server.call("GET", "/api/runs/me", "", token);
+    EXPECT_EQ(reply.status, 401) << token;
+    EXPECT_TRUE(reply.body["error"].is_string()) << token;
+  }
+  // A recovery secret or read token is no run token.
+  const json run = create_run(server);
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", run["recovery_secret"]).status, 401);
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", run["obs_read_token"]).status, 401);
+}
+
+TEST(GameServerRuns, egg_hatches_on_the_first_heartbeat_after_hatch_at_exactly_once) {
+  GameServerProcess server({"--hatch-seconds", "2"});
+  const json run = create_run(server);
+  const std::string token = run["run_token"];
+
+  auto before = server.call("POST", "/api/runs/heartbeat", "", token);
+  ASSERT_EQ(before.status, 200);
+  EXPECT_EQ(before.body["status"], "egg");
+  EXPECT_EQ(before.body["hatched_now"], false);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  auto hatching = server.call("POST", "/api/runs/heartbeat", "", token);
+  ASSERT_EQ(hatching.status, 200);
+  EXPECT_NE(hatching.body["status"], "egg");
+  EXPECT_EQ(hatching.body["hatched_now"], true);
+  EXPECT_TRUE(hatching.body.contains("away_until"));
+
+  auto after = server.call("POST", "/api/runs/heartbeat", "", token);
+  EXPECT_EQ(after.body["hatched_now"], false);
+  EXPECT_EQ(after.body["status"], hatching.body["status"]);
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).body["status"], hatching.body["status"]);
+}
+
+TEST(GameServerRuns, actions_earn_their_experience_and_name_new_milestones_once) {
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+
+  auto pat = server.call("POST", "/api/runs/action", json{{"type", "pat"}}, token);
+  ASSERT_EQ(pat.status, 200);
+  EXPECT_EQ(pat.body["xp"], 10);
+  EXPECT_EQ(pat.body["new_milestones"], json::array({"Erste Streicheleinheit"}));
+
+  auto pat_again = server.call("POST", "/api/runs/action", json{{"type", "pat"}}, token);
+  EXPECT_EQ(pat_again.body["xp"], 20);
+  EXPECT_EQ(pat_again.body["new_milestones"], json::array());
+
+  auto like = server.call("POST", "/api/runs/action", json{{"type", "like"}}, token);
+  EXPECT_EQ(like.body["xp"], 45);
+  auto sub = server.call("POST", "/api/runs/action", json{{"type", "sub"}}, token);
+  EXPECT_EQ(sub.body["xp"], 195);
+  // Level 1 spans 100 XP, level 2 150 XP.
+  EXPECT_EQ(sub.body["level"], 2);
+  EXPECT_EQ(sub.body["xp_in_level"], 95);
+  EXPECT_EQ(sub.body["xp_for_next"], 150);
+
+  const auto me = server.call("GET", "/api/runs/me", "", token).body;
+  EXPECT_EQ(me["pats_given"], 2);
+  EXPECT_EQ(me["likes_given"], 1);
+  EXPECT_EQ(me["subs_given"], 1);
+  EXPECT_EQ(me["milestones"], json::array({"Erste Streicheleinheit", "Erstes Like", "Erstes Abo"}));
+}
+
+TEST(GameServerRuns, action_refuses_unknown_types_and_wrong_bodies) {
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  for (const char* body : {R"({"type":"hug"})", R"({"type":1})", R"({})", R"([])", "", "{"}) {
+    const auto reply = server.call("POST", "/api/runs/action", std::string(body), token);
+    EXPECT_EQ(reply.status, 400) << body;
+    EXPECT_TRUE(reply.body["error"].is_string()) << body;
+  }
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).body["xp"], 0);
+}
+
+TEST(GameServerRuns, pet_name_is_stored_trimmed_and_cleared_by_empty_or_null) {
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  auto named = server.call("PATCH", "/api/runs/name", json{{"pet_name", "  Lumo  "}}, token);
+  ASSERT_EQ(named.status, 200);
+  EXPECT_EQ(named.body["pet_name"], "Lumo");
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).body["pet_name"], "Lumo");
+
+  EXPECT_TRUE(server.call("PATCH", "/api/runs/name", json{{"pet_name", ""}}, token)
+                  .body["pet_name"]
+                  .is_null());
+  EXPECT_TRUE(server.call("PATCH", "/api/runs/name", json{{"pet_name", nullptr}}, token)
+                  .body["pet_name"]
+                  .is_null());
+  EXPECT_EQ(server.call("PATCH", "/api/runs/name", json{{"pet_name", std::string(33, 'x')}}, token)
+                .status,
+            400);
+  EXPECT_EQ(server.call("PATCH", "/api/runs/name", json{{"pet_name", 5}}, token).status, 400);
+  // 32 characters of two bytes each are still 32 characters.
+  std::string umlauts;
+  for (int i = 0; i < 32; ++i) {
+    umlauts += "ü";
+  }
+  EXPECT_EQ(server.call("PATCH", "/api/runs/name", json{{"pet_name", umlauts}}, token).status, 200);
+}
+
+TEST(GameServerRuns, items_are_stored_with_known_keys_and_checked) {
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  const json items = json::array({{{"item_id", "hat"},
+                                   {"x", 50},
+                                   {"y", 12.5},
+                                   {"scale", 0.8},
+                                   {"rotation", -10},
+                                   {"z", 14},
+                                   {"flip_x", true},
+                                   {"extra", "dropped"}},
+                                  {{"item_id", "bow"}, {"x", 30}, {"y", 40}}});
+  auto stored = server.call("PATCH", "/api/runs/items", json{{"items", items}}, token);
+  ASSERT_EQ(stored.status, 200);
+  ASSERT_EQ(stored.body["equipped_items"].size(), 2u);
+  EXPECT_FALSE(stored.body["equipped_items"][0].contains("extra"));
+  EXPECT_EQ(stored.body["equipped_items"][0]["flip_x"], true);
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).body["equipped_items"],
+            stored.body["equipped_items"]);
+
+  for (const json& bad :
+       {json{{"items", "hat"}}, json{{"items", json::array({{{"x", 1}, {"y", 2}}})}},
+        json{{"items", json::array({{{"item_id", "a"}, {"x", "1"}, {"y", 2}}})}},
+        json{{"items", json::array({{{"item_id", "a"}, {"x", 1}, {"y", 2}, {"z", 1.5}}})}},
+        json::object()}) {
+    EXPECT_EQ(server.call("PATCH", "/api/runs/items", bad, token).status, 400) << bad.dump();
+  }
+}
+
+TEST(GameServerRuns, recover_issues_a_fresh_token_and_retires_the_old_one) {
+  GameServerProcess server;
+  const json run = create_run(server);
+  server.call("POST", "/api/runs/action", json{{"type", "like"}}, run["run_token"]);
+
+  auto recovered =
+      server.call("POST", "/api/runs/recover", json{{"recovery_secret", run["recovery_secret"]}});
+  ASSERT_EQ(recovered.status, 200);
+  EXPECT_EQ(recovered.body["run_id"], run["run_id"]);
+  const std::string fresh = recovered.body["run_token"];
+  EXPECT_NE(fresh, run["run_token"].get<std::string>());
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", fresh).body["xp"], 25);
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", run["run_token"]).status, 401);
+
+  EXPECT_EQ(server.call("POST", "/api/runs/recover", json{{"recovery_secret", "wrong"}}).status,
+            404);
+  EXPECT_EQ(server.call("POST", "/api/runs/recover", json{{"recovery_secret", 7}}).status, 400);
+  EXPECT_EQ(server.call("POST", "/api/runs/recover", json::object()).status, 400);
+}
+
+TEST(GameServerRuns, recover_is_rate_limited_per_client_address) {
+  GameServerProcess server;
+  int refused = 0;
+  json last;
+  for (int i = 0; i < 15; ++i) {
+    auto reply = server.call("POST", "/api/runs/recover", json{{"recovery_secret", "guess"}});
+    if (reply.status == 429) {
+      ++refused;
+      last = reply.body;
+    }
+  }
+  EXPECT_GE(refused, 4);
+  EXPECT_GE(last["retry_after_seconds"].get<int>(), 1);
+  EXPECT_TRUE(last["error"].is_string());
+}
+
+TEST(GameServerRuns, killed_run_answers_410_and_enters_the_hall_of_fame) {
+  GameServerProcess server;
+  const json run = create_run(server);
+  const std::string token = run["run_token"];
+  server.call("PATCH", "/api/runs/name", json{{"pet_name", "Fips"}}, token);
+  server.call("POST", "/api/runs/action", json{{"type", "sub"}}, token);
+  EXPECT_EQ(server.call("GET", "/api/hall-of-fame").body["entries"], json::array());
+
+  ASSERT_EQ(server.call("POST", "/api/runs/kill", "", token).status, 200);
+  for (auto [method, path] : {std::pair{"GET", "/api/runs/me"},
+                              {"POST", "/api/runs/heartbeat"},
+                              {"POST", "/api/runs/kill"},
+                              {"GET", "/api/mailbox"}}) {
+    EXPECT_EQ(server.call(method, path, "", token).status, 410) << path;
+  }
+  EXPECT_EQ(
+      server.call("POST", "/api/runs/recover", json{{"recovery_secret", run["recovery_secret"]}})
+          .status,
+      410);
+  const auto hof = server.call("GET", "/api/hall-of-fame").body["entries"];
+  ASSERT_EQ(hof.size(), 1u);
+  EXPECT_EQ(hof[0]["pet_name"], "Fips");
+  EXPECT_EQ(hof[0]["pack_id"], "alpha-chibi");
+  EXPECT_EQ(hof[0]["color_variant"], "alpha-violet");
+  EXPECT_EQ(hof[0]["final_xp"], 150);
+  EXPECT_EQ(hof[0]["final_level"], 2);
+  // Ended runs leave the ranking.
+  EXPECT_EQ(server.call("GET", "/api/ranking").body["entries"], json::array());
+}
+
+}  // namespace
+}  // namespace vesk::testing

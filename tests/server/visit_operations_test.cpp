@@ -1,0 +1,194 @@
+// A full visit between runs: send, cooldown, claim one per call within
+// max_guests, the bonus in the sender's mailbox and the host's credit.
+#include <gtest/gtest.h>
+
+#include "game_server_process.h"
+
+namespace vesk::testing {
+namespace {
+
+using nlohmann::json;
+
+struct Pet {
+  std::string id;
+  std::string token;
+};
+
+// A hatched run with a name.
+Pet hatched_pet(const GameServerProcess& server, const std::string& name) {
+  const json run = create_run(server);
+  Pet pet{run["run_id"], run["run_token"]};
+  server.call("POST", "/api/runs/heartbeat", "", pet.token);
+  server.call("PATCH", "/api/runs/name", json{{"pet_name", name}}, pet.token);
+  return pet;
+}
+
+void befriend(const GameServerProcess& server, const Pet& a, const Pet& b) {
+  const std::string code =
+      server.call("GET", "/api/runs/me", "", b.token).body["privacy"]["friend_code"];
+  ASSERT_EQ(
+      server.call("POST", "/api/friends/connect", json{{"friend_code", code}}, a.token).status,
+      200);
+}
+
+class GameServerVisits : public ::testing::Test {
+ protected:
+  GameServerProcess server{{"--hatch-seconds", "0"}};
+};
+
+TEST_F(GameServerVisits, full_visit_between_friends) {
+  const Pet anna = hatched_pet(server, "Anna");
+  const Pet carl = hatched_pet(server, "Carl");
+  const Pet host = hatched_pet(server, "Hosti");
+  befriend(server, anna, host);
+  befriend(server, carl, host);
+  server.call("PATCH", "/api/runs/privacy", json{{"max_guests", 1}}, host.token);
+
+  // Nothing waiting yet.
+  auto empty = server.call("POST", "/api/friends/visit/claim", "", host.token);
+  ASSERT_EQ(empty.status, 200);
+  EXPECT_TRUE(empty.body.contains("visit"));
+  EXPECT_TRUE(empty.body["visit"].is_null());
+
+  auto sent = server.call(
+      "POST", "/api/friends/send-visit",
+      json{{"friend_run_id", host.id}, {"message", "Hallo Hosti"}, {"duration_preset", "cozy"}},
+      anna.token);
+  ASSERT_EQ(sent.status, 200) << sent.body.dump();
+  EXPECT_EQ(sent.body["target_name"], "Hosti");
+  EXPECT_EQ(sent.body["duration_seconds"], 300);
+  EXPECT_EQ(sent.body["message"], "Hallo Hosti");
+  EXPECT_EQ(sent.body["cooldown_seconds"], 450);  // 300 + 150 for one friend
+  EXPECT_TRUE(sent.body["away_until"].is_string());
+  EXPECT_TRUE(sent.body["visit_cooldown_until"].is_string());
+  EXPECT_EQ(sent.body["travel_bonus_likes"], 6);
+  EXPECT_EQ(sent.body["travel_bonus_subs"], 0);
+  EXPECT_EQ(sent.body["travel_bonus_xp"], 150);
+
+  // The sender is away and in cooldown.
+  const auto anna_run = server.call("GET", "/api/runs/me", "", anna.token).body;
+  EXPECT_EQ(anna_run["away_until"], sent.body["away_until"]);
+  EXPECT_EQ(anna_run["visit_cooldown_until"], sent.body["visit_cooldown_until"]);
+  auto again =
+      server.call("POST", "/api/friends/send-visit", json{{"friend_run_id", host.id}}, anna.token);
+  EXPECT_EQ(again.status, 429);
+  EXPECT_GE(again.body["retry_after_seconds"].get<int>(), 449);
+  EXPECT_TRUE(again.body["error"].is_string());
+  auto pat = server.call("POST", "/api/runs/action", json{{"type", "pat"}}, anna.token);
+  EXPECT_EQ(pat.status, 409);
+  EXPECT_GE(pat.body["away_seconds_left"].get<int>(), 299);
+  EXPECT_LE(pat.body["away_seconds_left"].get<int>(), 300);
+
+  // The travel bonus waits in the sender's mailbox.
+  const auto anna_mail = server.call("GET", "/api/mailbox", "", anna.token).body["items"];
+  ASSERT_EQ(anna_mail.size(), 1u);
+  EXPECT_EQ(anna_mail[0]["kind"], "visit_boost");
+  EXPECT_EQ(anna_mail[0]["xp_boost"], 150);
+  EXPECT_EQ(anna_mail[0]["sender_label"], "Hosti");
+
+  // Carl sends too; the host takes one visit per claim within max_guests 1.
+  ASSERT_EQ(server
+                .call("POST", "/api/friends/send-visit",
+                      json{{"friend_run_id", host.id}, {"duration_preset", "long"}}, carl.token)
+                .status,
+            200);
+  auto first = server.call("POST", "/api/friends/visit/claim", "", host.token);
+  ASSERT_EQ(first.status, 200);
+  const json visit = first.body["visit"];
+  ASSERT_TRUE(visit.is_object());
+  EXPECT_EQ(visit["guest"]["run_id"], anna.id);
+  EXPECT_EQ(visit["guest"]["pet_name"], "Anna");
+  EXPECT_EQ(visit["duration_seconds"], 300);
+  EXPECT_EQ(visit["message"], "Hallo Hosti");
+  EXPECT_EQ(visit["likes_exchanged"], 6);
+  EXPECT_EQ(visit["subs_exchanged"], 0);
+  EXPECT_EQ(visit["xp_gained"], 150);
+  EXPECT_EQ(visit["xp"], 150);
+  EXPECT_EQ(visit["level"], 2);
+
+  EXPECT_TRUE(
+      server.call("POST", "/api/friends/visit/claim", "", host.token).body["visit"].is_null());
+  server.call("PATCH", "/api/runs/privacy", json{{"max_guests", 2}}, host.token);
+  auto second = server.call("POST", "/api/friends/visit/claim", "", host.token).body["visit"];
+  ASSERT_TRUE(second.is_object());
+  EXPECT_EQ(second["guest"]["run_id"], carl.id);
+  EXPECT_EQ(second["likes_exchanged"], 10);
+  EXPECT_EQ(second["subs_exchanged"], 1);
+  EXPECT_EQ(second["xp_gained"], 400);
+  EXPECT_EQ(second["xp"], 550);
+  EXPECT_TRUE(
+      server.call("POST", "/api/friends/visit/claim", "", host.token).body["visit"].is_null());
+
+  // Exchanged likes and subs count for the host; the message lies in its mailbox.
+  const auto host_run = server.call("GET", "/api/runs/me", "", host.token).body;
+  EXPECT_EQ(host_run["likes_given"], 16);
+  EXPECT_EQ(host_run["subs_given"], 1);
+  const auto host_mail = server.call("GET", "/api/mailbox", "", host.token).body["items"];
+  ASSERT_EQ(host_mail.size(), 1u);
+  EXPECT_EQ(host_mail[0]["kind"], "visit_greeting");
+  EXPECT_EQ(host_mail[0]["payload"], "Hallo Hosti");
+  EXPECT_EQ(host_mail[0]["sender_label"], "Anna");
+
+  // Collecting the travel bonus credits the sender.
+  auto collected = server.call("POST", "/api/mailbox/collect", "", anna.token);
+  EXPECT_EQ(collected.body["xp_gained"], 150);
+  EXPECT_EQ(collected.body["likes_gained"], 6);
+}
+
+TEST_F(GameServerVisits, tour_to_all_friends_skips_closed_doors_and_scales_cooldown) {
+  const Pet sender = hatched_pet(server, "Tourist");
+  const Pet open1 = hatched_pet(server, "Eins");
+  const Pet open2 = hatched_pet(server, "Zwei");
+  const Pet closed = hatched_pet(server, "Zu");
+  befriend(server, sender, open1);
+  befriend(server, sender, open2);
+  befriend(server, sender, closed);
+  server.call("PATCH", "/api/runs/privacy", json{{"max_guests", 0}}, closed.token);
+
+  auto sent =
+      server.call("POST", "/api/friends/send-visit", json{{"friend_run_id", "all"}}, sender.token);
+  ASSERT_EQ(sent.status, 200) << sent.body.dump();
+  EXPECT_EQ(sent.body["duration_seconds"], 60);   // quick by default
+  EXPECT_EQ(sent.body["cooldown_seconds"], 600);  // 300 + 2 × 150
+  EXPECT_EQ(sent.body["travel_bonus_likes"], 4);
+  EXPECT_EQ(sent.body["message"], "");
+  for (const Pet& host : {open1, open2}) {
+    auto claim = server.call("POST", "/api/friends/visit/claim", "", host.token).body["visit"];
+    ASSERT_TRUE(claim.is_object());
+    EXPECT_EQ(claim["guest"]["run_id"], sender.id);
+  }
+  server.call("PATCH", "/api/runs/privacy", json{{"max_guests", 3}}, closed.token);
+  EXPECT_TRUE(
+      server.call("POST", "/api/friends/visit/claim", "", closed.token).body["visit"].is_null());
+}
+
+TEST_F(GameServerVisits, send_visit_refusals) {
+  const Pet sender = hatched_pet(server, "S");
+  const Pet stranger = hatched_pet(server, "Fremd");
+  // No friends yet.
+  EXPECT_EQ(server.call("POST", "/api/friends/send-visit", "", sender.token).status, 409);
+  EXPECT_EQ(server
+                .call("POST", "/api/friends/send-visit", json{{"friend_run_id", stranger.id}},
+                      sender.token)
+                .status,
+            404);
+  befriend(server, sender, stranger);
+  for (const json& bad : {json{{"duration_preset", "forever"}}, json{{"message", 12}},
+                          json{{"message", std::string(121, 'm')}}, json{{"friend_run_id", 3}}}) {
+    auto reply = server.call("POST", "/api/friends/send-visit", bad, sender.token);
+    EXPECT_EQ(reply.status, 400) << bad.dump();
+  }
+  server.call("PATCH", "/api/runs/privacy", json{{"max_guests", 0}}, stranger.token);
+  EXPECT_EQ(server
+                .call("POST", "/api/friends/send-visit", json{{"friend_run_id", stranger.id}},
+                      sender.token)
+                .status,
+            409);
+  // An egg cannot travel.
+  GameServerProcess slow({"--hatch-seconds", "600"});
+  const json egg = create_run(slow);
+  EXPECT_EQ(slow.call("POST", "/api/friends/send-visit", "", egg["run_token"]).status, 409);
+}
+
+}  // namespace
+}  // namespace vesk::testing

@@ -1,0 +1,175 @@
+// GameServerProcess: starts the built vesk-game-server on a free loopback
+// port with its own temporary database, and talks JSON to it.
+//
+//   GameServerProcess server;                 // --port 0 --db <temp>
+//   auto reply = server.call("POST", "/api/runs");
+//   EXPECT_EQ(reply.status, 200);
+//   server.kill_hard(); server.start();      // same database again
+//
+// Thread rules: start/stop from one thread; call() may run on many threads.
+#pragma once
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <concepts>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vesk::testing {
+
+struct JsonReply {
+  int status = 0;  // 0: no answer
+  nlohmann::json body;
+  httplib::Headers headers;
+};
+
+class GameServerProcess {
+ public:
+  explicit GameServerProcess(std::vector<std::string> extra_args = {})
+      : m_extra_args(std::move(extra_args)) {
+    char pattern[] = "/tmp/vesk-game-server-test.XXXXXX";
+    m_dir = mkdtemp(pattern);
+    start();
+  }
+  ~GameServerProcess() {
+    stop();
+    std::error_code error;
+    std::filesystem::remove_all(m_dir, error);
+  }
+  GameServerProcess(const GameServerProcess&) = delete;
+  GameServerProcess& operator=(const GameServerProcess&) = delete;
+
+  const std::filesystem::path& dir() const { return m_dir; }
+  int port() const { return m_port; }
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+  void start() {
+    int out[2];
+    if (pipe(out) != 0) {
+      throw std::runtime_error("pipe");
+    }
+    std::vector<std::string> args = {VESK_GAME_SERVER_BIN, "--port", "0", "--db",
+                                     (m_dir / "game.sqlite3").string()};
+    args.insert(args.end(), m_extra_args.begin(), m_extra_args.end());
+    m_pid = fork();
+    if (m_pid == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      std::vector<char*> argv;
+      for (auto& arg : args) {
+        argv.push_back(arg.data());
+      }
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    m_port = read_port(out[0]);
+    close(out[0]);
+    if (m_port <= 0) {
+      throw std::runtime_error("vesk-game-server did not start");
+    }
+  }
+
+  // SIGTERM and wait: a clean stop.
+  void stop() { end_with(SIGTERM); }
+  // SIGKILL and wait: the process dies at once, as with kill -9.
+  void kill_hard() { end_with(SIGKILL); }
+
+  JsonReply call(const std::string& method, const std::string& path,
+                 const std::string& body = std::string(), const std::string& token = std::string(),
+                 httplib::Headers headers = {}) const {
+    httplib::Client client("127.0.0.1", m_port);
+    client.set_read_timeout(std::chrono::seconds(10));
+    if (!token.empty()) {
+      headers.emplace("Authorization", "Bearer " + token);
+    }
+    httplib::Result result(nullptr, httplib::Error::Unknown);
+    const char* type = "application/json";
+    if (method == "GET") {
+      result = client.Get(path, headers);
+    } else if (method == "POST") {
+      result = client.Post(path, headers, body, type);
+    } else if (method == "PATCH") {
+      result = client.Patch(path, headers, body, type);
+    } else if (method == "DELETE") {
+      result = client.Delete(path, headers, body, type);
+    } else if (method == "OPTIONS") {
+      result = client.Options(path, headers);
+    }
+    JsonReply reply;
+    if (!result) {
+      return reply;
+    }
+    reply.status = result->status;
+    reply.headers = result->headers;
+    reply.body = result->body.empty() ? nlohmann::json()
+                                      : nlohmann::json::parse(result->body, nullptr, false);
+    return reply;
+  }
+
+  // The same with a JSON body (only an nlohmann::json picks this one).
+  template <class Json>
+  requires std::same_as<Json, nlohmann::json> JsonReply
+  call(const std::string& method, const std::string& path, const Json& body,
+       const std::string& token = std::string())
+  const { return call(method, path, body.dump(), token); }
+
+ private:
+  static int read_port(int fd) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd waiting{fd, POLLIN, 0};
+      if (poll(&waiting, 1, 100) <= 0) {
+        continue;
+      }
+      char c = 0;
+      if (read(fd, &c, 1) != 1) {
+        return -1;
+      }
+      if (c == '\n') {
+        const auto colon = line.rfind(':');
+        return colon == std::string::npos ? -1 : std::stoi(line.substr(colon + 1));
+      }
+      line += c;
+    }
+    return -1;
+  }
+
+  void end_with(int signal_number) {
+    if (m_pid <= 0) {
+      return;
+    }
+    ::kill(m_pid, signal_number);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+  }
+
+  std::vector<std::string> m_extra_args;
+  std::filesystem::path m_dir;
+  pid_t m_pid = -1;
+  int m_port = -1;
+};
+
+// A new run: its NewRun reply.
+inline nlohmann::json create_run(const GameServerProcess& server) {
+  auto reply = server.call("POST", "/api/runs");
+  if (reply.status != 200) {
+    throw std::runtime_error("createRun failed");
+  }
+  return reply.body;
+}
+
+}  // namespace vesk::testing
