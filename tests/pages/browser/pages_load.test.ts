@@ -14,11 +14,13 @@ afterAll(async () => {
   await Promise.all([chromium?.close(), server?.close()]);
 });
 
+// The overlay shows that it ran by the version it asked for; the hub by its
+// status line, which it fills from the game-server loads of its start-up.
 describe.each([
-  ['index.html', 'overlay'],
-  ['hub.html', 'hub'],
-])('%s', (file, page) => {
-  it('runs its script module with the shared module and asks the shell for the version', async () => {
+  ['index.html', '#app[data-page="overlay"][data-version="0.1.21"]'],
+  ['hub.html', '#hubToast:not(:text-is("Bereit."))'],
+])('%s', (file, ranSelector) => {
+  it('runs its script module with the shared module and reaches the shell', async () => {
     const tab = await chromium.browser.newPage();
     const errors: string[] = [];
     tab.on('pageerror', (e) => errors.push(e.message));
@@ -31,7 +33,7 @@ describe.each([
       };
     });
     await tab.goto(`${server.url}/${file}`);
-    await tab.waitForSelector(`#app[data-page="${page}"][data-version="0.1.21"]`, { state: "attached" });
+    await tab.waitForSelector(ranSelector, { state: 'attached' });
     const sharedStyle = await tab.evaluate(() =>
       Array.from(document.querySelectorAll('link[rel="stylesheet"]')).map((l) => l.getAttribute('href')),
     );
