@@ -111,3 +111,42 @@ describe('hub start-up', () => {
     await hub.close();
   });
 });
+
+describe('hub events and tabs', () => {
+  it('merges config-updated into the stored config, reloads on server-recovered and opens settings on trigger-update-check', async () => {
+    const run = await client.hatchedRun('Eve');
+    const hub = await openHub(chromium.browser, site.url, { config: { apiBaseUrl: server.url }, auth: authOf(run) });
+    await expect.poll(() => hub.text('#hubSubtitle')).toContain('„Eve“');
+    await expect.poll(() => hub.text('#hofList')).not.toBe('');
+
+    await hub.fire('config-updated', { ghostMode: true, scale: 1.25 });
+    await expect
+      .poll(() => hub.page.evaluate(() => JSON.parse(localStorage.getItem('vesk_app_config_v1') ?? '{}')))
+      .toMatchObject({ ghostMode: true, scale: 1.25, apiBaseUrl: server.url });
+    await expect
+      .poll(async () => (await hub.invokes('save_config_store')).map((i) => JSON.parse(String(i.args.configJson)).ghostMode))
+      .toContain(true);
+
+    const loads: string[] = [];
+    hub.page.on('request', (r) => loads.push(new URL(r.url()).pathname));
+    await hub.fire('server-recovered');
+    await expect
+      .poll(() => [...new Set(loads)].sort())
+      .toEqual(['/api/friends/snapshots', '/api/hall-of-fame', '/api/mailbox', '/api/ranking', '/api/runs/me']);
+
+    // Ranking reloads on every switch to its tab, the status tab reloads nothing.
+    loads.length = 0;
+    await hub.page.click('.tab[data-tab="ranking"]');
+    await hub.page.click('.tab[data-tab="ranking"]');
+    await expect.poll(() => loads.filter((p) => p === '/api/ranking').length).toBe(2);
+    await hub.page.click('.tab[data-tab="status"]');
+    await new Promise((ok) => setTimeout(ok, 300));
+    expect(loads.filter((p) => p === '/api/runs/me')).toEqual([]);
+
+    await hub.fire('trigger-update-check');
+    await expect.poll(() => hub.page.locator('.tab.active').getAttribute('data-tab')).toBe('settings');
+    expect(await hub.page.locator('.panel.active').getAttribute('id')).toBe('tab-settings');
+    expect(hub.errors).toEqual([]);
+    await hub.close();
+  });
+});
