@@ -1,12 +1,13 @@
 // The hub's start-up: cached run and friends first, then the tabs, the
 // settings wiring, the event listeners, the first load and the buttons.
-import { listen, loadAuth, loadConfig, loadFriendsCache, loadLastRun, saveConfig, syncLocalStore } from '../shared';
+import { loadAuth, loadConfig, loadFriendsCache, loadLastRun, saveConfig, syncLocalStore } from '../shared';
 import { bindAppearanceControls, fillConfigControls, loadMonitors } from './appearance';
 import { bindItemStudio, renderItemStudio } from './itemStudio';
 import { bindKillButton } from './killRun';
 import { reloadEverything, reloadRunMailboxFriends, reloadUnlessFresh } from './loads';
 import { bindRankingButtons, loadHallOfFame, loadRanking } from './ranking';
 import { renderRunStatus } from './runView';
+import { listenDuringStart } from './shellEvents';
 import { bindSettingsButtons, fillSettingsFields, startSettingsTab } from './settingsTab';
 import { bindCodeButtons } from './social/codes';
 import { bindFriendButtons, renderFriendList } from './social/friends';
@@ -40,14 +41,6 @@ function onRunChanged(): void {
 function onWindowFocus(): void {
   fillConfigControls(loadConfig());
   reloadUnlessFresh(FOCUS_FRESH_MS);
-}
-
-async function listenDuringStart(event: string, handler: (payload: unknown) => void): Promise<void> {
-  try {
-    await listen<unknown>(event, handler);
-  } catch {
-    // the page works on without this event
-  }
 }
 
 export async function bootHub(): Promise<void> {

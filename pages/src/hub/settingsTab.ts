@@ -2,8 +2,9 @@
 // browser-source profiles, hit-debug line, recovery) — not built yet. The
 // hub's start-up already calls these hooks in their places; the two native
 // events of this tab are registered here in their order.
-import { listen, type AppConfig } from '../shared';
+import type { AppConfig } from '../shared';
 import { byId } from './dom';
+import { listenDuringStart } from './shellEvents';
 import { activateTab } from './tabs';
 
 /** Start-up: the server field and the two browser-source addresses from the config. */
@@ -26,15 +27,6 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null;
 }
 
-/** Registers a listener; a shell that refuses it must not stop the start-up. */
-async function listenDuringStart<T>(event: string, handler: (payload: T) => void): Promise<void> {
-  try {
-    await listen<T>(event, handler);
-  } catch {
-    // the page works on without this event
-  }
-}
-
 /**
  * Start-up wiring of the tab, in this order: profile check boxes, copy buttons,
  * autostart state (awaited) and its handler, the autostart-updated listener,
@@ -43,11 +35,11 @@ async function listenDuringStart<T>(event: string, handler: (payload: T) => void
  */
 export async function startSettingsTab(): Promise<void> {
   // profile check boxes, copy buttons, autostart state and handler: filled in with the settings tab
-  await listenDuringStart<unknown>('autostart-updated', (payload) => {
+  await listenDuringStart('autostart-updated', (payload) => {
     if (isRecord(payload) && typeof payload.enabled === 'boolean') setAutostartBox(payload.enabled);
   });
   // version line, update buttons: filled in with the settings tab
-  await listenDuringStart<unknown>('trigger-update-check', () => {
+  await listenDuringStart('trigger-update-check', () => {
     activateTab('settings');
     void runUpdateCheck();
   });
