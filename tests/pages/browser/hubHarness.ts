@@ -12,7 +12,7 @@ export interface HubOptions {
   auth?: Record<string, string> | null;
   /** Local storage set before the page runs (last-run and friends caches). */
   localStorage?: Record<string, unknown>;
-  /** Install the fake clock before the page loads. */
+  /** Install the fake clock, paused, before the page loads: timers fire only as the test lets time run. */
   fakeClock?: boolean;
 }
 
@@ -105,7 +105,10 @@ export async function openHub(browser: Browser, siteUrl: string, options: HubOpt
   const store: Record<string, unknown> = { config: options.config };
   if (options.auth) store.auth = options.auth;
   await page.addInitScript(installFakeShell, { store, local: options.localStorage ?? {} });
-  if (options.fakeClock) await page.clock.install();
+  if (options.fakeClock) {
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 100);
+  }
   await page.goto(`${siteUrl}/hub.html`);
   type Rec = { invokes: InvokeRecord[]; emits: EmitRecord[]; toasts: string[] };
   const rec = (): Promise<Rec> =>

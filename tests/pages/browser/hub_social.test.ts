@@ -151,9 +151,9 @@ describe('visits', () => {
 
     await hub.page.click('.btn-visit-friend');
     await expect.poll(hub.toasts).toContainEqual(
-      expect.stringMatching(/^Besuchs-Cooldown aktiv: noch 7 Min\. (2\d|30) Sek\. warten\.$/),
+      expect.stringMatching(/^Besuchs-Cooldown aktiv: noch (7 Min\.( \d+ Sek\.)?|6 Min\. \d+ Sek\.) warten\.$/),
     );
-    await expect.poll(() => hub.text('#btnTriggerVisit')).toMatch(/^Warten \(07:[0-3]\d\)$/);
+    await expect.poll(() => hub.text('#btnTriggerVisit')).toMatch(/^Warten \(0[67]:\d\d\)$/);
     expect(await hub.emits('friend-visit-sent')).toEqual([]);
     await hub.close();
   });

@@ -35,13 +35,15 @@ describe('hub start-up', () => {
     const hub = await openHub(chromium.browser, site.url, { config: { apiBaseUrl: server.url }, fakeClock: true });
     await expect.poll(hub.toasts).toContain('Fehler beim Laden: Kein run_token vorhanden');
     expect(await hub.text('#hubSubtitle')).toBe('Lade Avatar-Status…');
-    await hub.page.clock.pauseAt(Date.now() + 1000);
 
     // The overlay creates the run and stores its sign-in record in the shared storage.
     const run = await client.hatchedRun('Mo');
     const me = await client.me(run);
     await hub.page.evaluate((auth) => localStorage.setItem('vesk_run_auth_v1', JSON.stringify(auth)), authOf(run));
-    await hub.page.clock.runFor(5000);
+    await hub.page.clock.runFor(4900);
+    await new Promise((ok) => setTimeout(ok, 500));
+    expect(await hub.text('#hubSubtitle')).toBe('Lade Avatar-Status…');
+    await hub.page.clock.runFor(100);
 
     await expect
       .poll(() => hub.text('#hubSubtitle'))
@@ -71,9 +73,11 @@ describe('hub start-up', () => {
     expect(await hub.text('#statusDetails')).toMatch(/Status: \S+ \(Offline-Cache\)/);
     expect(await hub.text('#friendList')).toContain('Bo (alpha-chibi · mint) — Lv.3 · idle [Offline-Cache]');
 
-    await hub.page.clock.pauseAt(Date.now() + 1000);
     const before = runLoads();
-    await hub.page.clock.runFor(5000);
+    await hub.page.clock.runFor(4900);
+    await new Promise((ok) => setTimeout(ok, 500));
+    expect(runLoads()).toBe(before);
+    await hub.page.clock.runFor(100);
     await expect.poll(runLoads).toBe(before + 1);
     await hub.page.clock.runFor(5000);
     await expect.poll(runLoads).toBe(before + 2);
@@ -102,7 +106,6 @@ describe('hub start-up', () => {
     await expect.poll(hub.toasts).toContain(`Fehler beim Laden: ${message}`);
     expect(await hub.toasts()).not.toContainEqual(expect.stringMatching(/^Server kurz nicht erreichbar/));
 
-    await hub.page.clock.pauseAt(Date.now() + 1000);
     const before = runLoads();
     await hub.page.clock.runFor(12000);
     await new Promise((ok) => setTimeout(ok, 300));
