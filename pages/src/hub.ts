@@ -1,11 +1,6 @@
-// The hub page.
+// The hub page: settings, social features, ranking and hall of fame.
+import './shared';
 import '../styles/hub.css';
-import { getVersion } from './shared';
+import { bootHub } from './hub/boot';
 
-const app = document.getElementById('app');
-if (app) app.dataset.page = 'hub';
-void getVersion()
-  .then((v) => {
-    if (app) app.dataset.version = v;
-  })
-  .catch(() => undefined);
+void bootHub();

@@ -14,11 +14,13 @@ afterAll(async () => {
   await Promise.all([chromium?.close(), server?.close()]);
 });
 
+// The overlay shows that it ran by its element tree being live; the hub by
+// its status line, which it fills from the game-server loads of its start-up.
 describe.each([
   ['index.html', '#overlayRoot.overlay-root #petDock #avatarContainer[data-hit="true"]'],
-  ['hub.html', '#app[data-page="hub"][data-version="0.1.21"]'],
+  ['hub.html', '#hubToast:not(:text-is("Bereit."))'],
 ])('%s', (file, readySelector) => {
-  it('runs its script module with the shared module and the shared styles', async () => {
+  it('runs its script module with the shared module and reaches the shell', async () => {
     const tab = await chromium.browser.newPage();
     const errors: string[] = [];
     tab.on('pageerror', (e) => errors.push(e.message));

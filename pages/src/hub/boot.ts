@@ -1,0 +1,89 @@
+// The hub's start-up: cached run and friends first, then the tabs, the
+// settings wiring, the event listeners, the first load and the buttons.
+import { loadAuth, loadConfig, loadFriendsCache, loadLastRun, saveConfig, syncLocalStore } from '../shared';
+import { bindAppearanceControls, fillConfigControls, loadMonitors } from './appearance';
+import { bindItemStudio, renderItemStudio } from './itemStudio';
+import { bindKillButton } from './killRun';
+import { reloadEverything, reloadRunMailboxFriends, reloadUnlessFresh } from './loads';
+import { bindRankingButtons, loadHallOfFame, loadRanking } from './ranking';
+import { renderRunStatus } from './runView';
+import { listenDuringStart } from './shellEvents';
+import { bindSettingsButtons, fillSettingsFields, startSettingsTab } from './settingsTab';
+import { bindCodeButtons } from './social/codes';
+import { bindFriendButtons, renderFriendList } from './social/friends';
+import { bindMailboxButtons } from './social/mailbox';
+import { bindPublicVisitButtons } from './social/publicVisit';
+import { bindVisitControls, updateVisitControls } from './social/visits';
+import { hubState } from './state';
+import { bindStatusButtons } from './statusActions';
+import { setupTabs } from './tabs';
+
+const SOCIAL_FRESH_MS = 3000;
+const FOCUS_FRESH_MS = 4000;
+const VISIT_CONTROLS_REFRESH_MS = 1000;
+
+let visitControlsTimer: ReturnType<typeof setInterval> | null = null;
+
+function onTabSwitch(key: string): void {
+  if (key === 'social') reloadUnlessFresh(SOCIAL_FRESH_MS);
+  if (key === 'ranking') void Promise.all([loadRanking(), loadHallOfFame()]);
+}
+
+function onConfigUpdated(payload: unknown): void {
+  const changes = typeof payload === 'object' && payload !== null ? (payload as Record<string, unknown>) : {};
+  fillConfigControls(saveConfig({ ...loadConfig(), ...changes }));
+}
+
+function onRunChanged(): void {
+  void syncLocalStore().then(reloadRunMailboxFriends);
+}
+
+function onWindowFocus(): void {
+  fillConfigControls(loadConfig());
+  reloadUnlessFresh(FOCUS_FRESH_MS);
+}
+
+export async function bootHub(): Promise<void> {
+  await syncLocalStore();
+  const runId = loadAuth()?.runId || null;
+  const cachedRun = loadLastRun(runId);
+  if (cachedRun) {
+    hubState.currentRun = cachedRun;
+    renderRunStatus(cachedRun, true);
+  }
+  const cachedFriends = loadFriendsCache(runId);
+  if (cachedFriends.length > 0) renderFriendList(cachedFriends, true);
+
+  setupTabs(onTabSwitch);
+
+  bindAppearanceControls();
+  bindItemStudio();
+  void loadMonitors();
+  void renderItemStudio();
+
+  const config = loadConfig();
+  fillConfigControls(config);
+  fillSettingsFields(config);
+
+  await startSettingsTab();
+
+  await listenDuringStart('config-updated', onConfigUpdated);
+  await listenDuringStart('run-changed', onRunChanged);
+  await listenDuringStart('server-recovered', () => void reloadEverything());
+  window.addEventListener('focus', onWindowFocus);
+
+  await reloadEverything();
+
+  if (visitControlsTimer !== null) clearInterval(visitControlsTimer);
+  visitControlsTimer = setInterval(updateVisitControls, VISIT_CONTROLS_REFRESH_MS);
+
+  bindStatusButtons();
+  bindCodeButtons();
+  bindPublicVisitButtons();
+  bindMailboxButtons();
+  bindFriendButtons();
+  bindVisitControls();
+  bindRankingButtons();
+  bindSettingsButtons();
+  bindKillButton();
+}

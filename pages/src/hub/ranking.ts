@@ -1,0 +1,47 @@
+// The ranking tab: the community ranking and the hall of fame, both public.
+import { api, type HallOfFameEntry, type RankingEntry } from '../shared';
+import { appendBoldThenText, byId, onClick, textElement } from './dom';
+import { errorMessage, toast } from './toast';
+
+async function fillList<T>(
+  listId: string,
+  load: () => Promise<{ entries: T[] }>,
+  emptyText: string,
+  addEntry: (li: HTMLLIElement, entry: T) => void,
+): Promise<void> {
+  let entries: T[];
+  try {
+    const reply = await load();
+    entries = Array.isArray(reply.entries) ? reply.entries : [];
+  } catch (err) {
+    toast(errorMessage(err));
+    return;
+  }
+  const list = byId(listId);
+  if (!list) return;
+  list.replaceChildren();
+  if (entries.length === 0) list.append(textElement('li', emptyText, 'muted'));
+  for (const entry of entries) {
+    const li = document.createElement('li');
+    addEntry(li, entry);
+    list.append(li);
+  }
+}
+
+export function loadRanking(): Promise<void> {
+  return fillList<RankingEntry>('rankingList', api.getRanking, 'Noch keine Einträge im Cache.', (li, e) => {
+    li.textContent = `${e.display_name} · ${e.color_variant} — Lv.${e.level} (${e.xp} XP)`;
+  });
+}
+
+export function loadHallOfFame(): Promise<void> {
+  return fillList<HallOfFameEntry>('hofList', api.getHallOfFame, 'Hall of Fame ist noch leer.', (li, e) => {
+    const rest = ` (${e.pack_id} · ${e.color_variant}) — Lv.${e.final_level} (${e.final_xp} XP)`;
+    appendBoldThenText(li, e.pet_name || 'Namenloses Pet', rest);
+  });
+}
+
+export function bindRankingButtons(): void {
+  onClick('btnRefreshRanking', loadRanking);
+  onClick('btnRefreshHof', loadHallOfFame);
+}

@@ -1,0 +1,42 @@
+// The status tab's buttons: the three actions and saving the pet's name.
+import { api, emit, type ActionType } from '../shared';
+import { byId, onClick } from './dom';
+import { formatDuration } from './format';
+import { loadRun } from './runLoad';
+import { bodyNumber, errorMessage, errorStatus, toast } from './toast';
+
+export async function hubAction(type: ActionType): Promise<void> {
+  try {
+    await api.action(type);
+    await loadRun();
+    await emit('run-changed');
+    toast(`Aktion '${type}' verbucht!`);
+  } catch (err) {
+    const awaySeconds = bodyNumber(err, 'away_seconds_left');
+    if (errorStatus(err) === 409 && awaySeconds !== 0) {
+      toast(`Pet ist noch unterwegs (${formatDuration(awaySeconds)}) – keine lokalen XP.`);
+      await loadRun();
+      return;
+    }
+    toast(errorMessage(err));
+  }
+}
+
+export async function savePetName(): Promise<void> {
+  const name = (byId<HTMLInputElement>('petNameInput')?.value ?? '').trim();
+  try {
+    const reply = await api.updatePetName(name);
+    await loadRun();
+    await emit('run-changed');
+    toast(reply.pet_name ? `Name auf „${reply.pet_name}“ gespeichert!` : 'Name geleert.');
+  } catch (err) {
+    toast(errorMessage(err));
+  }
+}
+
+export function bindStatusButtons(): void {
+  onClick('btnSavePetName', savePetName);
+  onClick('hubPatBtn', () => hubAction('pat'));
+  onClick('hubLikeBtn', () => hubAction('like'));
+  onClick('hubSubBtn', () => hubAction('sub'));
+}
