@@ -72,8 +72,13 @@ async function open(profile?: string): Promise<Page> {
   (tab as unknown as { errors: string[] }).errors = errors;
   // Counts every time a class is added to an element, and every particle.
   await tab.addInitScript(() => {
-    const w = window as unknown as { classAdds: Record<string, number>; particles: string[] };
+    const w = window as unknown as {
+      classAdds: Record<string, number>;
+      stageAnimations: Record<string, string>;
+      particles: string[];
+    };
     w.classAdds = {};
+    w.stageAnimations = {};
     w.particles = [];
     new MutationObserver((records) => {
       // The value after a record is the old value of the next record for the
@@ -87,6 +92,12 @@ async function open(profile?: string): Promise<Page> {
           if (c && !before.has(c)) {
             const key = `${r.target.id || 'guest'}:${c}`;
             w.classAdds[key] = (w.classAdds[key] ?? 0) + 1;
+            // The stage's animation while the trigger class is on, read before
+            // the page takes it off again (a busy machine may poll too late).
+            const stage = document.getElementById('obsStage');
+            if (r.target.id === 'obsBox' && stage && r.target.classList.contains(c)) {
+              w.stageAnimations[key] = getComputedStyle(stage).animationName;
+            }
           }
         }
       });
@@ -205,7 +216,9 @@ describe('browser-source page', () => {
     push(own({ trigger: 'pat', trigger_seq: 1 }));
     const tab = await open();
     await tab.waitForFunction(() => (window as unknown as { classAdds: Record<string, number> }).classAdds['obsBox:trigger-pat'] === 1);
-    expect(await tab.$eval('#obsStage', (e) => getComputedStyle(e).animationName)).toBe('chibi-pat');
+    expect(
+      await tab.evaluate(() => (window as unknown as { stageAnimations: Record<string, string> }).stageAnimations['obsBox:trigger-pat']),
+    ).toBe('chibi-pat');
     // The same number again, with other fields changing: nothing replays.
     push(own({ trigger: 'pat', trigger_seq: 1, level: 8 }));
     await settle(900);
