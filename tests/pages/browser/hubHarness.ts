@@ -109,8 +109,9 @@ export async function openHub(browser: Browser, siteUrl: string, options: HubOpt
   await page.addInitScript(installFakeShell, { store, local: options.localStorage ?? {} });
   if (options.beforeLoad) await options.beforeLoad(page);
   if (options.fakeClock) {
+    // A few seconds ahead, so that a slow start never has passed it already.
     await page.clock.install();
-    await page.clock.pauseAt(Date.now() + 100);
+    await page.clock.pauseAt(Date.now() + 5000);
   }
   await page.goto(`${siteUrl}/hub.html`);
   type Rec = { invokes: InvokeRecord[]; emits: EmitRecord[]; toasts: string[] };

@@ -120,7 +120,6 @@ describe('visits', () => {
     expect(await hub.text('#mailboxList')).toContain('Reisebonus von Emil: Bis gleich <3 (+100 XP)');
 
     // The count-down ticks without server calls.
-    await hub.page.clock.pauseAt(Date.now() + 2000);
     await hub.page.clock.runFor(1000);
     const seconds = (text: string): number => {
       const m = /(\d\d):(\d\d)/.exec(text);
