@@ -185,7 +185,7 @@ describe('hit-debug line', () => {
 });
 
 describe('browser-source profiles', () => {
-  it('shows the configured port and announces both profiles when a box changes', async () => {
+  it('shows the configured port, copies an address and announces both profiles when a box changes', async () => {
     const hub = await openHub(chromium.browser, site.url, {
       config: { apiBaseUrl: server.url, obsLocalPort: 4999 },
       beforeLoad: nativeReplies({}),
@@ -196,6 +196,11 @@ describe('browser-source profiles', () => {
     // Defaults: chat shows name, guests and likes; in-game shows nothing.
     expect(await hub.page.isChecked('#obsChatName')).toBe(true);
     expect(await hub.page.isChecked('#obsIngameName')).toBe(false);
+
+    await hub.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.url });
+    await hub.page.click('#btnCopyObsChat');
+    await expect.poll(hub.toasts).toContain('Just-Chatting OBS-URL kopiert!');
+    expect(await hub.page.evaluate(() => navigator.clipboard.readText())).toBe('http://127.0.0.1:4999/obs?profile=chat');
 
     await hub.page.click('#obsChatText');
     await expect.poll(hub.toasts).toContain('OBS-Profil „chat“ aktualisiert.');
