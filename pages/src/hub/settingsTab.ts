@@ -1,15 +1,30 @@
-// The settings tab (server address, privacy, autostart, version and updates,
-// browser-source profiles, hit-debug line, recovery) — not built yet. The
-// hub's start-up already calls these hooks in their places; the two native
-// events of this tab are registered here in their order.
-import type { AppConfig } from '../shared';
-import { byId } from './dom';
+// The settings tab's wiring: server field and browser-source addresses, the
+// ten profile boxes, copy buttons, start with the system, version and update
+// buttons, the hit-debug line, and (after the first load) save and recovery.
+import { invoke, loadConfig, type AppConfig, type ObsProfile, type ObsProfiles } from '../shared';
+import { applyConfigChange, OBS_PROFILE_BOXES } from './appearance';
+import { byId, onChange, onClick, setText } from './dom';
+import { startHitDebugRefresh } from './hitDebug';
+import { recoverRun, toggleRecoverySecret } from './recovery';
+import { saveSettings } from './settingsSave';
 import { listenDuringStart } from './shellEvents';
 import { activateTab } from './tabs';
+import { errorMessage, toast } from './toast';
+import { fillVersionLine, installUpdate, runUpdateCheck } from './updates';
+
+export { runUpdateCheck } from './updates';
+
+/** The browser-source address of a profile at the configured port. */
+export function obsUrl(port: unknown, profile: keyof ObsProfiles): string {
+  return `http://127.0.0.1:${String(port)}/obs?profile=${profile}`;
+}
 
 /** Start-up: the server field and the two browser-source addresses from the config. */
 export function fillSettingsFields(config: AppConfig): void {
-  void config; // filled in with the settings tab
+  const field = byId<HTMLInputElement>('apiUrlInput');
+  if (field) field.value = config.apiBaseUrl;
+  setText('obsUrlIngame', obsUrl(config.obsLocalPort, 'ingame'));
+  setText('obsUrlChat', obsUrl(config.obsLocalPort, 'chat'));
 }
 
 /** Sets the autostart box, as the tray's toggle reports it. */
@@ -18,9 +33,48 @@ export function setAutostartBox(enabled: boolean): void {
   if (box) box.checked = enabled;
 }
 
-/** Checks for an update and shows the result; never rejects. */
-export async function runUpdateCheck(): Promise<void> {
-  // filled in with the settings tab
+/** Changes some members of one browser-source profile; config-updated carries both profiles. */
+export async function updateObsProfile(profile: keyof ObsProfiles, changed: Partial<ObsProfile>): Promise<void> {
+  const profiles = loadConfig().obsProfiles;
+  const next: ObsProfiles = { ...profiles, [profile]: { ...profiles[profile], ...changed } };
+  await applyConfigChange({ obsProfiles: next });
+  toast(`OBS-Profil „${profile}“ aktualisiert.`);
+}
+
+function bindObsCheckbox(id: string, profile: keyof ObsProfiles, member: keyof ObsProfile): void {
+  const box = byId<HTMLInputElement>(id);
+  box?.addEventListener('change', () => {
+    void updateObsProfile(profile, { [member]: box.checked });
+  });
+}
+
+function bindCopyButton(buttonId: string, addressId: string, message: string): void {
+  onClick(buttonId, async () => {
+    try {
+      await navigator.clipboard.writeText(byId(addressId)?.textContent ?? '');
+      toast(message);
+    } catch {
+      // a refused clipboard shows nothing
+    }
+  });
+}
+
+async function readAutostart(): Promise<void> {
+  try {
+    setAutostartBox((await invoke<boolean>('get_autostart')) === true);
+  } catch {
+    // the box stays as it is
+  }
+}
+
+async function onAutostartChange(): Promise<void> {
+  const enabled = byId<HTMLInputElement>('autostartCheck')?.checked === true;
+  try {
+    await invoke('set_autostart', { enabled });
+    toast(enabled ? 'Autostart aktiviert.' : 'Autostart deaktiviert.');
+  } catch (err) {
+    toast(`Autostart-Fehler: ${errorMessage(err)}`);
+  }
 }
 
 function isRecord(value: unknown): value is Record<string, unknown> {
@@ -34,19 +88,27 @@ function isRecord(value: unknown): value is Record<string, unknown> {
  * listener, the hit-debug line.
  */
 export async function startSettingsTab(): Promise<void> {
-  // profile check boxes, copy buttons, autostart state and handler: filled in with the settings tab
+  for (const [id, profile, member] of OBS_PROFILE_BOXES) bindObsCheckbox(id, profile, member);
+  bindCopyButton('btnCopyObsIngame', 'obsUrlIngame', 'In-Game OBS-URL kopiert!');
+  bindCopyButton('btnCopyObsChat', 'obsUrlChat', 'Just-Chatting OBS-URL kopiert!');
+  await readAutostart();
+  onChange('autostartCheck', onAutostartChange);
   await listenDuringStart('autostart-updated', (payload) => {
     if (isRecord(payload) && typeof payload.enabled === 'boolean') setAutostartBox(payload.enabled);
   });
-  // version line, update buttons: filled in with the settings tab
+  await fillVersionLine();
+  onClick('btnCheckUpdate', runUpdateCheck);
+  onClick('btnInstallUpdate', installUpdate);
   await listenDuringStart('trigger-update-check', () => {
     activateTab('settings');
     void runUpdateCheck();
   });
-  // hit-debug line and its 1000 ms refresh: filled in with the settings tab
+  startHitDebugRefresh();
 }
 
 /** The save, recovery-display and recovery buttons; attached after the first load. */
 export function bindSettingsButtons(): void {
-  // filled in with the settings tab
+  onClick('btnSaveSettings', saveSettings);
+  onClick('btnToggleRecovery', toggleRecoverySecret);
+  onClick('btnRecoverRun', recoverRun);
 }

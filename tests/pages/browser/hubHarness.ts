@@ -14,6 +14,8 @@ export interface HubOptions {
   localStorage?: Record<string, unknown>;
   /** Install the fake clock, paused, before the page loads: timers fire only as the test lets time run. */
   fakeClock?: boolean;
+  /** Runs after the fake shell is installed and before the page loads (more init scripts). */
+  beforeLoad?: (page: Page) => Promise<void>;
 }
 
 export interface InvokeRecord {
@@ -105,6 +107,7 @@ export async function openHub(browser: Browser, siteUrl: string, options: HubOpt
   const store: Record<string, unknown> = { config: options.config };
   if (options.auth) store.auth = options.auth;
   await page.addInitScript(installFakeShell, { store, local: options.localStorage ?? {} });
+  if (options.beforeLoad) await options.beforeLoad(page);
   if (options.fakeClock) {
     // A few seconds ahead, so that a slow start never has passed it already.
     await page.clock.install();
