@@ -3,7 +3,7 @@
 // values, the monitor list and the tray's ghost toggle.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
-import { unusedAddress } from './gameServer';
+import { unusedAddress } from './hubGameServer';
 import { openHub, type Hub, type HubOptions } from './hubHarness';
 import { nativeReplies, type NativeReplies } from './nativeReplies';
 

@@ -3,7 +3,7 @@
 // through run reloads, and saving to the real game server.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
-import { authOf, GameClient, startGameServer, unusedAddress, type GameServer } from './gameServer';
+import { authOf, GameClient, startGameServer, unusedAddress, type GameServer } from './hubGameServer';
 import { openHub, type Hub } from './hubHarness';
 
 let chromium: ChromiumHandle;

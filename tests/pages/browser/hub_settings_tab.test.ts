@@ -3,7 +3,7 @@
 // updates, the hit-debug line, the browser-source profiles and recovery.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
-import { authOf, GameClient, startGameServer, unusedAddress, type GameServer, type TestRun } from './gameServer';
+import { authOf, GameClient, startGameServer, unusedAddress, type GameServer, type TestRun } from './hubGameServer';
 import { openHub, type Hub, type HubOptions } from './hubHarness';
 import { nativeReplies, setNativeReplies, type NativeReplies } from './nativeReplies';
 
