@@ -76,9 +76,6 @@ constexpr uint32_t kClientEventMask =
     XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 constexpr uint32_t kRootEventMask =
     XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-// Everything is read afresh now and then, in case the window manager changes
-// something without an event that reaches a client window.
-constexpr auto kFullRefreshEvery = std::chrono::seconds(2);
 
 enum class Fact { Geometry = 1, Details };
 
@@ -116,8 +113,9 @@ class X11Probe : public WindowProbe {
 
 class X11Display : public DisplaySystem {
  public:
-  X11Display(Display* xlib, xcb_connection_t* conn, xcb_window_t root)
-      : m_xlib(xlib), m_conn(conn), m_root(root) {
+  X11Display(Display* xlib, xcb_connection_t* conn, xcb_window_t root,
+             std::chrono::milliseconds full_refresh_every)
+      : m_xlib(xlib), m_conn(conn), m_root(root), m_full_refresh_every(full_refresh_every) {
     intern_atoms();
     // The caches below follow these events; they are read at the start of
     // every call that uses a cache.
@@ -402,16 +400,16 @@ class X11Display : public DisplaySystem {
     return with_frame(origin->dst_x, origin->dst_y, geometry->width, geometry->height, extents);
   }
 
-  // Reads every event the server sent before this call and marks what they
-  // touch as stale. The round trip makes the cache as fresh as a direct read.
+  // Reads the events that have arrived (without waiting for more) and marks
+  // what they touch as stale. The server sends an event as it makes the
+  // change, so a tick 45 ms after a change finds its event here.
   void catch_up() {
     auto now = std::chrono::steady_clock::now();
     if (now >= m_next_full_refresh) {
       mark_all_stale();
-      m_next_full_refresh = now + kFullRefreshEvery;
+      m_next_full_refresh = now + m_full_refresh_every;
     }
-    std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
-    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_conn)) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_conn)) {
       handle_event(*event);
       std::free(event);
     }
@@ -661,6 +659,7 @@ class X11Display : public DisplaySystem {
   bool m_list_stale = true;
   bool m_active_stale = true;
   bool m_desktop_stale = true;
+  std::chrono::milliseconds m_full_refresh_every;
   std::chrono::steady_clock::time_point m_next_full_refresh{};
   // Kept between scans so that a scan allocates nothing.
   std::vector<std::size_t> m_wanted, m_stale, m_single;
@@ -704,7 +703,8 @@ std::string X11Probe::class_name() {
 
 }  // namespace
 
-std::unique_ptr<DisplaySystem> make_x11_display_system(const char* display_name) {
+std::unique_ptr<DisplaySystem> make_x11_display_system(
+    const char* display_name, std::chrono::milliseconds full_refresh_every) {
   Display* xlib = XOpenDisplay(display_name);
   if (!xlib)
     return nullptr;
@@ -718,7 +718,7 @@ std::unique_ptr<DisplaySystem> make_x11_display_system(const char* display_name)
   auto iter = xcb_setup_roots_iterator(xcb_get_setup(conn));
   for (int i = 0; i < screen_number && iter.rem; ++i)
     xcb_screen_next(&iter);
-  return std::make_unique<X11Display>(xlib, conn, iter.data->root);
+  return std::make_unique<X11Display>(xlib, conn, iter.data->root, full_refresh_every);
 }
 
 }  // namespace vesk
