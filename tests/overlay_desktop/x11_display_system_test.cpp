@@ -257,6 +257,19 @@ std::optional<std::string> tick_reason(DisplaySystem& display) {
   return fullscreen_reason(display, *monitor, {});
 }
 
+// The scan alone, without the quick test that reads the active window.
+std::optional<std::string> scan_reason(DisplaySystem& display) {
+  auto monitor = resolve_target_monitor(display, "primary");
+  std::optional<std::string> reason;
+  display.scan_top_level_windows(
+      [&](WindowProbe& probe) {
+        reason = judge_scanned_window(probe, monitor.value_or(MonitorEntry{}), {});
+        return reason ? ScanStep::Stop : ScanStep::Continue;
+      },
+      CoverFilter{monitor.value_or(MonitorEntry{}).monitor_rect, kScanTolerance});
+  return reason;
+}
+
 // A display that has cached everything long before (and never refreshes on a
 // timer) must answer on its next call as a fresh one that reads everything.
 // The fresh one is asked first: its round trips take longer than the
@@ -277,19 +290,12 @@ TEST_F(X11DisplayTest, CacheSeesChangesOnTheNextTick) {
     auto reason = tick_reason(*cached);
     ASSERT_TRUE(reason);
     EXPECT_TRUE(*reason == "quns_fullscreen" || *reason == "VeskCacheGame") << *reason;
-    std::optional<std::string> scanned;
-    auto m = resolve_target_monitor(*cached, "primary");
-    cached->scan_top_level_windows(
-        [&](WindowProbe& probe) {
-          scanned = judge_scanned_window(probe, *m, {});
-          return scanned ? ScanStep::Stop : ScanStep::Continue;
-        },
-        std::nullopt);
-    EXPECT_EQ(scanned, "VeskCacheGame");
+    EXPECT_EQ(scan_reason(*cached), "VeskCacheGame");
   }
   // Closed (the destructor waits until the window manager let go of it).
   EXPECT_EQ(fresh_reason(), std::nullopt);
   EXPECT_EQ(tick_reason(*cached), std::nullopt);
+  EXPECT_EQ(scan_reason(*cached), std::nullopt);
 
   // A known window that turns full-screen: only its own events say so.
   Atom wm_state = XInternAtom(x, "_NET_WM_STATE", False);
@@ -306,12 +312,14 @@ TEST_F(X11DisplayTest, CacheSeesChangesOnTheNextTick) {
   XSync(x, False);
   ASSERT_TRUE(wait_until([&] { return fresh_reason().has_value(); }));
   EXPECT_EQ(tick_reason(*cached), fresh_reason());
+  EXPECT_EQ(scan_reason(*cached), "VeskCacheEditor");
   request.xclient.data.l[0] = 0;  // remove
   XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask,
              &request);
   XSync(x, False);
   ASSERT_TRUE(wait_until([&] { return !fresh_reason().has_value(); }));
   EXPECT_EQ(tick_reason(*cached), std::nullopt);
+  EXPECT_EQ(scan_reason(*cached), std::nullopt);
 
   // A taskbar appears: the work area shrinks.
   Window root = DefaultRootWindow(x);
