@@ -6,6 +6,7 @@
 //   tools/with-desktop.sh build/linux/bench/overlay/bench_overlay_watcher --seconds 60
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,38 +66,54 @@ struct Bench {
   }
 };
 
-// Mean wall time of one tick in microseconds.
-double tick_cost_us(DisplaySystem& display, int ticks) {
+struct TickCost {
+  double wall_us = 0;
+  double cpu_us = 0;
+};
+
+// Mean wall and own-thread CPU time of one tick, back to back.
+TickCost tick_cost(DisplaySystem& display, int ticks) {
   Bench bench;
   auto args = bench.args(display);
   WatcherState state;
   overlay_watcher_tick(args, state);  // warm-up
+  double cpu_start = thread_cpu_seconds();
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < ticks; ++i)
     overlay_watcher_tick(args, state);
   std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-  return spent.count() / ticks;
+  return {spent.count() / ticks, (thread_cpu_seconds() - cpu_start) * 1e6 / ticks};
 }
 
-// CPU share of one core used by a thread that runs the watcher loop.
-double idle_cpu_share(DisplaySystem& display, double seconds) {
+enum class Pace { PauseAndTick = 1, PauseOnly };
+
+// CPU share of one core used by a thread that runs the watcher loop (or only
+// its pauses, the floor that waking up every 45 ms costs on this machine),
+// and the CPU time per round.
+void print_idle_share(const char* what, DisplaySystem& display, double seconds, Pace pace) {
   Bench bench;
   auto args = bench.args(display);
-  double share = 0;
+  double share = 0, cpu_us = 0;
   std::thread watcher([&] {
     WatcherState state;
     double cpu_start = thread_cpu_seconds();
     auto start = std::chrono::steady_clock::now();
     auto end = start + std::chrono::duration<double>(seconds);
+    int rounds = 0;
     while (std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kWatcherPauseMs));
-      overlay_watcher_tick(args, state);
+      if (pace == Pace::PauseAndTick)
+        overlay_watcher_tick(args, state);
+      ++rounds;
     }
     std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-    share = (thread_cpu_seconds() - cpu_start) / wall.count();
+    double cpu = thread_cpu_seconds() - cpu_start;
+    share = cpu / wall.count();
+    cpu_us = cpu * 1e6 / std::max(rounds, 1);
   });
   watcher.join();
-  return share * 100.0;
+  std::printf("idle CPU share, %s, %.0f s: %.3f %% of one core (%.1f us CPU per round)\n", what,
+              seconds, share * 100.0, cpu_us);
 }
 
 void fill_fake(testing::FakeDisplaySystem& fake) {
@@ -157,15 +174,15 @@ int main(int argc, char** argv) {
 
   testing::FakeDisplaySystem fake;
   fill_fake(fake);
-  std::printf("tick, in-memory display, %d windows scanned: %.2f us\n", kWindows,
-              tick_cost_us(fake, 20000));
+  auto fake_tick = tick_cost(fake, 20000);
+  std::printf("tick, in-memory display, %d windows scanned: %.2f us wall, %.2f us CPU\n", kWindows,
+              fake_tick.wall_us, fake_tick.cpu_us);
 
   Display* x = XOpenDisplay(nullptr);
   auto real = make_x11_display_system();
   if (!x || !real) {
     std::printf("no X display: skipping the X11 figures (run inside tools/with-desktop.sh)\n");
-    std::printf("idle CPU share, in-memory display, %.0f s: %.3f %% of one core\n", seconds,
-                idle_cpu_share(fake, seconds));
+    print_idle_share("in-memory display", fake, seconds, Pace::PauseAndTick);
     return 0;
   }
   auto windows = open_real_windows(x);
@@ -193,10 +210,11 @@ int main(int argc, char** argv) {
                                  CoverFilter{{0, 0, 1920, 1080}, kScanTolerance});
   });
   time_us("the quick test", 200, [&] { real->notification_state(); });
-  std::printf("tick, X11 display, %d real windows scanned: %.1f us\n", clients,
-              tick_cost_us(*real, 500));
-  std::printf("idle CPU share, X11 display, %.0f s: %.3f %% of one core\n", seconds,
-              idle_cpu_share(*real, seconds));
+  auto real_tick = tick_cost(*real, 500);
+  std::printf("tick, X11 display, %d real windows scanned: %.1f us wall, %.1f us CPU\n", clients,
+              real_tick.wall_us, real_tick.cpu_us);
+  print_idle_share("pauses only, no tick", *real, seconds, Pace::PauseOnly);
+  print_idle_share("X11 display", *real, seconds, Pace::PauseAndTick);
   for (Window w : windows)
     XDestroyWindow(x, w);
   XCloseDisplay(x);

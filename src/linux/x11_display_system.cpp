@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -62,6 +63,33 @@ struct ClientFacts {
   std::optional<ScreenRect> rect;
 };
 
+// One client window in the cache, with what X events have made stale since
+// its facts were read.
+struct CachedClient {
+  xcb_window_t window = 0;
+  bool geometry_stale = true;
+  bool details_stale = true;
+  ClientFacts facts;
+};
+
+constexpr uint32_t kClientEventMask =
+    XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+constexpr uint32_t kRootEventMask =
+    XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+
+enum class Fact { Geometry = 1, Details };
+
+struct GeometryCookies {
+  xcb_get_property_cookie_t extents;
+  xcb_get_geometry_cookie_t geometry;
+  xcb_translate_coordinates_cookie_t origin;
+};
+
+struct DetailCookies {
+  xcb_get_window_attributes_cookie_t attributes;
+  xcb_get_property_cookie_t states, types, desktop, name, legacy_name, wm_class;
+};
+
 // Facts of one client window.
 class X11Probe : public WindowProbe {
  public:
@@ -85,9 +113,20 @@ class X11Probe : public WindowProbe {
 
 class X11Display : public DisplaySystem {
  public:
-  X11Display(Display* xlib, xcb_connection_t* conn, xcb_window_t root)
-      : m_xlib(xlib), m_conn(conn), m_root(root) {
+  X11Display(Display* xlib, xcb_connection_t* conn, xcb_window_t root,
+             std::chrono::milliseconds full_refresh_every)
+      : m_xlib(xlib), m_conn(conn), m_root(root), m_full_refresh_every(full_refresh_every) {
     intern_atoms();
+    // The caches below follow these events; they are read at the start of
+    // every call that uses a cache.
+    xcb_change_window_attributes(m_conn, m_root, XCB_CW_EVENT_MASK, &kRootEventMask);
+    xcb_flush(m_conn);
+    int event_base = 0, error_base = 0;
+    if (XRRQueryExtension(m_xlib, &event_base, &error_base))
+      XRRSelectInput(m_xlib, DefaultRootWindow(m_xlib),
+                     RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask |
+                         RROutputPropertyNotifyMask);
+    XFlush(m_xlib);
   }
   ~X11Display() override {
     xcb_disconnect(m_conn);
@@ -96,31 +135,12 @@ class X11Display : public DisplaySystem {
 
   std::vector<MonitorEntry> enumerate_monitors() override {
     std::lock_guard lock(m_mutex);
-    std::vector<MonitorEntry> out;
-    auto workarea = current_workarea();
-    int count = 0;
-    XRRMonitorInfo* infos = XRRGetMonitors(m_xlib, DefaultRootWindow(m_xlib), True, &count);
-    for (int i = 0; infos && i < count; ++i) {
-      const auto& info = infos[i];
-      ScreenRect monitor{info.x, info.y, info.x + info.width, info.y + info.height};
-      ScreenRect work = monitor;
-      if (workarea) {
-        ScreenRect inside = intersect(monitor, *workarea);
-        if (inside.left < inside.right && inside.top < inside.bottom)
-          work = inside;
-      }
-      char* name = XGetAtomName(m_xlib, info.name);
-      out.push_back(make_entry(name ? name : "", info.primary != 0, work, monitor));
-      if (name)
-        XFree(name);
+    catch_up();
+    if (m_monitors_stale) {
+      m_monitors = read_monitors();
+      m_monitors_stale = false;
     }
-    if (infos)
-      XRRFreeMonitors(infos);
-    // With no primary output set, X treats the first monitor as the primary.
-    if (!out.empty() &&
-        std::none_of(out.begin(), out.end(), [](const MonitorEntry& m) { return m.is_primary; }))
-      out.front().is_primary = true;
-    return out;
+    return m_monitors;
   }
 
   std::optional<MonitorRects> primary_monitor_rects() override {
@@ -163,10 +183,20 @@ class X11Display : public DisplaySystem {
 
   std::optional<int> notification_state() override {
     std::lock_guard lock(m_mutex);
-    auto active = active_window();
+    catch_up();
+    auto active = cached_active_window();
     if (active) {
-      auto states = cardinals(static_cast<xcb_window_t>(*active), m_atoms.wm_state, XCB_ATOM_ATOM);
-      if (std::find(states.begin(), states.end(), m_atoms.state_fullscreen) != states.end())
+      auto window = static_cast<xcb_window_t>(*active);
+      bool full_screen = false;
+      if (CachedClient* client = fresh_client(window, Fact::Details)) {
+        const auto& s = client->facts.states;
+        full_screen = std::find(s.begin(), s.end(), m_atoms.state_fullscreen) != s.end();
+      } else {
+        auto states = cardinals(window, m_atoms.wm_state, XCB_ATOM_ATOM);
+        full_screen =
+            std::find(states.begin(), states.end(), m_atoms.state_fullscreen) != states.end();
+      }
+      if (full_screen)
         return kNotificationFullScreenD3d;
     }
     return kNotificationAcceptsNotifications;
@@ -174,34 +204,51 @@ class X11Display : public DisplaySystem {
 
   std::optional<NativeWindow> foreground_window() override {
     std::lock_guard lock(m_mutex);
-    return active_window();
+    catch_up();
+    return cached_active_window();
   }
 
   std::optional<ScreenRect> window_rect(NativeWindow window) override {
     std::lock_guard lock(m_mutex);
+    catch_up();
+    if (CachedClient* client = fresh_client(static_cast<xcb_window_t>(window), Fact::Geometry))
+      return client->facts.rect;
     return frame_rect(static_cast<xcb_window_t>(window));
   }
 
   void scan_top_level_windows(const WindowVisitor& visit,
                               const std::optional<CoverFilter>& only_covering) override {
     std::lock_guard lock(m_mutex);
-    auto clients = cardinals(m_root, m_atoms.client_list_stacking, XCB_ATOM_WINDOW);
-    m_current_desktop = std::nullopt;
-    auto desktop = cardinals(m_root, m_atoms.current_desktop, XCB_ATOM_CARDINAL);
-    if (!desktop.empty())
-      m_current_desktop = desktop[0];
-    std::vector<ClientFacts> facts(clients.size());
-    prefetch_geometry(clients, facts);
+    catch_up();
+    refresh_client_list();
+    if (m_desktop_stale) {
+      m_current_desktop = std::nullopt;
+      auto desktop = cardinals(m_root, m_atoms.current_desktop, XCB_ATOM_CARDINAL);
+      if (!desktop.empty())
+        m_current_desktop = desktop[0];
+      m_desktop_stale = false;
+    }
+    m_wanted.clear();
+    for (std::size_t i = 0; i < m_clients.size(); ++i)
+      if (m_clients[i].geometry_stale)
+        m_wanted.push_back(i);
+    prefetch_geometry(m_wanted);
     // Only windows that can still qualify need their other facts.
-    std::vector<std::size_t> wanted;
-    for (std::size_t i = 0; i < clients.size(); ++i)
-      if (!only_covering || (facts[i].rect && covers(*facts[i].rect, *only_covering)))
-        wanted.push_back(i);
-    prefetch_details(clients, wanted, facts);
+    m_wanted.clear();
+    for (std::size_t i = 0; i < m_clients.size(); ++i) {
+      const auto& rect = m_clients[i].facts.rect;
+      if (!only_covering || (rect && covers(*rect, *only_covering)))
+        m_wanted.push_back(i);
+    }
+    m_stale.clear();
+    for (std::size_t i : m_wanted)
+      if (m_clients[i].details_stale)
+        m_stale.push_back(i);
+    prefetch_details(m_stale);
     // The stacking list runs bottom to top; the scan goes top to bottom.
-    for (std::size_t k = wanted.size(); k-- > 0;) {
-      std::size_t i = wanted[k];
-      X11Probe probe(*this, clients[i], facts[i]);
+    for (std::size_t k = m_wanted.size(); k-- > 0;) {
+      CachedClient& client = m_clients[m_wanted[k]];
+      X11Probe probe(*this, client.window, client.facts);
       if (visit(probe) == ScanStep::Stop)
         return;
     }
@@ -215,53 +262,48 @@ class X11Display : public DisplaySystem {
   }
 
   // Pipelined: every request goes out before the first reply is read.
-  void prefetch_geometry(const std::vector<uint32_t>& clients, std::vector<ClientFacts>& facts) {
-    struct Cookies {
-      xcb_get_property_cookie_t extents;
-      xcb_get_geometry_cookie_t geometry;
-      xcb_translate_coordinates_cookie_t origin;
-    };
-    std::vector<Cookies> cookies;
-    cookies.reserve(clients.size());
-    for (xcb_window_t w : clients)
-      cookies.push_back(
+  void prefetch_geometry(const std::vector<std::size_t>& which) {
+    m_geometry_cookies.clear();
+    for (std::size_t i : which) {
+      xcb_window_t w = m_clients[i].window;
+      m_geometry_cookies.push_back(
           {xcb_get_property(m_conn, 0, w, m_atoms.frame_extents, XCB_ATOM_CARDINAL, 0, 4),
            xcb_get_geometry(m_conn, w), xcb_translate_coordinates(m_conn, w, m_root, 0, 0)});
-    for (std::size_t i = 0; i < clients.size(); ++i) {
-      ClientFacts& f = facts[i];
-      f.extents = cardinals_reply(cookies[i].extents);
-      auto geometry = reply(xcb_get_geometry_reply(m_conn, cookies[i].geometry, nullptr));
-      auto origin = reply(xcb_translate_coordinates_reply(m_conn, cookies[i].origin, nullptr));
+    }
+    for (std::size_t k = 0; k < which.size(); ++k) {
+      const GeometryCookies& c = m_geometry_cookies[k];
+      CachedClient& client = m_clients[which[k]];
+      ClientFacts& f = client.facts;
+      f.extents = cardinals_reply(c.extents);
+      auto geometry = reply(xcb_get_geometry_reply(m_conn, c.geometry, nullptr));
+      auto origin = reply(xcb_translate_coordinates_reply(m_conn, c.origin, nullptr));
+      f.rect = std::nullopt;
       if (geometry && origin)
         f.rect =
             with_frame(origin->dst_x, origin->dst_y, geometry->width, geometry->height, f.extents);
+      client.geometry_stale = false;
     }
   }
 
-  void prefetch_details(const std::vector<uint32_t>& clients,
-                        const std::vector<std::size_t>& wanted, std::vector<ClientFacts>& facts) {
-    struct Cookies {
-      xcb_get_window_attributes_cookie_t attributes;
-      xcb_get_property_cookie_t states, types, desktop, name, legacy_name, wm_class;
-    };
-    std::vector<Cookies> cookies;
-    cookies.reserve(wanted.size());
-    for (std::size_t i : wanted) {
-      xcb_window_t w = clients[i];
+  void prefetch_details(const std::vector<std::size_t>& which) {
+    m_detail_cookies.clear();
+    for (std::size_t i : which) {
+      xcb_window_t w = m_clients[i].window;
       auto property = [&](xcb_atom_t atom, xcb_atom_t type, uint32_t length) {
         return xcb_get_property(m_conn, 0, w, atom, type, 0, length);
       };
-      cookies.push_back({xcb_get_window_attributes(m_conn, w),
-                         property(m_atoms.wm_state, XCB_ATOM_ATOM, 64),
-                         property(m_atoms.window_type, XCB_ATOM_ATOM, 64),
-                         property(m_atoms.wm_desktop, XCB_ATOM_CARDINAL, 1),
-                         property(m_atoms.wm_name, m_atoms.utf8_string, 0),
-                         property(XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0),
-                         property(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64)});
+      m_detail_cookies.push_back({xcb_get_window_attributes(m_conn, w),
+                                  property(m_atoms.wm_state, XCB_ATOM_ATOM, 64),
+                                  property(m_atoms.window_type, XCB_ATOM_ATOM, 64),
+                                  property(m_atoms.wm_desktop, XCB_ATOM_CARDINAL, 1),
+                                  property(m_atoms.wm_name, m_atoms.utf8_string, 0),
+                                  property(XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0),
+                                  property(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64)});
     }
-    for (std::size_t k = 0; k < wanted.size(); ++k) {
-      const Cookies& c = cookies[k];
-      ClientFacts& f = facts[wanted[k]];
+    for (std::size_t k = 0; k < which.size(); ++k) {
+      const DetailCookies& c = m_detail_cookies[k];
+      CachedClient& client = m_clients[which[k]];
+      ClientFacts& f = client.facts;
       auto attributes = reply(xcb_get_window_attributes_reply(m_conn, c.attributes, nullptr));
       f.visible = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
       f.states = cardinals_reply(c.states);
@@ -271,6 +313,7 @@ class X11Display : public DisplaySystem {
       uint32_t legacy_length = length_reply(c.legacy_name);
       f.title_length = static_cast<int32_t>(name_length != 0 ? name_length : legacy_length);
       f.wm_class = string_reply(c.wm_class);
+      client.details_stale = false;
     }
   }
 
@@ -357,11 +400,182 @@ class X11Display : public DisplaySystem {
     return with_frame(origin->dst_x, origin->dst_y, geometry->width, geometry->height, extents);
   }
 
+  // Reads the events that have arrived (without waiting for more) and marks
+  // what they touch as stale. The server sends an event as it makes the
+  // change, so a tick 45 ms after a change finds its event here.
+  void catch_up() {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= m_next_full_refresh) {
+      mark_all_stale();
+      m_next_full_refresh = now + m_full_refresh_every;
+    }
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_conn)) {
+      handle_event(*event);
+      std::free(event);
+    }
+    // XRandR's events arrive on the Xlib connection; any of them may change
+    // the monitors.
+    while (XPending(m_xlib) > 0) {
+      XEvent event;
+      XNextEvent(m_xlib, &event);
+      m_monitors_stale = true;
+    }
+  }
+
+  void mark_all_stale() {
+    m_monitors_stale = m_list_stale = m_active_stale = m_desktop_stale = true;
+    for (auto& client : m_clients)
+      client.geometry_stale = client.details_stale = true;
+  }
+
+  void handle_event(const xcb_generic_event_t& event) {
+    // The high bit only says the event was sent by another client (the
+    // window manager's synthetic ConfigureNotify after moving a frame).
+    switch (event.response_type & 0x7f) {
+      case XCB_PROPERTY_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (e.window == m_root)
+          root_property_changed(e.atom);
+        else if (CachedClient* client = find_client(e.window))
+          (e.atom == m_atoms.frame_extents ? client->geometry_stale : client->details_stale) = true;
+        break;
+      }
+      case XCB_CONFIGURE_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        if (e.window == m_root)
+          m_monitors_stale = true;
+        else if (CachedClient* client = find_client(e.window))
+          client->geometry_stale = true;
+        break;
+      }
+      case XCB_MAP_NOTIFY:
+        mark_client_stale(reinterpret_cast<const xcb_map_notify_event_t&>(event).window);
+        break;
+      case XCB_UNMAP_NOTIFY:
+        mark_client_stale(reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window);
+        break;
+      case XCB_REPARENT_NOTIFY:
+        mark_client_stale(reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window);
+        break;
+      case XCB_DESTROY_NOTIFY:
+        mark_client_stale(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+        m_list_stale = true;
+        break;
+      default:
+        break;  // errors from windows that vanished, and events we do not use
+    }
+  }
+
+  void root_property_changed(xcb_atom_t atom) {
+    if (atom == m_atoms.client_list_stacking) {
+      m_list_stale = true;
+    } else if (atom == m_atoms.active_window) {
+      m_active_stale = true;
+    } else if (atom == m_atoms.workarea) {
+      m_monitors_stale = true;
+    } else if (atom == m_atoms.current_desktop) {
+      // The work area is per desktop, and windows change their map state.
+      m_monitors_stale = m_desktop_stale = true;
+      for (auto& client : m_clients)
+        client.details_stale = true;
+    }
+  }
+
+  void mark_client_stale(xcb_window_t window) {
+    if (CachedClient* client = find_client(window))
+      client->geometry_stale = client->details_stale = true;
+  }
+
+  CachedClient* find_client(xcb_window_t window) {
+    for (auto& client : m_clients)
+      if (client.window == window)
+        return &client;
+    return nullptr;
+  }
+
+  // The cached client with the fact read afresh when stale; null when the
+  // window is not in the client list.
+  CachedClient* fresh_client(xcb_window_t window, Fact fact) {
+    refresh_client_list();
+    CachedClient* client = find_client(window);
+    if (!client)
+      return nullptr;
+    m_single.assign(1, static_cast<std::size_t>(client - m_clients.data()));
+    if (fact == Fact::Geometry && client->geometry_stale)
+      prefetch_geometry(m_single);
+    if (fact == Fact::Details && client->details_stale)
+      prefetch_details(m_single);
+    return client;
+  }
+
+  // Rebuilds the client list after it changed, keeping the facts of the
+  // windows already known and listening to the new ones.
+  void refresh_client_list() {
+    if (!m_list_stale)
+      return;
+    m_list_stale = false;
+    auto ids = cardinals(m_root, m_atoms.client_list_stacking, XCB_ATOM_WINDOW);
+    std::vector<CachedClient> next;
+    next.reserve(ids.size());
+    for (uint32_t id : ids) {
+      auto window = static_cast<xcb_window_t>(id);
+      if (CachedClient* known = find_client(window)) {
+        next.push_back(std::move(*known));
+        continue;
+      }
+      // Listening starts before the first read, so no change falls between.
+      xcb_change_window_attributes(m_conn, window, XCB_CW_EVENT_MASK, &kClientEventMask);
+      next.push_back(CachedClient{window, true, true, {}});
+    }
+    constexpr uint32_t kNoEvents = 0;
+    for (const auto& old : m_clients)
+      if (std::find(ids.begin(), ids.end(), old.window) == ids.end())
+        xcb_change_window_attributes(m_conn, old.window, XCB_CW_EVENT_MASK, &kNoEvents);
+    m_clients = std::move(next);
+  }
+
+  std::optional<NativeWindow> cached_active_window() {
+    if (m_active_stale) {
+      m_active = active_window();
+      m_active_stale = false;
+    }
+    return m_active;
+  }
+
   xcb_connection_t* conn() { return m_conn; }
   const Atoms& atoms() const { return m_atoms; }
   std::optional<uint32_t> current_desktop() const { return m_current_desktop; }
 
  private:
+  // Every monitor from XRandR, with its part of the work area.
+  std::vector<MonitorEntry> read_monitors() {
+    std::vector<MonitorEntry> out;
+    auto workarea = current_workarea();
+    int count = 0;
+    XRRMonitorInfo* infos = XRRGetMonitors(m_xlib, DefaultRootWindow(m_xlib), True, &count);
+    for (int i = 0; infos && i < count; ++i) {
+      const auto& info = infos[i];
+      ScreenRect monitor{info.x, info.y, info.x + info.width, info.y + info.height};
+      ScreenRect work = monitor;
+      if (workarea) {
+        ScreenRect inside = intersect(monitor, *workarea);
+        if (inside.left < inside.right && inside.top < inside.bottom)
+          work = inside;
+      }
+      char* name = XGetAtomName(m_xlib, info.name);
+      out.push_back(make_entry(name ? name : "", info.primary != 0, work, monitor));
+      if (name)
+        XFree(name);
+    }
+    if (infos)
+      XRRFreeMonitors(infos);
+    // With no primary output set, X treats the first monitor as the primary.
+    if (!out.empty() &&
+        std::none_of(out.begin(), out.end(), [](const MonitorEntry& m) { return m.is_primary; }))
+      out.front().is_primary = true;
+    return out;
+  }
+
   static MonitorEntry make_entry(std::string name, bool primary, ScreenRect work,
                                  ScreenRect monitor) {
     MonitorEntry entry;
@@ -436,6 +650,21 @@ class X11Display : public DisplaySystem {
   xcb_window_t m_root;
   Atoms m_atoms{};
   std::optional<uint32_t> m_current_desktop;
+
+  // The caches and what X events have made stale.
+  std::vector<MonitorEntry> m_monitors;
+  std::vector<CachedClient> m_clients;  // in stacking order, bottom to top
+  std::optional<NativeWindow> m_active;
+  bool m_monitors_stale = true;
+  bool m_list_stale = true;
+  bool m_active_stale = true;
+  bool m_desktop_stale = true;
+  std::chrono::milliseconds m_full_refresh_every;
+  std::chrono::steady_clock::time_point m_next_full_refresh{};
+  // Kept between scans so that a scan allocates nothing.
+  std::vector<std::size_t> m_wanted, m_stale, m_single;
+  std::vector<GeometryCookies> m_geometry_cookies;
+  std::vector<DetailCookies> m_detail_cookies;
 };
 
 bool X11Probe::minimized() {
@@ -474,7 +703,8 @@ std::string X11Probe::class_name() {
 
 }  // namespace
 
-std::unique_ptr<DisplaySystem> make_x11_display_system(const char* display_name) {
+std::unique_ptr<DisplaySystem> make_x11_display_system(
+    const char* display_name, std::chrono::milliseconds full_refresh_every) {
   Display* xlib = XOpenDisplay(display_name);
   if (!xlib)
     return nullptr;
@@ -488,7 +718,7 @@ std::unique_ptr<DisplaySystem> make_x11_display_system(const char* display_name)
   auto iter = xcb_setup_roots_iterator(xcb_get_setup(conn));
   for (int i = 0; i < screen_number && iter.rem; ++i)
     xcb_screen_next(&iter);
-  return std::make_unique<X11Display>(xlib, conn, iter.data->root);
+  return std::make_unique<X11Display>(xlib, conn, iter.data->root, full_refresh_every);
 }
 
 }  // namespace vesk

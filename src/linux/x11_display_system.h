@@ -7,18 +7,31 @@
 //   auto display = make_x11_display_system();   // null when no X display
 //   auto monitors = list_monitors(*display);
 //
+// The monitor list and the client windows' facts are cached and kept fresh
+// from X events (XRandR changes, root and client PropertyNotify,
+// ConfigureNotify, map and destroy), which every call reads first, without
+// waiting; the watcher's idle tick then costs no round trip besides the
+// pointer query instead of a read of every window.
+//
 // Thread rules: any thread; the object owns its own X connections (never
 // GTK's) and serialises all calls with one mutex. X errors are read per
 // request (XCB), so a window that vanishes mid-scan is simply skipped.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "lib/display_system.h"
 
 namespace vesk {
 
+// Everything cached is read afresh this often as well, in case a window
+// manager changes something without an event that reaches us.
+inline constexpr std::chrono::milliseconds kX11FullRefreshEvery{2000};
+
 // Opens a connection to `display_name` (null: $DISPLAY); null when that fails.
-std::unique_ptr<DisplaySystem> make_x11_display_system(const char* display_name = nullptr);
+std::unique_ptr<DisplaySystem> make_x11_display_system(
+    const char* display_name = nullptr,
+    std::chrono::milliseconds full_refresh_every = kX11FullRefreshEvery);
 
 }  // namespace vesk

@@ -249,5 +249,97 @@ TEST_F(X11DisplayTest, CursorDpiAndWindowRect) {
   EXPECT_EQ(display->set_window_pos_no_activate(game.id(), 0, 0, 10, 10), MoveOutcome::NotNative);
 }
 
+// What one watcher tick asks: the target monitor, then the full-screen test.
+std::optional<std::string> tick_reason(DisplaySystem& display) {
+  auto monitor = resolve_target_monitor(display, "primary");
+  if (!monitor)
+    return std::string("no monitor");
+  return fullscreen_reason(display, *monitor, {});
+}
+
+// The scan alone, without the quick test that reads the active window.
+std::optional<std::string> scan_reason(DisplaySystem& display) {
+  auto monitor = resolve_target_monitor(display, "primary");
+  std::optional<std::string> reason;
+  display.scan_top_level_windows(
+      [&](WindowProbe& probe) {
+        reason = judge_scanned_window(probe, monitor.value_or(MonitorEntry{}), {});
+        return reason ? ScanStep::Stop : ScanStep::Continue;
+      },
+      CoverFilter{monitor.value_or(MonitorEntry{}).monitor_rect, kScanTolerance});
+  return reason;
+}
+
+// A display that has cached everything long before (and never refreshes on a
+// timer) must answer on its next call as a fresh one that reads everything.
+// The fresh one is asked first: its round trips take longer than the
+// server's delivery of the change's events to the cached one.
+TEST_F(X11DisplayTest, CacheSeesChangesOnTheNextTick) {
+  auto cached = make_x11_display_system(nullptr, std::chrono::hours(1));
+  ASSERT_NE(cached, nullptr);
+  auto fresh_reason = [] { return tick_reason(*make_x11_display_system()); };
+  TestWindow editor(x, "VeskCacheEditor", Kind::Normal, 400, 300);
+  ASSERT_TRUE(wait_until([&] { return managed(editor.id()); }));
+  EXPECT_EQ(tick_reason(*cached), std::nullopt);
+  auto before = list_monitors(*cached);
+  ASSERT_FALSE(before.empty());
+
+  {
+    TestWindow game(x, "VeskCacheGame", Kind::FullScreen, 300, 200);
+    ASSERT_TRUE(wait_until([&] { return fresh_reason().has_value(); }));
+    auto reason = tick_reason(*cached);
+    ASSERT_TRUE(reason);
+    EXPECT_TRUE(*reason == "quns_fullscreen" || *reason == "VeskCacheGame") << *reason;
+    EXPECT_EQ(scan_reason(*cached), "VeskCacheGame");
+  }
+  // Closed (the destructor waits until the window manager let go of it).
+  EXPECT_EQ(fresh_reason(), std::nullopt);
+  EXPECT_EQ(tick_reason(*cached), std::nullopt);
+  EXPECT_EQ(scan_reason(*cached), std::nullopt);
+
+  // A known window that turns full-screen: only its own events say so.
+  Atom wm_state = XInternAtom(x, "_NET_WM_STATE", False);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = editor.id();
+  request.xclient.message_type = wm_state;
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = 1;  // add
+  request.xclient.data.l[1] = static_cast<long>(XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False));
+  request.xclient.data.l[3] = 1;
+  XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &request);
+  XSync(x, False);
+  ASSERT_TRUE(wait_until([&] { return fresh_reason().has_value(); }));
+  EXPECT_EQ(tick_reason(*cached), fresh_reason());
+  EXPECT_EQ(scan_reason(*cached), "VeskCacheEditor");
+  request.xclient.data.l[0] = 0;  // remove
+  XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &request);
+  XSync(x, False);
+  ASSERT_TRUE(wait_until([&] { return !fresh_reason().has_value(); }));
+  EXPECT_EQ(tick_reason(*cached), std::nullopt);
+  EXPECT_EQ(scan_reason(*cached), std::nullopt);
+
+  // A taskbar appears: the work area shrinks.
+  Window root = DefaultRootWindow(x);
+  long area[4] = {0, 0, DisplayWidth(x, 0), DisplayHeight(x, 0) - 40};
+  Atom workarea = XInternAtom(x, "_NET_WORKAREA", False);
+  XChangeProperty(x, root, workarea, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(area), 4);
+  XSync(x, False);
+  auto expected = list_monitors(*make_x11_display_system());
+  auto after = list_monitors(*cached);
+  area[3] = DisplayHeight(x, 0);
+  XChangeProperty(x, root, workarea, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(area), 4);
+  XSync(x, False);
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after, expected);
+  EXPECT_EQ(after.front().work_rect.bottom, DisplayHeight(x, 0) - 40);
+  EXPECT_EQ(list_monitors(*make_x11_display_system()), before);
+  EXPECT_EQ(list_monitors(*cached), before);
+}
+
 }  // namespace
 }  // namespace vesk
