@@ -108,7 +108,7 @@ describe('a visit between two runs', () => {
     await expect.poll(() => seenPetBubbles(p)).toContain('Danke für den Besuch! Schönen Reisebonus noch! ✨');
     expect(await guestBubbles(p)).toEqual(['Viel Spaß noch! ♥']);
 
-    await advance(p, 180_000 - 17_000 - 3000);
+    await advance(p, 180_000 - 17_000 - 3000, 2000);
     await expect.poll(() => guestBubbles(p)).toEqual(['Koffer wieder geschnappt – bis bald! 🧳👋']);
     expect((await p.lastObsState())!.guest_suitcase).toBe(true);
     expect(await guestCount(p)).toBe(1);
@@ -147,7 +147,7 @@ describe('the guest limit', () => {
     expect(await guestCount(p)).toBe(2);
 
     // Both leave after 60 s; the next regular poll asks again.
-    await advance(p, 60_000 - 4 * POLL_MS + 2000);
+    await advance(p, 60_000 - 4 * POLL_MS + 2000, 2000);
     await expect.poll(() => guestCount(p)).toBe(0);
     await advance(p, POLL_MS);
     await expect.poll(() => claims()).toBeGreaterThan(2);
