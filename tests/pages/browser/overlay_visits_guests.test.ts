@@ -211,3 +211,31 @@ describe('hidden guests', () => {
     expect(last.map((r) => r.x)).toEqual([petLeft]);
   });
 });
+
+describe('a visit without a usable length', () => {
+  it('lasts the 60 s of the shortest visit instead of leaving at once', async () => {
+    const host = await hatchedRun(server, 'Mia');
+    const friend = await hatchedRun(server, 'Bo');
+    const snapshot = { run_id: friend.runId, pet_name: 'Bo', level: 1, status: 'idle', pack_id: 'alpha-chibi', color_variant: 'alpha-violet' };
+    const p = await openHost(host);
+    const xp = (await me(server, host)).xp;
+    // The real server always sends a length; this reply stands for one that does not.
+    await p.tab.route(`${server.url}/api/friends/visit/claim`, (route) =>
+      route.fulfill({
+        contentType: 'application/json',
+        headers: { 'Access-Control-Allow-Origin': '*' },
+        body: JSON.stringify({
+          visit: { guest: snapshot, message: '', likes_exchanged: 1, subs_exchanged: 0, xp_gained: 25, xp, level: 1, xp_in_level: xp, xp_for_next: 100 },
+        }),
+      }),
+    );
+    await advance(p, POLL_MS);
+    await expect.poll(() => guestCount(p)).toBe(1);
+    await p.tab.unroute(`${server.url}/api/friends/visit/claim`);
+    expect((await visitLines(p))[0]).toContain('dur=undefineds');
+    await advance(p, 30_000, 2000);
+    expect(await guestCount(p)).toBe(1);
+    await advance(p, 35_000, 2000);
+    await expect.poll(() => guestCount(p)).toBe(0);
+  });
+});
