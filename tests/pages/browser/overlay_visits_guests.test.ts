@@ -13,6 +13,7 @@ import {
   guestCount,
   hatchedRun,
   me,
+  pausedClock,
   petBubble,
   seenParticles,
   seenPetBubbles,
@@ -48,7 +49,7 @@ async function openHost(host: RunRecord, extra: Record<string, unknown> = {}): P
   const p = await openOverlay(chromium.browser, site.url, {
     store: { auth: host, config: testConfig(server.url, { visitPollMs: POLL_MS, ...extra }) },
     random: 0,
-    prepare: (tab) => tab.clock.install(),
+    prepare: pausedClock,
   });
   page = p;
   await expect.poll(async () => (await p.diag()).some((l) => l.startsWith('ensureRun: ok'))).toBe(true);
@@ -108,7 +109,8 @@ describe('a visit between two runs', () => {
     await expect.poll(() => seenPetBubbles(p)).toContain('Danke für den Besuch! Schönen Reisebonus noch! ✨');
     expect(await guestBubbles(p)).toEqual(['Viel Spaß noch! ♥']);
 
-    await advance(p, 180_000 - 17_000 - 3000, 2000);
+    // To 178 s: the departure line (177.8 s) shows, the walk-off (180 s) has not begun.
+    await advance(p, 178_000 - 17_500, 2000);
     await expect.poll(() => guestBubbles(p)).toEqual(['Koffer wieder geschnappt – bis bald! 🧳👋']);
     expect((await p.lastObsState())!.guest_suitcase).toBe(true);
     expect(await guestCount(p)).toBe(1);
@@ -147,7 +149,7 @@ describe('the guest limit', () => {
     expect(await guestCount(p)).toBe(2);
 
     // Both leave after 60 s; the next regular poll asks again.
-    await advance(p, 60_000 - 4 * POLL_MS + 2000, 2000);
+    await advance(p, 60_000 - 3 * POLL_MS + 2000, 2000);
     await expect.poll(() => guestCount(p)).toBe(0);
     await advance(p, POLL_MS);
     await expect.poll(() => claims()).toBeGreaterThan(2);
@@ -161,7 +163,6 @@ describe('leaving early', () => {
     await befriend(server, friend, host);
     await sendVisit(server, friend, host, { duration_preset: 'quick' });
     const p = await openHost(host);
-    await p.tab.clock.pauseAt(await p.tab.evaluate(() => Date.now() + 1000));
     await p.tab.clock.runFor(POLL_MS);
     await expect.poll(() => guestCount(p)).toBe(1);
     await p.tab.clock.runFor(400);

@@ -11,6 +11,7 @@ import {
   countRequests,
   hatchedRun,
   me,
+  pausedClock,
   seenParticles,
   seenPetBubbles,
   sendVisit,
@@ -44,7 +45,7 @@ async function open(run: RunRecord, options: OverlayOptions = {}): Promise<Overl
     random: 0,
     ...options,
     prepare: async (tab) => {
-      await tab.clock.install();
+      await pausedClock(tab);
       await options.prepare?.(tab);
     },
   });

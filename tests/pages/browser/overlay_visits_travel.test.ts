@@ -5,7 +5,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
 import { startGameServer, type GameServer } from './gameServer';
 import { openOverlay, testConfig, type OverlayTab } from './overlayPage';
-import { advance, befriend, hatchedRun, seenPetBubbles, sendVisit, watchParticles } from './visitSetup';
+import { advance, befriend, hatchedRun, pausedClock, seenPetBubbles, sendVisit, watchParticles } from './visitSetup';
 
 let chromium: ChromiumHandle;
 let site: StaticServer;
@@ -33,7 +33,7 @@ async function open(store: Record<string, unknown>, storage: Record<string, stri
     store,
     storage,
     random: 0,
-    prepare: (tab) => tab.clock.install(),
+    prepare: pausedClock,
   });
   pages.push(p);
   await expect.poll(async () => (await p.diag()).some((l) => l.startsWith('ensureRun: ok'))).toBe(true);
@@ -92,7 +92,6 @@ describe('a trip to a friend', () => {
   it('an event without a usable away_until or duration returns after the 8 s minimum, not at once', async () => {
     const traveller = await hatchedRun(server, 'Mia');
     const p = await open({ auth: traveller, config: testConfig(server.url, { posXPercent: 95, heartbeatIntervalMs: 3_600_000 }) });
-    await p.tab.clock.pauseAt(await p.tab.evaluate(() => Date.now() + 1000));
     await p.fire('friend-visit-sent', { target_name: '', away_until: 'kein Datum', duration_seconds: 'lang' });
     await watchParticles(p);
     await p.tab.clock.runFor(4300);

@@ -65,11 +65,18 @@ export function countRequests(p: OverlayTab, suffix: string): () => number {
 
 export const countClaims = (p: OverlayTab) => countRequests(p, '/api/friends/visit/claim');
 
+/** Installs the page clock paused (a `prepare` step): page time moves only when the test says so. */
+export async function pausedClock(tab: import('playwright-core').Page): Promise<void> {
+  const start = Date.now();
+  await tab.clock.install({ time: start });
+  await tab.clock.pauseAt(start + 1000);
+}
+
 /** Lets the page clock run in steps so that request replies land between them. */
 export async function advance(p: OverlayTab, ms: number, stepMs = 500): Promise<void> {
   for (let done = 0; done < ms; done += stepMs) {
     await p.tab.clock.runFor(Math.min(stepMs, ms - done));
-    await new Promise((ok) => setTimeout(ok, 25));
+    await new Promise((ok) => setTimeout(ok, 40));
   }
 }
 
