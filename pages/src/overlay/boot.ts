@@ -127,8 +127,7 @@ export async function bootOverlay(): Promise<void> {
   void refreshGuests();
   void pollMailbox();
   setInterval(() => void refreshVisitTexts(), VISIT_TEXTS_MS);
-  setTimeout(() => {
-    void overlayUpdateCheck();
-    setInterval(() => void overlayUpdateCheck(), UPDATE_CHECK_MS);
-  }, FIRST_UPDATE_CHECK_MS);
+  // Both counted from here: the first check after 8 s, then every 360 minutes.
+  setTimeout(() => void overlayUpdateCheck(), FIRST_UPDATE_CHECK_MS);
+  setInterval(() => void overlayUpdateCheck(), UPDATE_CHECK_MS);
 }

@@ -127,7 +127,9 @@ describe('a refused sign-in', () => {
     const fresh = JSON.parse(String(saved[1]));
     expect(fresh.runId).not.toBe(auth.runId);
     expect((await slowHatch.call('GET', '/api/runs/me', fresh.runToken)).status).toBe(200);
-    expect(await p.tab.evaluate(() => localStorage.getItem('vesk_last_friends_v1'))).toBeNull();
+    // The old run's friends are gone; the guest refresh after the new run may already have stored the new run's.
+    const friends = await p.tab.evaluate(() => JSON.parse(localStorage.getItem('vesk_last_friends_v1') ?? 'null'));
+    expect(friends === null || friends.runId === fresh.runId).toBe(true);
     const [level, countdown] = await badge(p);
     expect(level).toBe('Ei');
     expect(countdown).toMatch(/^(599|600)s$/);

@@ -1,0 +1,114 @@
+// Runs for the visit, travel and mailbox tests on the real game server:
+// hatched runs, friendships, guest limits, visits sent through the API.
+//   const host = await hatchedRun(server);
+import { expect } from 'vitest';
+import { createRunRecord, type GameServer } from './gameServer';
+import type { OverlayTab } from './overlayPage';
+
+export type RunRecord = Awaited<ReturnType<typeof createRunRecord>>;
+
+export async function hatchedRun(server: GameServer, name?: string): Promise<RunRecord> {
+  const auth = await createRunRecord(server);
+  expect((await server.call('POST', '/api/runs/heartbeat', auth.runToken)).body.hatched_now).toBe(true);
+  if (name) expect((await server.call('PATCH', '/api/runs/name', auth.runToken, { pet_name: name })).status).toBe(200);
+  return auth;
+}
+
+export async function me(server: GameServer, run: RunRecord): Promise<Record<string, any>> {
+  return (await server.call('GET', '/api/runs/me', run.runToken)).body;
+}
+
+export async function befriend(server: GameServer, a: RunRecord, b: RunRecord): Promise<void> {
+  const code = (await me(server, b)).privacy.friend_code;
+  expect((await server.call('POST', '/api/friends/connect', a.runToken, { friend_code: code })).status).toBe(200);
+}
+
+export async function setMaxGuests(server: GameServer, run: RunRecord, max: number): Promise<void> {
+  expect((await server.call('PATCH', '/api/runs/privacy', run.runToken, { max_guests: max })).status).toBe(200);
+}
+
+/** Sends `from`'s pet to `to`; resolves with the server's FriendVisitResult. */
+export async function sendVisit(
+  server: GameServer,
+  from: RunRecord,
+  to: RunRecord,
+  extra: Record<string, unknown> = {},
+): Promise<Record<string, any>> {
+  const reply = await server.call('POST', '/api/friends/send-visit', from.runToken, { friend_run_id: to.runId, ...extra });
+  expect(reply.status).toBe(200);
+  return reply.body;
+}
+
+export const guestCount = (p: OverlayTab) => p.tab.locator('.guest-dock').count();
+
+export const petBubble = (p: OverlayTab) =>
+  p.tab.evaluate(() => {
+    const el = document.getElementById('speechBubble')!;
+    return el.classList.contains('hidden') ? null : el.textContent;
+  });
+
+export const guestBubbles = (p: OverlayTab) =>
+  p.tab.evaluate(() =>
+    Array.from(document.querySelectorAll('.guest-bubble')).map((el) =>
+      el.classList.contains('hidden') ? null : el.textContent,
+    ),
+  );
+
+/** Counts the page's requests whose address ends with `suffix`. */
+export function countRequests(p: OverlayTab, suffix: string): () => number {
+  let count = 0;
+  p.tab.on('request', (req) => {
+    if (req.url().endsWith(suffix)) count += 1;
+  });
+  return () => count;
+}
+
+export const countClaims = (p: OverlayTab) => countRequests(p, '/api/friends/visit/claim');
+
+/** Installs the page clock paused (a `prepare` step): page time moves only when the test says so. */
+export async function pausedClock(tab: import('playwright-core').Page): Promise<void> {
+  const start = Date.now();
+  await tab.clock.install({ time: start });
+  await tab.clock.pauseAt(start + 1000);
+}
+
+/** Lets the page clock run in steps so that request replies land between them. */
+export async function advance(p: OverlayTab, ms: number, stepMs = 500): Promise<void> {
+  for (let done = 0; done < ms; done += stepMs) {
+    await p.tab.clock.runFor(Math.min(stepMs, ms - done));
+    await new Promise((ok) => setTimeout(ok, 40));
+  }
+}
+
+/** Starts recording every particle (its text, whether it rose over a guest) and the own bubble's texts. */
+export async function watchParticles(p: OverlayTab): Promise<void> {
+  await p.tab.evaluate(() => {
+    const w = window as unknown as { __particles: Array<{ text: string; guest: boolean }> };
+    w.__particles = [];
+    new MutationObserver((records) => {
+      for (const r of records) {
+        for (const node of Array.from(r.addedNodes)) {
+          if (node instanceof HTMLElement && node.classList.contains('particle')) {
+            w.__particles.push({ text: node.textContent ?? '', guest: node.closest('.guest-dock') !== null });
+          }
+        }
+      }
+    }).observe(document.body, { childList: true, subtree: true });
+    const bubble = document.getElementById('speechBubble')!;
+    const b = window as unknown as { __bubbles: string[] };
+    b.__bubbles = [];
+    new MutationObserver((records) => {
+      for (const r of records) for (const node of Array.from(r.addedNodes)) b.__bubbles.push(node.textContent ?? '');
+    }).observe(bubble, {
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
+  });
+}
+
+/** The texts the own pet's bubble showed since `watchParticles`. */
+export const seenPetBubbles = (p: OverlayTab) => p.tab.evaluate(() => (window as unknown as { __bubbles: string[] }).__bubbles);
+
+export const seenParticles = (p: OverlayTab) =>
+  p.tab.evaluate(() => (window as unknown as { __particles: Array<{ text: string; guest: boolean }> }).__particles);
