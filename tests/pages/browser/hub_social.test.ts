@@ -215,6 +215,14 @@ describe('public visit and mailbox', () => {
       expect.stringMatching(/^2 Briefkasten-Einträge abgeholt \(\+\d+ XP, \+1 Likes\)!$/),
     );
     await expect.poll(() => hub.text('#mailboxList')).toBe('Briefkasten ist leer.');
+    // The events go out after the list is redrawn: wait for the last of them.
+    await expect
+      .poll(async () => {
+        const names = (await hub.emits()).map((e) => e.event);
+        const at = names.indexOf('mailbox-collected');
+        return at >= 0 && names.indexOf('run-changed', at) > at;
+      })
+      .toBe(true);
     const events = (await hub.emits()).map((e) => e.event);
     const collected = events.indexOf('mailbox-collected');
     expect(collected).toBeGreaterThanOrEqual(0);
