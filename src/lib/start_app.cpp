@@ -30,7 +30,8 @@ int start_app(AppBuilder& builder, const EmbeddedFiles& assets, const AppHandler
     err << kShellStartFailed << ": " << run.error() << '\n';
     return kFatalStartExitCode;
   }
-  return 0;
+  // The code the application was asked to end with (the tray's quit: 0).
+  return builder.exit_code();
 }
 
 }  // namespace vesk

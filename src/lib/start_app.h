@@ -44,8 +44,9 @@ struct StartDeps {
   std::function<AppContext(const EmbeddedFiles&)> build_context = build_app_context;
 };
 
-// Returns the process exit code: 0 when the application ended normally, 101
-// after a fatal start failure (its message already written to `err`).
+// Returns the process exit code: the builder's exit code when the application
+// ended (0 after the tray's quit, 101 after a failed set-up step), 101 after a
+// fatal start failure (its message already written to `err`).
 int start_app(AppBuilder& builder, const EmbeddedFiles& assets, const AppHandlers& handlers,
               std::ostream& err, const StartDeps& deps = {});
 

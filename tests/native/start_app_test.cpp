@@ -26,8 +26,11 @@ class RecordingBuilder : public AppBuilder {
     return success();
   }
 
+  int exit_code() const override { return ended_with; }
+
   SetupHook setup;
   std::optional<std::string> run_error;
+  int ended_with = 0;
 
  private:
   std::vector<std::string>& m_log;
@@ -61,6 +64,11 @@ TEST_F(StartFixture, configures_the_shell_then_builds_the_context_then_runs) {
                      "thread vesk-generated-app-context-maker 8388608", "run 0.1.21"}));
   EXPECT_EQ(std::string(kContextThreadName).size(), 32u);
   EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(StartFixture, returns_the_code_the_application_ended_with) {
+  builder.ended_with = 101;  // a failed set-up step
+  EXPECT_EQ(start_app(builder, EmbeddedFiles{}, handlers, err), 101);
 }
 
 TEST_F(StartFixture, hands_the_six_fresh_cells_to_the_setup_hook) {

@@ -1,0 +1,175 @@
+// The dispatch's own rules, over a small table of test commands: name
+// matching, parameter order and its errors, tasks, availability.
+#include <gtest/gtest.h>
+
+#include "command_args.h"
+#include "command_dispatch.h"
+#include "fake_os.h"
+#include "fake_shell.h"
+
+namespace vesk {
+namespace {
+
+using nlohmann::json;
+using testing::FakeShell;
+
+// What a test command's body received.
+struct BodyLog {
+  std::vector<json> calls;
+};
+BodyLog g_body;
+
+void run_state_then_bool(Shell& app, InvokeCall& call, Os&) {
+  auto state = take_state(app, call);
+  if (!state)
+    return;
+  auto active = decode_bool_arg(call.args, "active");
+  if (reject_arg(call, "active", active))
+    return;
+  g_body.calls.push_back({{"active", *active}});
+  reply_nothing(call);
+}
+
+void run_layout_like(Shell&, InvokeCall& call, Os&) {
+  auto dock = decode_text_arg(call.args, "dockEdge");
+  if (reject_arg(call, "dockEdge", dock))
+    return;
+  auto offset = decode_i32_arg(call.args, "offsetY");
+  if (reject_arg(call, "offsetY", offset))
+    return;
+  auto dpr = decode_optional_f64_arg(call.args, "dpr");
+  if (reject_arg(call, "dpr", dpr))
+    return;
+  g_body.calls.push_back({{"dock", *dock}, {"offset", *offset}, {"dpr", dpr->value_or(-1)}});
+  reply_nothing(call);
+}
+
+void run_in_task(Shell&, InvokeCall& call, Os&) {
+  auto url = decode_text_arg(call.args, "apiBaseUrl");
+  if (reject_arg(call, "apiBaseUrl", url))
+    return;
+  g_body.calls.push_back({{"url", *url}});
+  call.respond(json(true));
+}
+
+bool never_available(const Os&) {
+  return false;
+}
+
+constexpr std::array kTable{
+    CommandEntry{"set_dragging", CommandRuns::Main, run_state_then_bool},
+    CommandEntry{"set_overlay_layout", CommandRuns::Main, run_layout_like},
+    CommandEntry{"check_app_update", CommandRuns::Task, run_in_task},
+    CommandEntry{"install_app_update", CommandRuns::Task, run_in_task, never_available},
+};
+
+// A fake shell whose tasks wait until the test runs them.
+class QueueingShell : public FakeShell {
+ public:
+  void spawn_task(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  std::vector<std::function<void()>> tasks;
+};
+
+struct DispatchFixture : ::testing::Test {
+  QueueingShell shell;
+  testing::FakeOsParts parts;
+  Os os = parts.os();
+  std::vector<Result<json>> replies;
+
+  void SetUp() override {
+    g_body = {};
+    shell.manage_state(std::make_shared<AppState>());
+  }
+
+  InvokeCall call(std::string name, std::optional<json> args) {
+    return InvokeCall{std::move(name), std::move(args), "main",
+                      [this](Result<json> reply) { replies.push_back(std::move(reply)); }};
+  }
+  bool dispatch(std::string name, std::optional<json> args) {
+    auto c = call(std::move(name), std::move(args));
+    return dispatch_call(shell, c, os, kTable);
+  }
+};
+
+TEST_F(DispatchFixture, names_match_only_exactly) {
+  for (const char* name : {"Set_dragging", "set_dragging ", "set_draggin", "SET_DRAGGING",
+                           "set_draggingx", "", "set_overlay_layout_", "x"}) {
+    auto c = call(name, json::object({{"active", true}}));
+    EXPECT_FALSE(dispatch_call(shell, c, os, kTable)) << name;
+    EXPECT_TRUE(c.respond) << "an unhandled call is left untouched";
+  }
+  EXPECT_TRUE(replies.empty());
+  EXPECT_TRUE(g_body.calls.empty());
+  EXPECT_TRUE(dispatch("set_dragging", json{{"active", true}}));
+  EXPECT_EQ(replies.size(), 1u);
+}
+
+TEST_F(DispatchFixture, names_outside_the_length_window_are_refused_before_comparing) {
+  CommandEntry short_row{"get_x", CommandRuns::Main, run_state_then_bool};
+  EXPECT_EQ(find_command(std::span(&short_row, 1), "get_x"), nullptr);
+  EXPECT_NE(find_command(kTable, "set_overlay_layout"), nullptr);
+}
+
+TEST_F(DispatchFixture, missing_state_is_the_state_error_and_the_body_never_runs) {
+  shell.manage_state(nullptr);
+  EXPECT_TRUE(dispatch("set_dragging", json{{"active", true}}));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].error(), state_not_managed_error("set_dragging"));
+  EXPECT_TRUE(g_body.calls.empty());
+}
+
+TEST_F(DispatchFixture, first_failing_parameter_in_table_order_is_reported) {
+  EXPECT_TRUE(dispatch("set_overlay_layout", json::object()));
+  EXPECT_TRUE(dispatch("set_overlay_layout", json{{"dockEdge", "top"}, {"offsetY", 12.0}}));
+  EXPECT_TRUE(
+      dispatch("set_overlay_layout", json{{"dockEdge", "top"}, {"offsetY", 1}, {"dpr", "2"}}));
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0].error(),
+            invalid_argument_error("set_overlay_layout", "dockEdge", kReasonMissing));
+  EXPECT_EQ(replies[1].error(),
+            invalid_argument_error("set_overlay_layout", "offsetY", kReasonNotI32));
+  EXPECT_EQ(replies[2].error(),
+            invalid_argument_error("set_overlay_layout", "dpr", kReasonNotNumber));
+  EXPECT_TRUE(g_body.calls.empty());
+}
+
+TEST_F(DispatchFixture, byte_payload_fails_the_first_named_argument_after_state) {
+  EXPECT_TRUE(dispatch("set_dragging", std::nullopt));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].error(),
+            invalid_argument_error("set_dragging", "active", kReasonBytePayload));
+}
+
+TEST_F(DispatchFixture, body_reply_is_json_null_and_extra_keys_are_ignored) {
+  EXPECT_TRUE(
+      dispatch("set_overlay_layout",
+               json{{"dockEdge", "top"}, {"offsetY", -2147483648LL}, {"dpr", 2}, {"zz", 1}}));
+  ASSERT_EQ(replies.size(), 1u);
+  ASSERT_TRUE(replies[0]);
+  EXPECT_TRUE(replies[0]->is_null());
+  EXPECT_EQ(g_body.calls.at(0), (json{{"dock", "top"}, {"offset", -2147483648LL}, {"dpr", 2.0}}));
+}
+
+TEST_F(DispatchFixture, task_commands_are_handled_at_once_and_decode_inside_the_task) {
+  EXPECT_TRUE(dispatch("check_app_update", json::object()));
+  EXPECT_TRUE(dispatch("check_app_update", json{{"apiBaseUrl", "http://127.0.0.1:8095"}}));
+  EXPECT_TRUE(replies.empty()) << "nothing is answered before the task runs";
+  ASSERT_EQ(shell.tasks.size(), 2u);
+  // Tasks are independent: the second may finish first.
+  shell.tasks[1]();
+  shell.tasks[0]();
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(*replies[0], json(true));
+  EXPECT_EQ(replies[1].error(),
+            invalid_argument_error("check_app_update", "apiBaseUrl", kReasonMissing));
+}
+
+TEST_F(DispatchFixture, unavailable_command_is_left_to_the_shell) {
+  auto c = call("install_app_update", json{{"apiBaseUrl", "x"}});
+  EXPECT_FALSE(dispatch_call(shell, c, os, kTable));
+  EXPECT_TRUE(shell.tasks.empty());
+  EXPECT_TRUE(replies.empty());
+}
+
+}  // namespace
+}  // namespace vesk
