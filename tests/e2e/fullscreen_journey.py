@@ -43,6 +43,9 @@ def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> Non
         check_docked_at_bottom(app)
         if not app.running():
             raise JourneyFailed(f"the app ended: {app.output()}")
+    except JourneyFailed:
+        print(app.log_text()[-1500:])
+        raise
     finally:
         if game:
             game.close()

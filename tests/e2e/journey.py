@@ -129,7 +129,7 @@ class App:
     """The real app in a fresh home folder, pointed at `api_url`."""
 
     def __init__(self, binary: str, home: Path, api_url: str):
-        self.binary = binary
+        self.binary = os.path.abspath(binary)
         self.home = home
         self.api_url = api_url
         self.data_dir = home / "data" / APP_IDENTIFIER
@@ -330,6 +330,8 @@ def run_journey(name: str, body) -> int:
         body()
     except JourneyFailed as err:
         print(f"FAIL {name}: {err}")
+        for window in xdotool("search", "--onlyvisible", "--name", ".").split():
+            print("window:", window_geometry(window), xdotool("getwindowname", window).strip())
         return 1
     print(f"{name}: ok")
     return 0
