@@ -1,0 +1,92 @@
+"""Whole-app figures on this machine: start to the first overlay frame (the
+page's "rendered" log line), PSS of the app's process tree idle with both pages
+loaded, and its CPU share while the pet idles. Run by hand:
+
+    tools/with-desktop.sh /usr/bin/python3 bench/app_figures.py \
+        build/linux/src/app/vesk-lumo-lumo build/linux/server/vesk-game-server [idle_seconds=60]
+"""
+import os
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+from journey import App, GameServer, clear_credential, wait_for  # noqa: E402
+
+
+def tree_of(pid: int) -> list[int]:
+    children: dict[int, list[int]] = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                ppid = int(Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                continue
+            children.setdefault(ppid, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo.extend(children.get(p, []))
+    return found
+
+
+def pss_kib(pids: list[int]) -> int:
+    total = 0
+    for p in pids:
+        try:
+            for line in Path(f"/proc/{p}/smaps_rollup").read_text().splitlines():
+                if line.startswith("Pss:"):
+                    total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def cpu_ticks(pids: list[int]) -> int:
+    total = 0
+    for p in pids:
+        try:
+            fields = Path(f"/proc/{p}/stat").read_text().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except OSError:
+            pass
+    return total
+
+
+def main() -> None:
+    app_binary, server_binary = sys.argv[1], sys.argv[2]
+    idle_s = float(sys.argv[3]) if len(sys.argv) > 3 else 60.0
+    clear_credential()
+    with tempfile.TemporaryDirectory(prefix="vesk-bench-app.") as folder:
+        work = Path(folder)
+        server = GameServer(server_binary, work / "game.sqlite3", hatch_seconds=2)
+        server.start()
+        app = App(app_binary, work / "home", server.url)
+        app.point_at_server()
+        start = time.monotonic()
+        try:
+            app.start()
+            shown_s = time.monotonic() - start
+            wait_for(lambda: "JS: rendered" in app.log_text(), 120, "the first overlay frame", interval_s=0.02)
+            frame_s = time.monotonic() - start
+            wait_for(lambda: (s := app.obs_state()) and s.get("raw_status") != "egg", 60, "the pet to hatch")
+            time.sleep(5)
+            pids = tree_of(app.process.pid)
+            pss = pss_kib(pids)
+            ticks_before, t0 = cpu_ticks(pids), time.monotonic()
+            time.sleep(idle_s)
+            ticks = cpu_ticks(tree_of(app.process.pid)) - ticks_before
+            share = ticks / os.sysconf("SC_CLK_TCK") / (time.monotonic() - t0) * 100
+            print(f"start to overlay window shown: {shown_s * 1000:.0f} ms")
+            print(f"start to first overlay frame:  {frame_s * 1000:.0f} ms")
+            print(f"PSS of the process tree ({len(pids)} processes), idle: {pss / 1024:.1f} MiB")
+            print(f"CPU share over {idle_s:.0f} s idling (one core = 100 %): {share:.2f} %")
+        finally:
+            app.stop()
+            server.stop()
+
+
+if __name__ == "__main__":
+    main()

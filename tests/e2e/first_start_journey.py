@@ -1,0 +1,64 @@
+"""Journey: first start in a fresh home folder. The overlay docks along the
+bottom edge of the work area and shows an egg at its right; the run exists on
+the game server, in the credential store and in the browser source; the store
+file keeps the server address; the egg hatches when the server says so.
+
+    first_start_journey.py APP SERVER
+"""
+import sys
+import tempfile
+from pathlib import Path
+
+from journey import App, GameServer, JourneyFailed, Screen, changed_box, clear_credential, credential, run_journey, \
+    wait_for, window_geometry, work_area
+
+HATCH_SECONDS = 12
+
+
+def journey(app_binary: str, server_binary: str, work: Path) -> None:
+    clear_credential()
+    server = GameServer(server_binary, work / "game.sqlite3", hatch_seconds=HATCH_SECONDS)
+    server.start()
+    app = App(app_binary, work / "home", server.url)
+    app.point_at_server()
+    before = Screen()
+    try:
+        app.start()
+        x, y, width, height = window_geometry(app.overlay_window())
+        wx, wy, ww, wh = work_area()
+        if (x, width) != (wx, ww) or y + height != wy + wh:
+            raise JourneyFailed(f"overlay at {x},{y} {width}x{height}, not along the bottom of {wx},{wy} {ww}x{wh}")
+
+        state = wait_for(app.obs_state, 60, "the browser source to carry the run")
+        if state.get("raw_status") != "egg" or state.get("level") != 1:
+            raise JourneyFailed(f"first run is not a level-1 egg: {state}")
+        cred = wait_for(credential, 30, "the sign-in in the credential store")
+        run = server.run_of(cred.get("runToken", ""))
+        if run.get("run_id") != cred.get("runId") or run.get("status") != "egg":
+            raise JourneyFailed(f"server run {run} does not match the credential's run {cred.get('runId')}")
+        store = app.store() or {}
+        if store.get("config", {}).get("apiBaseUrl") != server.url:
+            raise JourneyFailed(f"store file lost the server address: {store}")
+
+        # The egg as a user sees it: new pixels in the overlay's right part, down at the bottom edge.
+        box = wait_for(lambda: changed_box(before, Screen(), (x, y, width, height)), 30, "the egg on the screen")
+        x0, y0, x1, y1 = box
+        if x0 < x + width // 2 or y1 < y + height - 40 or x1 - x0 > 400:
+            raise JourneyFailed(f"the drawing at {box} is not a pet at the right of the bottom edge")
+
+        hatched = wait_for(lambda: (s := app.obs_state()) and s.get("raw_status") != "egg" and s,
+                           HATCH_SECONDS + 40, "the egg to hatch")
+        run = server.run_of(cred["runToken"])
+        if run.get("status") == "egg" or hatched.get("raw_status") != run.get("status"):
+            raise JourneyFailed(f"after hatching the page shows {hatched.get('raw_status')}, the server {run}")
+        if not app.running():
+            raise JourneyFailed(f"the app ended: {app.output()}")
+    finally:
+        app.stop()
+        server.stop()
+
+
+if __name__ == "__main__":
+    app_path, server_path = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory(prefix="vesk-e2e-first.") as folder:
+        sys.exit(run_journey("first start", lambda: journey(app_path, server_path, Path(folder))))

@@ -1,0 +1,59 @@
+"""Journey: a game goes full screen. The overlay, docked at the bottom edge of
+the work area, hides while a full-screen window covers the monitor and comes
+back when that window closes.
+
+    fullscreen_journey.py APP SERVER WINDOW_HELPER
+"""
+import sys
+import tempfile
+from pathlib import Path
+
+from journey import App, GameServer, HelperWindow, JourneyFailed, clear_credential, run_journey, wait_for, \
+    window_geometry, work_area
+
+
+def check_docked_at_bottom(app: App) -> None:
+    window = wait_for(app.overlay_window, 60, "the overlay window")
+    x, y, width, height = window_geometry(window)
+    wx, wy, ww, wh = work_area()
+    if (x, width) != (wx, ww) or y + height != wy + wh:
+        raise JourneyFailed(f"overlay at {x},{y} {width}x{height}, not along the bottom of the work area "
+                            f"{wx},{wy} {ww}x{wh}")
+
+
+def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> None:
+    clear_credential()
+    server = GameServer(server_binary, work / "game.sqlite3", hatch_seconds=5)
+    server.start()
+    app = App(app_binary, work / "home", server.url)
+    app.point_at_server()
+    game = None
+    try:
+        app.start()
+        check_docked_at_bottom(app)
+
+        game = HelperWindow(helper, "Vollbild-Spiel", 0, 0, 800, 600, fullscreen=True)
+        wait_for(lambda: "fullscreen_hide: E2eWindow" in app.log_text(), 30, "the log line 'fullscreen_hide: E2eWindow'")
+        wait_for(lambda: not app.overlay_shown(), 10, "the overlay to hide behind the full-screen window")
+
+        game.close()
+        game = None
+        wait_for(lambda: "fullscreen_show" in app.log_text(), 30, "the log line 'fullscreen_show'")
+        wait_for(app.overlay_shown, 10, "the overlay to come back")
+        check_docked_at_bottom(app)
+        if not app.running():
+            raise JourneyFailed(f"the app ended: {app.output()}")
+    except JourneyFailed:
+        print(app.log_text()[-1500:])
+        raise
+    finally:
+        if game:
+            game.close()
+        app.stop()
+        server.stop()
+
+
+if __name__ == "__main__":
+    app_path, server_path, helper_path = sys.argv[1], sys.argv[2], sys.argv[3]
+    with tempfile.TemporaryDirectory(prefix="vesk-e2e-fullscreen.") as folder:
+        sys.exit(run_journey("fullscreen", lambda: journey(app_path, server_path, helper_path, Path(folder))))

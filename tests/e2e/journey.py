@@ -1,0 +1,384 @@
+"""Parts shared by the end-to-end journeys: the real game server, the real app
+in a fresh home folder, and what a user would see of them (windows, the screen,
+the browser-source state, the store file, the credential).
+
+    server = GameServer(args.server, work / "game.sqlite3", hatch_seconds=8)
+    app = App(args.app, work / "home", server.url)
+    app.start()
+    state = wait_for(app.obs_state, 60, "the browser source carries the run")
+
+Runs inside the private desktop session of tools/with-desktop.sh; one journey
+at a time (the journeys share the screen, the pointer and the keyring).
+"""
+
+import json
+import os
+import re
+import socket
+import subprocess
+import time
+import urllib.error
+import urllib.request
+from pathlib import Path
+
+APP_IDENTIFIER = "com.vesklumolumo.pet"
+CREDENTIAL_TARGET = "VeskLumoLumo/RunAuth"
+OVERLAY_TITLE = "Vesk Lumo Lumo"
+
+
+class JourneyFailed(Exception):
+    pass
+
+
+def free_port() -> int:
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(probe, timeout_s: float, what: str, interval_s: float = 0.25):
+    """Calls `probe` until it returns something truthy; fails naming `what`."""
+    deadline = time.monotonic() + timeout_s
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise JourneyFailed(f"timed out after {timeout_s} s waiting for: {what}")
+        time.sleep(interval_s)
+
+
+def http_json(url: str, method: str = "GET", token: str | None = None, body=None, timeout_s: float = 5):
+    """Returns (status, parsed body or None); status 0 when nothing answered."""
+    data = None if body is None else json.dumps(body).encode()
+    request = urllib.request.Request(url, data=data, method=method)
+    if token:
+        request.add_header("Authorization", f"Bearer {token}")
+    if data is not None:
+        request.add_header("Content-Type", "application/json")
+    try:
+        with urllib.request.urlopen(request, timeout=timeout_s) as reply:
+            text = reply.read().decode()
+            return reply.status, (json.loads(text) if text else None)
+    except urllib.error.HTTPError as err:
+        text = err.read().decode(errors="replace")
+        try:
+            return err.code, json.loads(text)
+        except ValueError:
+            return err.code, None
+    except (urllib.error.URLError, OSError, ValueError):
+        return 0, None
+
+
+class GameServer:
+    """The real game server on a free loopback port with its own database."""
+
+    def __init__(self, binary: str, db_path: Path, hatch_seconds: int):
+        self.binary = binary
+        self.db_path = db_path
+        self.hatch_seconds = hatch_seconds
+        self.port = free_port()
+        self.url = f"http://127.0.0.1:{self.port}"
+        self.process: subprocess.Popen | None = None
+
+    def start(self) -> None:
+        self.process = subprocess.Popen(
+            [self.binary, "--host", "127.0.0.1", "--port", str(self.port), "--db", str(self.db_path),
+             "--hatch-seconds", str(self.hatch_seconds)],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: http_json(f"{self.url}/api/texts/visit")[0] != 0, 30, "the game server to answer")
+
+    def stop(self) -> None:
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=20)
+        self.process = None
+
+    def run_of(self, token: str) -> dict:
+        status, body = http_json(f"{self.url}/api/runs/me", token=token)
+        if status != 200 or not isinstance(body, dict):
+            raise JourneyFailed(f"GET /api/runs/me answered {status}: {body}")
+        return body
+
+
+def credential() -> dict | None:
+    """The sign-in the app keeps in the Secret Service, parsed; None when absent."""
+    found = subprocess.run(["secret-tool", "lookup", "target", CREDENTIAL_TARGET],
+                           capture_output=True, text=True, timeout=20)
+    if found.returncode != 0 or not found.stdout.strip():
+        return None
+    try:
+        return json.loads(found.stdout)
+    except ValueError:
+        return {"raw": found.stdout}
+
+
+def clear_credential() -> None:
+    subprocess.run(["secret-tool", "clear", "target", CREDENTIAL_TARGET], capture_output=True, timeout=20)
+
+
+def run_token() -> str:
+    cred = credential() or {}
+    token = cred.get("runToken") or cred.get("run_token")
+    if not token:
+        raise JourneyFailed(f"no run token in the credential: {cred}")
+    return token
+
+
+class App:
+    """The real app in a fresh home folder, pointed at `api_url`."""
+
+    def __init__(self, binary: str, home: Path, api_url: str):
+        self.binary = os.path.abspath(binary)
+        self.home = home
+        self.api_url = api_url
+        self.data_dir = home / "data" / APP_IDENTIFIER
+        self.obs_port = free_port()
+        self.process: subprocess.Popen | None = None
+        self.env = dict(os.environ)
+        self.env["XDG_DATA_HOME"] = str(home / "data")
+        self.env["XDG_CONFIG_HOME"] = str(home / "config")
+        self.env["VESK_OBS_PORT"] = str(self.obs_port)
+        (home / "config").mkdir(parents=True, exist_ok=True)
+        self.data_dir.mkdir(parents=True, exist_ok=True)
+
+    @property
+    def store_path(self) -> Path:
+        return self.data_dir / "run_store.json"
+
+    @property
+    def log_path(self) -> Path:
+        return self.data_dir / "client.log"
+
+    def point_at_server(self) -> None:
+        """Writes the store file a user's earlier settings would leave: only the server address."""
+        record = {"config": {"apiBaseUrl": self.api_url, "savedAtMs": int(time.time() * 1000)}}
+        self.store_path.write_text(json.dumps(record))
+
+    def start(self) -> None:
+        out = open(self.home / "app.out", "ab")
+        self.process = subprocess.Popen([self.binary], cwd=os.path.dirname(self.binary), env=self.env,
+                                        stdout=out, stderr=subprocess.STDOUT)
+        out.close()
+        wait_for(self.overlay_window, 60, "the overlay window to show")
+
+    def stop(self) -> int | None:
+        if not self.process:
+            return None
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        code = self.process.returncode
+        self.process = None
+        return code
+
+    def running(self) -> bool:
+        return self.process is not None and self.process.poll() is None
+
+    def log_text(self) -> str:
+        try:
+            return self.log_path.read_text(errors="replace")
+        except OSError:
+            return ""
+
+    def output(self) -> str:
+        try:
+            return (self.home / "app.out").read_text(errors="replace")[-4000:]
+        except OSError:
+            return ""
+
+    def store(self) -> dict | None:
+        try:
+            return json.loads(self.store_path.read_text())
+        except (OSError, ValueError):
+            return None
+
+    def obs_state(self) -> dict | None:
+        """The browser-source state; None while the page has not handed over a run."""
+        status, body = http_json(f"http://127.0.0.1:{self.obs_port}/obs-state.json")
+        if status == 200 and isinstance(body, dict) and body.get("raw_status"):
+            return body
+        return None
+
+    def overlay_window(self) -> str | None:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{OVERLAY_TITLE}$"],
+                               capture_output=True, text=True, env=self.env)
+        ids = found.stdout.split()
+        return ids[0] if ids else None
+
+    def overlay_shown(self) -> bool:
+        return self.overlay_window() is not None
+
+    def pet_rect(self) -> tuple[int, int, int, int] | None:
+        """The pet's last hit rectangle in screen pixels: (x, y, width, height)."""
+        lines = re.findall(r"set_hit_rects\(phys\): \[([^\]]*)\]", self.log_text())
+        if not lines or not lines[-1]:
+            return None
+        first = re.match(r"(-?\d+),(-?\d+)\((\d+)x(\d+)\)", lines[-1].split(";")[0].strip())
+        window = self.overlay_window()
+        if not first or not window:
+            return None
+        wx, wy, _, _ = window_geometry(window)
+        x, y, w, h = (int(v) for v in first.groups())
+        return wx + x, wy + y, w, h
+
+
+def window_geometry(window: str) -> tuple[int, int, int, int]:
+    """(x, y, width, height) of a window on the screen, as xwininfo reports it."""
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    def field(name: str) -> int:
+        match = re.search(rf"{name}:\s+(-?\d+)", info)
+        if not match:
+            raise JourneyFailed(f"xwininfo gave no {name}: {info}")
+        return int(match.group(1))
+    return field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height")
+
+
+def work_area() -> tuple[int, int, int, int]:
+    """The desktop's work area (x, y, width, height) as the window manager publishes it."""
+    text = subprocess.run(["xprop", "-root", "_NET_WORKAREA"], capture_output=True, text=True).stdout
+    numbers = [int(n) for n in re.findall(r"\d+", text.split("=", 1)[-1])]
+    if len(numbers) < 4:
+        return 0, 0, 1920, 1080
+    return tuple(numbers[:4])  # type: ignore[return-value]
+
+
+class Screen:
+    """One screenshot of the whole screen as raw RGB."""
+
+    def __init__(self):
+        shot = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "rgb:-"],
+                              capture_output=True, timeout=60)
+        size = subprocess.run(["xdpyinfo"], capture_output=True, text=True).stdout
+        match = re.search(r"dimensions:\s+(\d+)x(\d+)", size)
+        self.width, self.height = (int(match.group(1)), int(match.group(2))) if match else (1920, 1080)
+        self.pixels = shot.stdout
+        if len(self.pixels) < self.width * self.height * 3:
+            raise JourneyFailed(f"screenshot too short: {len(self.pixels)} bytes")
+
+    def pixel(self, x: int, y: int) -> tuple[int, int, int]:
+        i = (y * self.width + x) * 3
+        return self.pixels[i], self.pixels[i + 1], self.pixels[i + 2]
+
+
+def changed_box(before: Screen, after: Screen, area: tuple[int, int, int, int], step: int = 2):
+    """Bounding box (x0, y0, x1, y1) of the pixels that differ inside `area`; None when none do."""
+    ax, ay, aw, ah = area
+    xs, ys = [], []
+    for y in range(max(ay, 0), min(ay + ah, after.height), step):
+        for x in range(max(ax, 0), min(ax + aw, after.width), step):
+            a, b = before.pixel(x, y), after.pixel(x, y)
+            if abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]) > 24:
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def paint_root() -> None:
+    """A plain root colour so that the transparent overlay shows only the pet."""
+    subprocess.run(["xsetroot", "-solid", "#204060"], check=False)
+
+
+def xdotool(*args: str) -> str:
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout
+
+
+def click_at(x: int, y: int) -> None:
+    """A real pointer click: move, let the overlay's click-through follow the pointer, press."""
+    xdotool("mousemove", str(x), str(y))
+    time.sleep(0.6)
+    xdotool("mousemove", str(x + 1), str(y))
+    time.sleep(0.6)
+    xdotool("click", "1")
+
+
+class HelperWindow:
+    """The e2e_window program: a plain window that reports its clicks."""
+
+    def __init__(self, binary: str, title: str, x: int, y: int, w: int, h: int, fullscreen: bool = False):
+        args = [binary, title, str(x), str(y), str(w), str(h)] + (["fullscreen"] if fullscreen else [])
+        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
+        self.lines: list[str] = []
+        line = self.process.stdout.readline()  # "mapped"
+        if line.strip() != "mapped":
+            raise JourneyFailed(f"helper window did not map: {line!r}")
+        os.set_blocking(self.process.stdout.fileno(), False)
+
+    def clicks(self) -> list[str]:
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                break
+            self.lines.append(line.strip())
+        return [l for l in self.lines if l.startswith("click")]
+
+    def close(self) -> None:
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=10)
+
+
+def run_journey(name: str, body) -> int:
+    """Runs one journey, prints its result and the app's log on failure; the exit code for ctest."""
+    try:
+        body()
+    except JourneyFailed as err:
+        print(f"FAIL {name}: {err}")
+        for window in xdotool("search", "--onlyvisible", "--name", ".").split():
+            print("window:", window_geometry(window), xdotool("getwindowname", window).strip())
+        return 1
+    print(f"{name}: ok")
+    return 0
+
+
+TRAY_MENU_PATH = "/org/ayatana/NotificationItem/com_vesklumolumo_pet/Menu"
+
+
+def bus_names_of(pid: int) -> list[str]:
+    """The session-bus connections the process `pid` holds."""
+    listed = subprocess.run(["busctl", "--user", "--no-pager", "list"], capture_output=True, text=True).stdout
+    names = []
+    for line in listed.splitlines()[1:]:
+        parts = line.split()
+        if len(parts) > 1 and parts[1] == str(pid) and parts[0].startswith(":"):
+            names.append(parts[0])
+    return names
+
+
+def tray_layout(pid: int) -> tuple[str, str] | None:
+    """(bus name, layout text) of the tray menu the process exports over com.canonical.dbusmenu."""
+    for name in bus_names_of(pid):
+        reply = subprocess.run(
+            ["gdbus", "call", "--session", "--timeout", "5", "--dest", name, "--object-path", TRAY_MENU_PATH,
+             "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "['label', 'toggle-state']"],
+            capture_output=True, text=True)
+        if reply.returncode == 0 and "label" in reply.stdout:
+            return name, reply.stdout
+    return None
+
+
+def tray_entries(layout: str) -> dict[str, tuple[int, int | None]]:
+    """label -> (item id, toggle state or None) from a GetLayout reply."""
+    entries = {}
+    for match in re.finditer(r"\((\d+), \{([^{}]*)\}", layout):
+        props = match.group(2)
+        label = re.search(r"'label': <'((?:[^'\\]|\\.)*)'>", props)
+        if not label:
+            continue
+        toggle = re.search(r"'toggle-state': <(\d+)>", props)
+        entries[label.group(1)] = (int(match.group(1)), int(toggle.group(1)) if toggle else None)
+    return entries
+
+
+def click_tray_entry(bus_name: str, item_id: int) -> None:
+    """What a tray host sends when the user picks a menu entry."""
+    subprocess.run(
+        ["gdbus", "call", "--session", "--timeout", "5", "--dest", bus_name, "--object-path", TRAY_MENU_PATH,
+         "--method", "com.canonical.dbusmenu.Event", "--", str(item_id), "clicked", "<0>", "0"],
+        capture_output=True, text=True)
