@@ -1,6 +1,7 @@
 // The program's entry: builds the Linux operating-system layer and the
 // bindings of the server and update service, then hands the set-up step,
 // the hub's close rule and the command dispatch to start-up.
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -75,5 +76,10 @@ int main() {
   };
 
   std::unique_ptr<vesk::AppBuilder> builder = vesk::make_gtk_app_builder();
-  return vesk::start_app(*builder, vesk::embedded_files(), handlers, std::cerr);
+  const int exit_code = vesk::start_app(*builder, vesk::embedded_files(), handlers, std::cerr);
+  // The watcher and browser-source threads run until the process ends and
+  // still use the objects above: end here without destroying them.
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(exit_code);
 }

@@ -42,9 +42,8 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
             time.sleep(0.2)
         if app.running():
             raise JourneyFailed(f"'{QUIT_ENTRY}' did not end the app")
-        # Known fault: the app currently ends by a crash (signal 11) here, so
-        # the code is reported, not checked, until the quit path is mended.
-        print(f"exit code after '{QUIT_ENTRY}': {app.process.returncode}")
+        if app.process.returncode != 0:
+            raise JourneyFailed(f"'{QUIT_ENTRY}' ended the app with {app.process.returncode}, not 0")
     finally:
         app.stop()
         server.stop()
