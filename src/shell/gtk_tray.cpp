@@ -26,7 +26,7 @@ class GtkPlainTrayItem : public TrayItem, public GtkMenuEntry {
                    ItemEnabled enabled)
       : m_queue(std::move(queue)),
         m_id(std::move(id)),
-        m_widget(gtk_menu_item_new_with_label(label.c_str())) {
+        m_widget(gtk_menu_item_new_with_label(menu_label_text(label).c_str())) {
     g_object_ref_sink(m_widget);
     gtk_widget_set_sensitive(m_widget, enabled == ItemEnabled::Yes);
     gtk_widget_show(m_widget);
@@ -50,7 +50,7 @@ class GtkCheckTrayItem : public TrayCheckItem, public GtkMenuEntry {
                    ItemEnabled enabled, CheckMark mark)
       : m_queue(std::move(queue)),
         m_id(std::move(id)),
-        m_widget(gtk_check_menu_item_new_with_label(label.c_str())) {
+        m_widget(gtk_check_menu_item_new_with_label(menu_label_text(label).c_str())) {
     g_object_ref_sink(m_widget);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(m_widget), mark == CheckMark::Checked);
     gtk_widget_set_sensitive(m_widget, enabled == ItemEnabled::Yes);
@@ -94,6 +94,17 @@ GtkMenuEntry* as_entry(const std::shared_ptr<TrayItem>& item) {
 }
 
 }  // namespace
+
+std::string menu_label_text(std::string_view label) {
+  std::string text;
+  text.reserve(label.size());
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    text += label[i];
+    if (label[i] == '&' && i + 1 < label.size() && label[i + 1] == '&')
+      ++i;
+  }
+  return text;
+}
 
 std::shared_ptr<TrayItem> make_plain_item(std::shared_ptr<MainLoopQueue> queue, std::string id,
                                           const std::string& label, ItemEnabled enabled) {

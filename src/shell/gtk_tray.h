@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "main_loop_queue.h"
@@ -59,6 +60,10 @@ Result<std::shared_ptr<GtkTrayMenu>> make_tray_menu(
     const std::vector<std::shared_ptr<TrayItem>>& items);
 
 // Writes `icon` as a PNG file; error when its bytes do not match its size.
+// The text a GTK menu shows for an entry label: a doubled "&" stands for one
+// ampersand in menu labels, as on Windows, and GTK would show both.
+std::string menu_label_text(std::string_view label);
+
 Result<void> write_icon_png(const TrayIcon& icon, const std::filesystem::path& file);
 
 class GtkTrayIcon {

@@ -4,6 +4,7 @@
 
 #include "app_scheme.h"
 #include "content_type.h"
+#include "gtk_tray.h"
 #include "page_bridge.h"
 #include "user_folders.h"
 
@@ -131,6 +132,13 @@ TEST(BridgeMessages, event_script_carries_the_payload_as_a_json_string_literal) 
 TEST(BridgeMessages, json_text_replaces_invalid_utf8_instead_of_failing) {
   nlohmann::json value = std::string("a\xff");
   EXPECT_EQ(bridge_json_text(value), "\"a\\ufffd\"");
+}
+
+TEST(MenuLabel, a_doubled_ampersand_shows_as_one) {
+  EXPECT_EQ(menu_label_text("Hub && Einstellungen öffnen"), "Hub & Einstellungen öffnen");
+  EXPECT_EQ(menu_label_text("a &&&& b"), "a && b");
+  EXPECT_EQ(menu_label_text("Beenden"), "Beenden");
+  EXPECT_EQ(menu_label_text("x &"), "x &");
 }
 
 }  // namespace
