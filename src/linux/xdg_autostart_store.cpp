@@ -30,7 +30,7 @@ std::filesystem::path entry_path(std::string_view name) {
 }  // namespace
 
 std::filesystem::path xdg_autostart_folder() {
-  // The base directory specification ignores relative values.
+  // XDG base directories ignore relative values.
   const char* config_home = std::getenv("XDG_CONFIG_HOME");
   std::filesystem::path base = config_home != nullptr && config_home[0] == '/'
                                    ? std::filesystem::path(config_home)
