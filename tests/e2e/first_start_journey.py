@@ -1,21 +1,38 @@
 """Journey: first start in a fresh home folder. The overlay docks along the
 bottom edge of the work area and shows an egg at its right; the run exists on
 the game server, in the credential store and in the browser source; the store
-file keeps the server address; the egg hatches when the server says so.
+file keeps the server address; the egg hatches when the server says so. While
+the hatched pet breathes, the overlay repaints only the pet's own small region,
+not its whole width.
 
-    first_start_journey.py APP SERVER
+    first_start_journey.py APP SERVER DAMAGE_PROBE
 """
 import sys
 import tempfile
 from pathlib import Path
 
-from journey import App, GameServer, JourneyFailed, Screen, changed_box, clear_credential, credential, run_journey, \
-    wait_for, window_geometry, work_area
+from journey import App, GameServer, JourneyFailed, Screen, changed_box, clear_credential, credential, repaints, \
+    run_journey, wait_for, window_geometry, work_area
 
 HATCH_SECONDS = 12
+IDLE_PROBE_SECONDS = 5
 
 
-def journey(app_binary: str, server_binary: str, work: Path) -> None:
+def check_repaints_stay_on_pet(probe: str, window: str, pet_box: tuple[int, int, int, int]) -> None:
+    """The breathing pet keeps the overlay repainting, each frame about the pet's size."""
+    seen = repaints(probe, window, IDLE_PROBE_SECONDS)
+    if seen["events"] < IDLE_PROBE_SECONDS * 5:
+        raise JourneyFailed(f"the idling pet hardly repaints: {seen}")
+    x0, y0, x1, y1 = pet_box
+    pet_area = (x1 - x0 + 1) * (y1 - y0 + 1)
+    per_frame = seen["area"] / seen["events"]
+    if per_frame > 2 * pet_area:
+        width, height = seen["window"]
+        raise JourneyFailed(f"each repaint covers {per_frame:.0f} px on average; the pet is {pet_area} px and the "
+                            f"overlay {width * height} px: {seen}")
+
+
+def journey(app_binary: str, server_binary: str, probe: str, work: Path) -> None:
     clear_credential()
     server = GameServer(server_binary, work / "game.sqlite3", hatch_seconds=HATCH_SECONDS)
     server.start()
@@ -51,6 +68,8 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
         run = server.run_of(cred["runToken"])
         if run.get("status") == "egg" or hatched.get("raw_status") != run.get("status"):
             raise JourneyFailed(f"after hatching the page shows {hatched.get('raw_status')}, the server {run}")
+
+        check_repaints_stay_on_pet(probe, app.overlay_window(), box)
         if not app.running():
             raise JourneyFailed(f"the app ended: {app.output()}")
     finally:
@@ -59,6 +78,6 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
 
 
 if __name__ == "__main__":
-    app_path, server_path = sys.argv[1], sys.argv[2]
+    app_path, server_path, probe_path = sys.argv[1], sys.argv[2], sys.argv[3]
     with tempfile.TemporaryDirectory(prefix="vesk-e2e-first.") as folder:
-        sys.exit(run_journey("first start", lambda: journey(app_path, server_path, Path(folder))))
+        sys.exit(run_journey("first start", lambda: journey(app_path, server_path, probe_path, Path(folder))))

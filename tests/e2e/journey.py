@@ -382,3 +382,16 @@ def click_tray_entry(bus_name: str, item_id: int) -> None:
         ["gdbus", "call", "--session", "--timeout", "5", "--dest", bus_name, "--object-path", TRAY_MENU_PATH,
          "--method", "com.canonical.dbusmenu.Event", "--", str(item_id), "clicked", "<0>", "0"],
         capture_output=True, text=True)
+
+
+def repaints(probe_binary: str, window: str, seconds: float) -> dict:
+    """What `window` repaints over `seconds`, from the X damage it reports:
+    {"events", "area", "box", "window"} (area in pixels, box as x0,y0,x1,y1 or None)."""
+    line = subprocess.run([probe_binary, window, str(seconds)], capture_output=True, text=True,
+                          timeout=seconds + 30).stdout
+    match = re.search(r"events=(\d+) area=(\d+) box=(\S+) window=(\d+)x(\d+)", line)
+    if not match:
+        raise JourneyFailed(f"damage_probe printed: {line!r}")
+    box = None if match.group(3) == "none" else tuple(int(v) for v in match.group(3).split(","))
+    return {"events": int(match.group(1)), "area": int(match.group(2)), "box": box,
+            "window": (int(match.group(4)), int(match.group(5)))}
