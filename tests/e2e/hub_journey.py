@@ -20,9 +20,10 @@ ACTIVE_TAB = "document.querySelector('#tabs .tab.active')?.dataset.tab ?? ''"
 PAGE_STARTED_AT = "performance.timeOrigin"
 
 
-def pet_on_screen(before: Screen, column: tuple[int, int, int, int]):
-    """The bounding box of the pet's drawing within its column of the overlay."""
-    return changed_box(before, Screen(), column)
+def park_pointer() -> None:
+    """The pointer leaves the pet so its hover controls fade before the screenshot."""
+    xdotool("mousemove", "5", "5")
+    time.sleep(0.5)
 
 
 def journey(app_binary: str, server_binary: str, work: Path) -> None:
@@ -84,10 +85,10 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
             raise JourneyFailed(f"overlay moved to {moved}, wanted its bottom {offset} px above {wy + wh}")
         close_window_by_wm(window)
         wait_for(lambda: hub_window(app) is None, 15, "the hub window to hide")
-        xdotool_park_pointer()
+        park_pointer()
 
         def pet_raised():
-            box = pet_on_screen(empty, column)
+            box = changed_box(empty, Screen(), column)
             return box and abs((pet_before[3] - box[3]) - offset) <= 4 and box
         pet_after = wait_for(pet_raised, 10, f"the pet {offset} px higher on the screen than at {pet_before}")
         stored = wait_for(lambda: (app.store() or {}).get("config", {}).get("offsetY") == offset, 10,
@@ -100,12 +101,6 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
             hub.close()
         app.stop()
         server.stop()
-
-
-def xdotool_park_pointer() -> None:
-    """The pointer leaves the pet so its hover controls fade before the screenshot."""
-    xdotool("mousemove", "5", "5")
-    time.sleep(0.5)
 
 
 if __name__ == "__main__":

@@ -15,8 +15,8 @@ import tempfile
 import time
 from pathlib import Path
 
-from journey import App, GameServer, JourneyFailed, PageInspector, PrivateSessionBus, Screen, changed_box, \
-    clear_credential, click_in_page, close_window_by_wm, credential, enable_inspector, hub_window, \
+from journey import CREDENTIAL_TARGET, App, GameServer, JourneyFailed, PageInspector, PrivateSessionBus, Screen, \
+    changed_box, clear_credential, click_in_page, close_window_by_wm, credential, enable_inspector, hub_window, \
     open_hub_from_overlay, paint_root, run_journey, type_text, wait_for, window_geometry, xdotool
 
 # The host's pet stands at 30 % of its overlay; with walking off its guests line
@@ -27,7 +27,7 @@ GUEST_STRIP_WIDTH = 450
 
 def credential_on(env: dict) -> dict | None:
     """The sign-in in the credential store reached through `env`'s session bus."""
-    found = subprocess.run(["secret-tool", "lookup", "target", "VeskLumoLumo/RunAuth"], capture_output=True,
+    found = subprocess.run(["secret-tool", "lookup", "target", CREDENTIAL_TARGET], capture_output=True,
                            text=True, timeout=20, env=env)
     if found.returncode != 0 or not found.stdout.strip():
         return None
