@@ -16,7 +16,7 @@ debian_packages=(
   # native tests
   googletest libgtest-dev libgmock-dev
   # desktop tests: X server, window manager, compositor, input, keyring
-  xvfb xauth xdotool imagemagick x11-utils x11-xserver-utils openbox xcompmgr
+  xvfb xauth xdotool wmctrl imagemagick x11-utils x11-xserver-utils openbox xcompmgr
   dbus-daemon dbus-x11 libglib2.0-bin gnome-keyring libsecret-tools
   # pages, assets, updater tests, benchmarks
   chromium librsvg2-bin minisign openssl wrk

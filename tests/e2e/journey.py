@@ -11,10 +11,12 @@ Runs inside the private desktop session of tools/with-desktop.sh; one journey
 at a time (the journeys share the screen, the pointer and the keyring).
 """
 
+import base64
 import json
 import os
 import re
 import socket
+import struct
 import subprocess
 import time
 import urllib.error
@@ -205,7 +207,12 @@ class App:
         return None
 
     def overlay_window(self) -> str | None:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{OVERLAY_TITLE}$"],
+        return self.visible_window(f"^{OVERLAY_TITLE}$")
+
+    def visible_window(self, title_pattern: str) -> str | None:
+        """This app's own shown window whose title matches (two apps show windows of the same titles)."""
+        owner = ["--pid", str(self.process.pid)] if self.process else []
+        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", *owner, "--name", title_pattern],
                                capture_output=True, text=True, env=self.env)
         ids = found.stdout.split()
         return ids[0] if ids else None
@@ -395,3 +402,265 @@ def repaints(probe_binary: str, window: str, seconds: float) -> dict:
     box = None if match.group(3) == "none" else tuple(int(v) for v in match.group(3).split(","))
     return {"events": int(match.group(1)), "area": int(match.group(2)), "box": box,
             "window": (int(match.group(4)), int(match.group(5)))}
+
+
+def hit_rects(app: App) -> list[tuple[int, int, int, int]]:
+    """Every rectangle of the overlay's last hit-rectangle line, in screen pixels (x, y, width, height).
+
+    The pet's avatar box comes first; while the pointer is over the pet the
+    hover controls (badge above the action bar) come last."""
+    lines = re.findall(r"set_hit_rects\(phys\): \[([^\]]*)\]", app.log_text())
+    window = app.overlay_window()
+    if not lines or not lines[-1] or not window:
+        return []
+    wx, wy, _, _ = window_geometry(window)
+    rects = []
+    for part in lines[-1].split(";"):
+        match = re.match(r"(-?\d+),(-?\d+)\((\d+)x(\d+)\)", part.strip())
+        if match:
+            x, y, w, h = (int(v) for v in match.groups())
+            rects.append((wx + x, wy + y, w, h))
+    return rects
+
+
+def hub_window(app: App) -> str | None:
+    """The app's hub window ("Vesk Lumo Lumo · Hub") while it is shown."""
+    return app.visible_window(f"^{OVERLAY_TITLE} .+ Hub$")
+
+
+def open_hub_from_overlay(app: App, pet_box: tuple[int, int, int, int]) -> str:
+    """Points at the pet (its drawing's box x0, y0, x1, y1 on the screen) so that its hover
+    controls show, then clicks their hub button (⚙); returns the hub window.
+
+    The hover controls are a badge row above the action bar; the hub button
+    is the bar's last button: its right edge sits 4 px (bar padding and
+    border) inside the controls' right edge, its bottom 14 px above the
+    rectangle's bottom (6 px hit margin, 4 px padding, 4 px bar padding and
+    border), and it is about 25 by 19 px. The hit-rectangle line that names
+    the controls is always logged, as the number of rectangles changes."""
+    x0, _, x1, y1 = pet_box
+    xdotool("mousemove", str((x0 + x1) // 2), str(y1 - 40))
+    time.sleep(0.6)
+    xdotool("mousemove", str((x0 + x1) // 2 + 1), str(y1 - 40))
+    controls = wait_for(lambda: (r := hit_rects(app)) and len(r) >= 2 and r[-1], 15,
+                        "the pet's hover controls to catch the mouse")
+    cx, cy, cw, ch = controls
+    xdotool("mousemove", str(cx + cw - 4 - 12), str(cy + ch - 14 - 9))
+    time.sleep(0.6)
+    xdotool("click", "1")
+    return wait_for(lambda: hub_window(app), 20, "the hub window to show")
+
+
+def close_window_by_wm(window: str) -> None:
+    """What the window's close button does: the window manager sends _NET_CLOSE_WINDOW."""
+    subprocess.run(["wmctrl", "-i", "-c", window], check=False)
+
+
+class _WebSocket:
+    """A minimal WebSocket client (text frames only) for the inspector connection."""
+
+    def __init__(self, port: int, path: str):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=15)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall((f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\n"
+                           f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+                           "Sec-WebSocket-Version: 13\r\n\r\n").encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            head += self._exact(1)
+        if b" 101 " not in head.split(b"\r\n", 1)[0]:
+            raise JourneyFailed(f"the inspector refused the WebSocket: {head[:200]!r}")
+
+    def _exact(self, count: int) -> bytes:
+        data = b""
+        while len(data) < count:
+            chunk = self.sock.recv(count - len(data))
+            if not chunk:
+                raise JourneyFailed("the inspector closed the connection")
+            data += chunk
+        return data
+
+    def send(self, text: str) -> None:
+        payload = text.encode()
+        head = bytearray([0x81])
+        if len(payload) < 126:
+            head.append(0x80 | len(payload))
+        elif len(payload) < 65536:
+            head += bytes([0x80 | 126]) + struct.pack(">H", len(payload))
+        else:
+            head += bytes([0x80 | 127]) + struct.pack(">Q", len(payload))
+        mask = os.urandom(4)
+        head += mask
+        self.sock.sendall(bytes(head) + bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
+
+    def receive(self) -> str:
+        message = b""
+        while True:
+            first, second = self._exact(2)
+            length = second & 0x7F
+            if length == 126:
+                length = struct.unpack(">H", self._exact(2))[0]
+            elif length == 127:
+                length = struct.unpack(">Q", self._exact(8))[0]
+            mask = self._exact(4) if second & 0x80 else None
+            data = self._exact(length)
+            if mask:
+                data = bytes(b ^ mask[i % 4] for i, b in enumerate(data))
+            opcode = first & 0x0F
+            if opcode == 8:
+                raise JourneyFailed("the inspector closed the connection")
+            if opcode in (9, 10):
+                continue
+            message += data
+            if first & 0x80:
+                return message.decode(errors="replace")
+
+    def close(self) -> None:
+        self.sock.close()
+
+
+def enable_inspector(app: App) -> int:
+    """Lets WebKit's remote inspector serve the app's pages on a free loopback port (this
+    environment only); returns the port. Call before app.start()."""
+    port = free_port()
+    app.env["WEBKIT_INSPECTOR_HTTP_SERVER"] = f"127.0.0.1:{port}"
+    return port
+
+
+class PageInspector:
+    """Reads one page of the app through WebKit's remote inspector: the app must run with
+    enable_inspector(). Used to find where the hub's controls are and what they show;
+    the journeys press and type with the real pointer and keyboard.
+
+        hub = PageInspector(port, "hub.html")
+        code = hub.evaluate("document.getElementById('friendCodeVal').textContent")
+    """
+
+    def __init__(self, port: int, page: str):
+        def socket_path() -> str | None:
+            try:
+                html = urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=5).read().decode()
+            except (OSError, ValueError):
+                return None
+            for url, path in re.findall(r'class="targeturl">([^<]*)</div>.*?\'(/socket/[^\']*)\'', html):
+                if url.endswith("/" + page):
+                    return path
+            return None
+        path = wait_for(socket_path, 30, f"the inspector to offer {page}")
+        self.ws = _WebSocket(port, path)
+        self.target: str | None = None
+        self.next_id = 1
+
+    def _handle(self, text: str, wanted_id: int):
+        message = json.loads(text)
+        if message.get("method") == "Target.targetCreated":
+            info = message["params"]["targetInfo"]
+            if info.get("type") == "page":
+                self.target = info["targetId"]
+        elif message.get("method") == "Target.dispatchMessageFromTarget":
+            inner = json.loads(message["params"]["message"])
+            if inner.get("id") == wanted_id:
+                return inner
+        return None
+
+    def evaluate(self, expression: str):
+        """The value of a page expression (JSON-able), or JourneyFailed when it threw."""
+        while self.target is None:
+            self._handle(self.ws.receive(), -1)
+        inner_id, self.next_id = self.next_id, self.next_id + 2
+        inner = {"id": inner_id, "method": "Runtime.evaluate",
+                 "params": {"expression": expression, "returnByValue": True}}
+        self.ws.send(json.dumps({"id": inner_id + 1, "method": "Target.sendMessageToTarget",
+                                 "params": {"targetId": self.target, "message": json.dumps(inner)}}))
+        while True:
+            reply = self._handle(self.ws.receive(), inner_id)
+            if reply is None:
+                continue
+            result = reply.get("result", {})
+            if "error" in reply or result.get("wasThrown"):
+                raise JourneyFailed(f"page expression failed: {expression[:80]}: {reply}")
+            return result.get("result", {}).get("value")
+
+    def text(self, element_id: str) -> str:
+        return self.evaluate(f"document.getElementById({json.dumps(element_id)})?.textContent ?? ''") or ""
+
+    def box(self, selector: str) -> tuple[float, float, float, float] | None:
+        """An element's box in the page (left, top, width, height), scrolled into view first as
+        the mouse wheel would; None when it is not shown."""
+        found = self.evaluate(
+            f"(() => {{ const el = document.querySelector({json.dumps(selector)}); if (!el) return null;"
+            " let r = el.getBoundingClientRect();"
+            " if (r.top < 0 || r.bottom > innerHeight) { el.scrollIntoView({block: 'center'});"
+            " r = el.getBoundingClientRect(); }"
+            " return r.width > 0 && r.height > 0 ? [r.left, r.top, r.width, r.height] : null; })()")
+        return tuple(found) if found else None
+
+    def close(self) -> None:
+        self.ws.close()
+
+
+def click_in_page(window: str, page: PageInspector, selector: str, at_x: float = 0.5) -> None:
+    """A real click on a page element: its box from the inspector, the press from xdotool.
+    `at_x` is where along the element's width to press (0.5 = its middle)."""
+    box = wait_for(lambda: page.box(selector), 15, f"{selector} to show")
+    wx, wy, _, _ = window_geometry(window)
+    left, top, width, height = box
+    x, y = wx + int(left + width * at_x), wy + int(top + height / 2)
+    xdotool("mousemove", str(x), str(y))
+    time.sleep(0.2)
+    xdotool("click", "1")
+
+
+def type_text(text: str) -> None:
+    """Real key presses into the focused control."""
+    xdotool("type", "--delay", "40", text)
+
+
+class PrivateSessionBus:
+    """A D-Bus session bus of its own with an unlocked gnome-keyring on it: a second app
+    on the same desktop gets its own credential store (the credential's name is fixed).
+
+        bus = PrivateSessionBus(work / "bus-b")
+        app_b.env.update(bus.env)
+        ...
+        bus.stop()
+    """
+
+    def __init__(self, folder: Path):
+        folder.mkdir(parents=True, exist_ok=True)
+        runtime = folder / "runtime"
+        runtime.mkdir(mode=0o700, exist_ok=True)
+        self.env = {"XDG_RUNTIME_DIR": str(runtime)}
+        self.processes: list[subprocess.Popen] = []
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(bus)
+        address = bus.stdout.readline().strip()
+        if not address:
+            self.stop()
+            raise JourneyFailed("the private session bus did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        keyring_env = dict(os.environ, **self.env, XDG_DATA_HOME=str(folder / "data"))
+        keyring = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+                                   stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, env=keyring_env)
+        self.processes.append(keyring)
+        keyring.stdin.write(b"vesk-private-bus")
+        keyring.stdin.close()
+        wait_for(self._secrets_served, 20, "the private keyring on its bus")
+
+    def _secrets_served(self) -> bool:
+        listed = subprocess.run(["busctl", "--user", "--no-pager", "list"], capture_output=True, text=True,
+                                env=dict(os.environ, **self.env))
+        return "org.freedesktop.secrets" in listed.stdout
+
+    def stop(self) -> None:
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        self.processes = []
