@@ -2,41 +2,22 @@
 // server: hit rectangles in physical pixels, memos that move only after the
 // native side accepted, drag versus click, wandering, config-updated applied
 // live and ghost mode.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
-import { createRunRecord, startGameServer, type GameServer } from './gameServer';
-import { openOverlay, testConfig, type OverlayOptions, type OverlayTab } from './overlayPage';
+import { describe, expect, it } from 'vitest';
+import { testConfig, type OverlayOptions, type OverlayTab } from './overlayPage';
+import { untilRunReady, useOverlaySuite } from './overlaySuite';
+import { hatchedRun, pausedClock } from './visitSetup';
 
-let chromium: ChromiumHandle;
-let site: StaticServer;
-let server: GameServer;
-let page: OverlayTab | null = null;
-
-beforeAll(async () => {
-  [chromium, site, server] = await Promise.all([
-    launchChromium(),
-    serveFolder(distDir),
-    startGameServer({ hatchSeconds: 0 }),
-  ]);
-});
-afterAll(async () => {
-  await Promise.all([chromium?.close(), site?.close(), server?.close()]);
-});
-afterEach(async () => {
-  await page?.close();
-  page = null;
-});
+const suite = useOverlaySuite({ hatchSeconds: 0 });
+const { server } = suite;
 
 /** An overlay showing a hatched run live (1280 x 500 CSS px window). */
 async function openLive(extraConfig: Record<string, unknown> = {}, options: OverlayOptions = {}) {
-  const auth = await createRunRecord(server);
-  await server.call('POST', '/api/runs/heartbeat', auth.runToken);
-  const p = await openOverlay(chromium.browser, site.url, {
+  const auth = await hatchedRun(server);
+  const p = await suite.open({
     ...options,
     store: { auth, config: testConfig(server.url, extraConfig) },
   });
-  page = p;
-  await expect.poll(async () => (await p.diag()).some((l) => l.startsWith('ensureRun: ok'))).toBe(true);
+  await untilRunReady(p);
   return { p, auth };
 }
 
@@ -185,10 +166,7 @@ describe('wandering', () => {
       { walkEnabled: true, posXPercent: 95 },
       {
         random: 0,
-        prepare: async (tab) => {
-          await tab.clock.install();
-          await tab.clock.pauseAt(Date.now() + 60_000);
-        },
+        prepare: pausedClock,
       },
     );
     const left = () => p.tab.evaluate(() => document.getElementById('petDock')!.style.left);
@@ -211,10 +189,7 @@ describe('wandering', () => {
       { walkEnabled: false, posXPercent: 95 },
       {
         random: 0,
-        prepare: async (tab) => {
-          await tab.clock.install();
-          await tab.clock.pauseAt(Date.now() + 60_000);
-        },
+        prepare: pausedClock,
       },
     );
     const before = await p.tab.evaluate(() => document.getElementById('petDock')!.style.left);

@@ -1,17 +1,22 @@
-// Runs for the visit, travel and mailbox tests on the real game server:
-// hatched runs, friendships, guest limits, visits sent through the API.
-//   const host = await hatchedRun(server);
+// Runs for the overlay tests on the real game server, as the pages' sign-in
+// records: new and hatched runs, friendships, guest limits, visits sent
+// through the API; and what the tests read and drive on the overlay page.
+//   const host = await hatchedRun(server, 'Mia');
 import { expect } from 'vitest';
-import { createRunRecord, type GameServer } from './gameServer';
+import { authOf, GameClient, type AuthRecord } from './gameClient';
+import type { GameServer } from './gameServer';
 import type { OverlayTab } from './overlayPage';
 
-export type RunRecord = Awaited<ReturnType<typeof createRunRecord>>;
+export type RunRecord = AuthRecord;
 
+/** A new run on the server, still an egg. */
+export async function createRunRecord(server: GameServer): Promise<RunRecord> {
+  return authOf(await new GameClient(server).newRun());
+}
+
+/** A new run, hatched by its first heartbeat, with the given name (none when absent). */
 export async function hatchedRun(server: GameServer, name?: string): Promise<RunRecord> {
-  const auth = await createRunRecord(server);
-  expect((await server.call('POST', '/api/runs/heartbeat', auth.runToken)).body.hatched_now).toBe(true);
-  if (name) expect((await server.call('PATCH', '/api/runs/name', auth.runToken, { pet_name: name })).status).toBe(200);
-  return auth;
+  return authOf(await new GameClient(server).hatchedRun(name));
 }
 
 export async function me(server: GameServer, run: RunRecord): Promise<Record<string, any>> {
