@@ -4,7 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import { clickOnPage, testConfig, type OverlayTab } from './overlayPage';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
-import { hatchedRun, me, petBubble } from './visitSetup';
+import { hatchedRun, me, pausedClock, petBubble } from './visitSetup';
 
 const suite = useOverlaySuite({ hatchSeconds: 0 });
 const { server } = suite;
@@ -13,12 +13,15 @@ const bubble = petBubble;
 const queue = (p: OverlayTab) =>
   p.tab.evaluate(() => JSON.parse(localStorage.getItem('vesk_offline_queue_v1') ?? '[]').map((e: { type: string }) => e.type));
 
-/** A hatched run on the server and an overlay showing it live. */
+/**
+ * A hatched run on the server and an overlay showing it live. The page clock
+ * stands still, so bubbles and particles stay until the test lets time run.
+ */
 async function openWithHatchedRun(extraConfig: Record<string, unknown> = {}) {
   const auth = await hatchedRun(server);
   const p = await suite.open({
     store: { auth, config: testConfig(server.url, extraConfig) },
-    prepare: (tab) => tab.clock.install(),
+    prepare: pausedClock,
   });
   await untilRunReady(p);
   return { p, auth };
@@ -29,7 +32,7 @@ describe('a pat', () => {
     const { p, auth } = await openWithHatchedRun();
     await clickOnPage(p, '#btnPat');
     await expect.poll(() => p.lastObsState()).toMatchObject({ trigger: 'pat', trigger_seq: 1, level: 1 });
-    // The particle lives about a second: look for it before the slower checks.
+    // The particle lives a second of page time, which stands still here.
     await expect.poll(() => p.tab.locator('.particle').allTextContents()).toContain('✨ +10');
     await clickOnPage(p, '#avatarContainer');
     await expect.poll(async () => (await p.lastObsState())?.trigger_seq).toBe(2);
@@ -71,7 +74,10 @@ describe('a pat', () => {
     const p = await suite.open({
       store: { config: testConfig(server.url) },
       storage: { vesk_offline_queue_v1: JSON.stringify(full) },
-      prepare: (tab) => tab.route(`${server.url}/api/**`, (route) => route.abort()),
+      prepare: async (tab) => {
+        await pausedClock(tab);
+        await tab.route(`${server.url}/api/**`, (route) => route.abort());
+      },
     });
     await expect.poll(() => bubble(p)).toBe('Verbindung zum Server fehlgeschlagen – verbinde neu…');
     await clickOnPage(p, '#btnSub');

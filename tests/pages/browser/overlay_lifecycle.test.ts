@@ -6,7 +6,7 @@ import { describe, expect, it } from 'vitest';
 import { testConfig, type OverlayTab } from './overlayPage';
 import { useOverlaySuite } from './overlaySuite';
 import { useGameServer } from './suiteHooks';
-import { createRunRecord, petBubble } from './visitSetup';
+import { createRunRecord, pausedClock, petBubble } from './visitSetup';
 
 const suite = useOverlaySuite({ hatchSeconds: 600 });
 const slowHatch = suite.server;
@@ -30,11 +30,12 @@ describe('start while the game server cannot be reached', () => {
     const me = (await slowHatch.call('GET', '/api/runs/me', auth.runToken)).body;
     const cached = { ...me, pet_name: '<b>Lumo</b>', status: 'idle', level: 3, xp: 120, xp_in_level: 30, xp_for_next: 60 };
     let getMe: () => number = () => 0;
+    // The page clock stands still from the start: no retry comes before the test lets time run.
     const p = await suite.open({
       store: { auth, config: testConfig(slowHatch.url) },
       storage: { vesk_last_run_v1: JSON.stringify(cached) },
       prepare: async (tab) => {
-        await tab.clock.install();
+        await pausedClock(tab);
         await tab.route(`${slowHatch.url}/api/**`, (route) => route.abort());
         getMe = countRequests(tab, '/api/runs/me');
       },
@@ -43,7 +44,6 @@ describe('start while the game server cannot be reached', () => {
     // The name from the server is shown as text, never as markup.
     expect(await badge(p)).toEqual(['<b>Lumo</b> · Lv.3', '50%']);
     expect(await p.tab.locator('#levelBadge b').count()).toBe(0);
-    await p.tab.clock.pauseAt(Date.now() + 1000);
     expect(getMe()).toBe(1);
     for (const expected of [2, 3]) {
       await p.tab.clock.runFor(5000);
@@ -114,6 +114,9 @@ describe('a refused sign-in', () => {
 
   it('creates only one run when run-changed arrives while the first one is being created', async () => {
     let creations = 0;
+    // The creation is held until both events have reached the page.
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((ok) => (release = ok));
     const p = await suite.open({
       store: { config: testConfig(slowHatch.url) },
       prepare: async (tab) => {
@@ -121,14 +124,18 @@ describe('a refused sign-in', () => {
           if (new URL(r.url()).pathname === '/api/runs' && r.method() === 'POST') creations += 1;
         });
         await tab.route(`${slowHatch.url}/api/runs`, async (route) => {
-          await new Promise((ok) => setTimeout(ok, 300));
+          await held;
           await route.continue();
         });
       },
     });
     await expect.poll(() => creations).toBe(1);
+    const storeLoads = (await p.calls('load_local_store')).length;
     await p.fire('run-changed', {});
     await p.fire('run-changed', {});
+    // Each run-changed reloads the store before it asks for the run.
+    await expect.poll(async () => (await p.calls('load_local_store')).length).toBe(storeLoads + 2);
+    release();
     await expect.poll(() => bubble(p)).toBe('Ein neues Ei ist erschienen!');
     await expect.poll(async () => (await p.diag()).filter((l) => l.startsWith('ensureRun: ok')).length).toBe(1);
     expect(creations).toBe(1);
