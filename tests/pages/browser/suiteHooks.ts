@@ -12,7 +12,7 @@ import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticS
 import { startGameServer, type GameServer, type GameServerOptions } from './gameServer';
 
 /** The started resource; a clear error where a test reaches it outside the file's hooks. */
-export function ready<T>(value: T | undefined, what: string): T {
+function ready<T>(value: T | undefined, what: string): T {
   if (value === undefined) throw new Error(`${what} has not been started (used outside the tests?)`);
   return value;
 }
