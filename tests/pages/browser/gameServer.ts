@@ -1,59 +1,82 @@
 // The real game server (build/linux/server/vesk-game-server) for page tests:
-// started on a free loopback port with its own temporary database.
-//   const server = await startGameServer({ hatchSeconds: 0 });
-import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+// started on a free loopback port with its own temporary database, and a
+// loopback address where nothing listens.
+//   const server = await startGameServer({ hatchSeconds: 600 });
+//   const reply = await server.call('POST', '/api/runs');
+import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { repoRoot } from './chromium';
 
-export const gameServerBinary = join(repoRoot, 'build', 'linux', 'server', 'vesk-game-server');
+export const gameServerPath = join(repoRoot, 'build', 'linux', 'server', 'vesk-game-server');
+
+export interface Reply {
+  status: number;
+  body: any;
+}
 
 export interface GameServer {
-  url: string;
-  /** One JSON request; resolves with status and parsed body. */
-  call(method: string, path: string, token?: string, body?: unknown): Promise<{ status: number; body: any }>;
+  readonly url: string;
+  /** One JSON request; resolves with the status and the parsed body ({} when empty). */
+  call(method: string, path: string, token?: string, body?: unknown): Promise<Reply>;
   close(): Promise<void>;
 }
 
-export interface NewRunRecord {
-  run_id: string;
-  run_token: string;
-  recovery_secret: string;
-  obs_read_token: string;
+export interface GameServerOptions {
+  /** How long a new egg takes to hatch; 0 hatches it at the first heartbeat. */
+  hatchSeconds?: number;
 }
 
-export async function startGameServer(options: { hatchSeconds: number }): Promise<GameServer> {
-  const dir = mkdtempSync(join(tmpdir(), 'vesk-overlay-test-'));
-  const child: ChildProcess = spawn(
-    gameServerBinary,
-    ['--host', '127.0.0.1', '--port', '0', '--db', join(dir, 'game.sqlite3'), '--hatch-seconds', String(options.hatchSeconds)],
-    { stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  const url = await new Promise<string>((ok, fail) => {
-    let out = '';
-    child.stdout!.on('data', (chunk: Buffer) => {
-      out += chunk.toString();
-      const found = /listening on (http:\/\/\S+)/.exec(out);
-      if (found) ok(found[1]);
-    });
-    child.on('exit', (code) => fail(new Error(`vesk-game-server ended with ${code}`)));
+async function requestJson(url: string, method: string, path: string, token?: string, body?: unknown): Promise<Reply> {
+  const headers: Record<string, string> = {};
+  if (token) headers.Authorization = `Bearer ${token}`;
+  if (body !== undefined) headers['Content-Type'] = 'application/json';
+  const response = await fetch(url + path, {
+    method,
+    headers,
+    body: body === undefined ? undefined : JSON.stringify(body),
   });
-  const call = async (method: string, path: string, token?: string, body?: unknown) => {
-    const headers: Record<string, string> = {};
-    if (token) headers.Authorization = `Bearer ${token}`;
-    if (body !== undefined) headers['Content-Type'] = 'application/json';
-    const response = await fetch(url + path, {
-      method,
-      headers,
-      body: body === undefined ? undefined : JSON.stringify(body),
+  const text = await response.text();
+  return { status: response.status, body: text ? JSON.parse(text) : {} };
+}
+
+export async function startGameServer(options: GameServerOptions = {}): Promise<GameServer> {
+  if (!existsSync(gameServerPath)) throw new Error(`build the game server first: ${gameServerPath} is missing`);
+  const dir = mkdtempSync(join(tmpdir(), 'vesk-game-'));
+  const child: ChildProcessWithoutNullStreams = spawn(gameServerPath, [
+    '--host',
+    '127.0.0.1',
+    '--port',
+    '0',
+    '--db',
+    join(dir, 'game.sqlite3'),
+    '--hatch-seconds',
+    String(options.hatchSeconds ?? 0),
+  ]);
+  // Both streams are read to the end, so that a chatty server never blocks on a full pipe.
+  let errors = '';
+  child.stderr.on('data', (chunk: Buffer) => {
+    errors = (errors + chunk.toString()).slice(-2000);
+  });
+  const url = await new Promise<string>((resolve, reject) => {
+    let out = '';
+    let found = false;
+    child.stdout.on('data', (chunk: Buffer) => {
+      if (found) return;
+      out += chunk.toString();
+      const match = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
+      if (match) {
+        found = true;
+        resolve(match[1]);
+      }
     });
-    const text = await response.text();
-    return { status: response.status, body: text ? JSON.parse(text) : {} };
-  };
+    child.on('exit', (code) => reject(new Error(`vesk-game-server ended with ${code}: ${errors}`)));
+  });
   return {
     url,
-    call,
+    call: (method, path, token, body) => requestJson(url, method, path, token, body),
     close: async () => {
       if (child.exitCode === null) {
         const ended = new Promise((ok) => child.once('exit', ok));
@@ -65,14 +88,12 @@ export async function startGameServer(options: { hatchSeconds: number }): Promis
   };
 }
 
-/** A new run on the server, as the pages' sign-in record. */
-export async function createRunRecord(server: GameServer) {
-  const reply = await server.call('POST', '/api/runs');
-  const run = reply.body as NewRunRecord;
-  return {
-    runId: run.run_id,
-    runToken: run.run_token,
-    recoverySecret: run.recovery_secret,
-    obsReadToken: run.obs_read_token,
-  };
+/** A loopback address where nothing listens. */
+export async function unusedAddress(): Promise<string> {
+  const probe = createServer();
+  await new Promise<void>((ok) => probe.listen(0, '127.0.0.1', ok));
+  const address = probe.address();
+  const port = typeof address === 'object' && address ? address.port : 0;
+  await new Promise<void>((ok) => probe.close(() => ok()));
+  return `http://127.0.0.1:${port}`;
 }

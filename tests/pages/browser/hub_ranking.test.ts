@@ -1,29 +1,19 @@
 // The hub's ranking tab against a fresh real game server: empty lists, and
 // names holding markup shown as text.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
-import { GameClient, startGameServer, type GameServer } from './hubGameServer';
-import { openHub } from './hubHarness';
+import { describe, expect, it } from 'vitest';
+import { GameClient } from './gameClient';
+import { startGameServer } from './gameServer';
+import { useHubSuite } from './hubSuite';
 
-let chromium: ChromiumHandle;
-let site: StaticServer;
-let server: GameServer;
-let client: GameClient;
 
-beforeAll(async () => {
-  [chromium, site, server] = await Promise.all([launchChromium(), serveFolder(distDir), startGameServer()]);
-  client = new GameClient(server.url);
-});
-
-afterAll(async () => {
-  await Promise.all([chromium?.close(), site?.close(), server?.close()]);
-});
+const suite = useHubSuite();
+const { server, client } = suite;
 
 const MARKUP_NAME = '<img src=x onerror=__i=1>Lu';
 
 describe('ranking and hall of fame', () => {
   it('shows the empty lists, then entries whose names hold markup as plain text', async () => {
-    const hub = await openHub(chromium.browser, site.url, { config: { apiBaseUrl: server.url } });
+    const hub = await suite.open({ config: { apiBaseUrl: server.url } });
     await expect.poll(() => hub.text('#rankingList')).toBe('Noch keine Einträge im Cache.');
     expect(await hub.page.locator('#rankingList li.muted').count()).toBe(1);
     expect(await hub.text('#hofList')).toBe('Hall of Fame ist noch leer.');
@@ -58,9 +48,9 @@ describe('ranking and hall of fame', () => {
 
   it('keeps the lists and shows the failure when the server goes away', async () => {
     const own = await startGameServer();
-    const ownClient = new GameClient(own.url);
+    const ownClient = new GameClient(own);
     await ownClient.hatchedRun('Pia');
-    const hub = await openHub(chromium.browser, site.url, { config: { apiBaseUrl: own.url } });
+    const hub = await suite.open({ config: { apiBaseUrl: own.url } });
     await expect.poll(() => hub.text('#rankingList')).toMatch(/^Pia \(PUB-/);
     await hub.page.click('.tab[data-tab="ranking"]');
     await own.close();

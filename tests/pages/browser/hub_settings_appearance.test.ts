@@ -1,34 +1,24 @@
 // The hub's appearance tab: each change saved and announced with only its
 // members, the native save 150 ms after the last step, labels from stored
 // values, the monitor list and the tray's ghost toggle.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
-import { unusedAddress } from './hubGameServer';
-import { openHub, type Hub, type HubOptions } from './hubHarness';
+import { describe, expect, it } from 'vitest';
+import { unusedAddress } from './gameServer';
+import type { Hub, HubOptions } from './hubHarness';
+import { useHubSuite } from './hubSuite';
 import { nativeReplies, type NativeReplies } from './nativeReplies';
 
-let chromium: ChromiumHandle;
-let site: StaticServer;
-let away: string;
 
 const MONITORS = [
   { device_name: '\\\\.\\DISPLAY1', is_primary: true, width: 2560, height: 1440, work_rect: [0, 0, 2560, 1400], monitor_rect: [0, 0, 2560, 1440] },
   { device_name: '\\\\.\\DISPLAY2', is_primary: false, width: 1920, height: 1080, work_rect: [2560, 0, 4480, 1040], monitor_rect: [2560, 0, 4480, 1080] },
 ];
 
-beforeAll(async () => {
-  [chromium, site] = await Promise.all([launchChromium(), serveFolder(distDir)]);
-  // The appearance tab needs no game server; the hub's loads fail quietly.
-  away = await unusedAddress();
-});
-
-afterAll(async () => {
-  await Promise.all([chromium?.close(), site?.close()]);
-});
+// The appearance tab needs no game server; the hub's loads fail quietly.
+const suite = useHubSuite({ gameServer: 'none' });
 
 async function appearanceHub(config: Record<string, unknown> = {}, replies: NativeReplies = {}, extra: Partial<HubOptions> = {}): Promise<Hub> {
-  const hub = await openHub(chromium.browser, site.url, {
-    config: { apiBaseUrl: away, ...config },
+  const hub = await suite.open({
+    config: { apiBaseUrl: await unusedAddress(), ...config },
     beforeLoad: nativeReplies(replies),
     ...extra,
   });

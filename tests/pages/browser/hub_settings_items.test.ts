@@ -1,26 +1,15 @@
 // The item studio in Chromium: default placements with the built-in pack,
 // the worn-item limit, pointer selection and dragging, unsaved edits kept
 // through run reloads, and saving to the real game server.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
-import { authOf, GameClient, startGameServer, unusedAddress, type GameServer } from './hubGameServer';
-import { openHub, type Hub } from './hubHarness';
+import { describe, expect, it } from 'vitest';
+import { authOf } from './gameClient';
+import { unusedAddress } from './gameServer';
+import type { Hub } from './hubHarness';
+import { useHubSuite } from './hubSuite';
 
-let chromium: ChromiumHandle;
-let site: StaticServer;
-let server: GameServer;
-let client: GameClient;
-let away: string;
 
-beforeAll(async () => {
-  [chromium, site, server] = await Promise.all([launchChromium(), serveFolder(distDir), startGameServer()]);
-  client = new GameClient(server.url);
-  away = await unusedAddress();
-});
-
-afterAll(async () => {
-  await Promise.all([chromium?.close(), site?.close(), server?.close()]);
-});
+const suite = useHubSuite();
+const { server, client } = suite;
 
 interface Worn {
   item_id: string;
@@ -44,8 +33,8 @@ function cachedRun(variant: string, items: Worn[]): Record<string, unknown> {
 
 /** A hub showing a cached run while the game server cannot be reached, on the appearance tab. */
 async function studioWithCachedRun(variant: string, items: Worn[]): Promise<Hub> {
-  const hub = await openHub(chromium.browser, site.url, {
-    config: { apiBaseUrl: away },
+  const hub = await suite.open({
+    config: { apiBaseUrl: await unusedAddress() },
     auth: CACHED_AUTH,
     localStorage: { vesk_last_run_v1: cachedRun(variant, items) },
   });
@@ -191,7 +180,7 @@ describe('pointer selection', () => {
 describe('saving to the run', () => {
   it('keeps unsaved edits through reloads, saves them, follows the server when clean, and clears', async () => {
     const run = await client.hatchedRun();
-    const hub = await openHub(chromium.browser, site.url, { config: { apiBaseUrl: server.url }, auth: authOf(run) });
+    const hub = await suite.open({ config: { apiBaseUrl: server.url }, auth: authOf(run) });
     await expect.poll(() => hub.text('#hofList')).not.toBe('');
     await hub.page.click('.tab[data-tab="appearance"]');
     await hub.page.click('.item-chip[data-item-id="santa_hat"]');

@@ -1,28 +1,19 @@
 // The hub's settings tab against the real game server: saving the address and
 // the privacy, a server that cannot be reached, start with the system,
 // updates, the hit-debug line, the browser-source profiles and recovery.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
-import { authOf, GameClient, startGameServer, unusedAddress, type GameServer, type TestRun } from './hubGameServer';
-import { openHub, type Hub, type HubOptions } from './hubHarness';
+import { describe, expect, it } from 'vitest';
+import { authOf, type TestRun } from './gameClient';
+import { unusedAddress } from './gameServer';
+import type { Hub, HubOptions } from './hubHarness';
+import { useHubSuite } from './hubSuite';
 import { nativeReplies, setNativeReplies, type NativeReplies } from './nativeReplies';
 
-let chromium: ChromiumHandle;
-let site: StaticServer;
-let server: GameServer;
-let client: GameClient;
 
-beforeAll(async () => {
-  [chromium, site, server] = await Promise.all([launchChromium(), serveFolder(distDir), startGameServer()]);
-  client = new GameClient(server.url);
-});
-
-afterAll(async () => {
-  await Promise.all([chromium?.close(), site?.close(), server?.close()]);
-});
+const suite = useHubSuite();
+const { server, client } = suite;
 
 async function settingsHub(run: TestRun | null, replies: NativeReplies = {}, extra: Partial<HubOptions> = {}): Promise<Hub> {
-  const hub = await openHub(chromium.browser, site.url, {
+  const hub = await suite.open({
     config: { apiBaseUrl: server.url },
     auth: run ? authOf(run) : null,
     beforeLoad: nativeReplies(replies),
@@ -186,7 +177,7 @@ describe('hit-debug line', () => {
 
 describe('browser-source profiles', () => {
   it('shows the configured port, copies an address and announces both profiles when a box changes', async () => {
-    const hub = await openHub(chromium.browser, site.url, {
+    const hub = await suite.open({
       config: { apiBaseUrl: server.url, obsLocalPort: 4999 },
       beforeLoad: nativeReplies({}),
     });
@@ -197,7 +188,7 @@ describe('browser-source profiles', () => {
     expect(await hub.page.isChecked('#obsChatName')).toBe(true);
     expect(await hub.page.isChecked('#obsIngameName')).toBe(false);
 
-    await hub.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.url });
+    await hub.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: suite.site.url });
     await hub.page.click('#btnCopyObsChat');
     await expect.poll(hub.toasts).toContain('Just-Chatting OBS-URL kopiert!');
     expect(await hub.page.evaluate(() => navigator.clipboard.readText())).toBe('http://127.0.0.1:4999/obs?profile=chat');

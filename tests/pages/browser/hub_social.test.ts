@@ -1,28 +1,18 @@
 // The hub's social tab against the real game server, between real runs: codes,
 // friends, visits with their cooldown, public visits and the mailbox.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
-import { authOf, GameClient, startGameServer, type GameServer, type TestRun } from './hubGameServer';
-import { openHub, type Hub } from './hubHarness';
+import { describe, expect, it } from 'vitest';
+import { authOf, type TestRun } from './gameClient';
+import type { Hub } from './hubHarness';
+import { useHubSuite } from './hubSuite';
 
-let chromium: ChromiumHandle;
-let site: StaticServer;
-let server: GameServer;
-let client: GameClient;
 
-beforeAll(async () => {
-  [chromium, site, server] = await Promise.all([launchChromium(), serveFolder(distDir), startGameServer()]);
-  client = new GameClient(server.url);
-});
-
-afterAll(async () => {
-  await Promise.all([chromium?.close(), site?.close(), server?.close()]);
-});
+const suite = useHubSuite();
+const { server, client } = suite;
 
 const MARKUP_NAME = '<img src=x onerror=__i=1>Lu';
 
 async function socialHub(run: TestRun, fakeClock = false): Promise<Hub> {
-  const hub = await openHub(chromium.browser, site.url, { config: { apiBaseUrl: server.url }, auth: authOf(run), fakeClock });
+  const hub = await suite.open({ config: { apiBaseUrl: server.url }, auth: authOf(run), fakeClock });
   await expect.poll(() => hub.text('#hubSubtitle')).toContain(`Run ${run.runId.slice(0, 8)}…`);
   await expect.poll(() => hub.text('#hofList')).not.toBe('');
   await hub.page.click('.tab[data-tab="social"]');

@@ -2,24 +2,14 @@
 // sign-in record, the server unreachable with cached data, and a sign-in the
 // server refuses (401, 410), in Chromium with the recording fake shell.
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
-import { authOf, GameClient, startGameServer, unusedAddress, type GameServer } from './hubGameServer';
-import { openHub } from './hubHarness';
+import { describe, expect, it } from 'vitest';
+import { authOf } from './gameClient';
+import { unusedAddress } from './gameServer';
+import { useHubSuite } from './hubSuite';
 
-let chromium: ChromiumHandle;
-let site: StaticServer;
-let server: GameServer;
-let client: GameClient;
 
-beforeAll(async () => {
-  [chromium, site, server] = await Promise.all([launchChromium(), serveFolder(distDir), startGameServer()]);
-  client = new GameClient(server.url);
-});
-
-afterAll(async () => {
-  await Promise.all([chromium?.close(), site?.close(), server?.close()]);
-});
+const suite = useHubSuite();
+const { server, client } = suite;
 
 /** Counts the page's requests for its run (failed ones included). */
 function countRunLoads(page: Page): () => number {
@@ -32,7 +22,7 @@ function countRunLoads(page: Page): () => number {
 
 describe('hub start-up', () => {
   it('without a sign-in record shows the load error and keeps retrying until the overlay stored a run', async () => {
-    const hub = await openHub(chromium.browser, site.url, { config: { apiBaseUrl: server.url }, fakeClock: true });
+    const hub = await suite.open({ config: { apiBaseUrl: server.url }, fakeClock: true });
     await expect.poll(hub.toasts).toContain('Fehler beim Laden: Kein run_token vorhanden');
     expect(await hub.text('#hubSubtitle')).toBe('Lade Avatar-Status…');
 
@@ -57,7 +47,7 @@ describe('hub start-up', () => {
     const run = await client.hatchedRun('Kiki');
     const cachedRun = await client.me(run);
     const friend = { run_id: 'f-1', pet_name: 'Bo', level: 3, status: 'idle', pack_id: 'alpha-chibi', color_variant: 'mint' };
-    const hub = await openHub(chromium.browser, site.url, {
+    const hub = await suite.open({
       config: { apiBaseUrl: await unusedAddress() },
       auth: authOf(run),
       localStorage: {
@@ -95,7 +85,7 @@ describe('hub start-up', () => {
     if (kind.startsWith('401')) auth.runToken = 'kein-gueltiges-token';
     else await client.ok('POST', '/api/runs/kill', run.token);
 
-    const hub = await openHub(chromium.browser, site.url, {
+    const hub = await suite.open({
       config: { apiBaseUrl: server.url },
       auth,
       localStorage: { vesk_last_run_v1: cachedRun },
@@ -118,7 +108,7 @@ describe('hub start-up', () => {
 describe('hub events and tabs', () => {
   it('merges config-updated into the stored config, reloads on server-recovered and opens settings on trigger-update-check', async () => {
     const run = await client.hatchedRun('Eve');
-    const hub = await openHub(chromium.browser, site.url, { config: { apiBaseUrl: server.url }, auth: authOf(run) });
+    const hub = await suite.open({ config: { apiBaseUrl: server.url }, auth: authOf(run) });
     await expect.poll(() => hub.text('#hubSubtitle')).toContain('„Eve“');
     await expect.poll(() => hub.text('#hofList')).not.toBe('');
 

@@ -1,31 +1,21 @@
 // The hub's status tab against the real game server: ending the run into the
 // hall of fame, with its name prompt and confirmation.
 import type { Dialog } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
-import { authOf, GameClient, startGameServer, type GameServer, type TestRun } from './hubGameServer';
-import { openHub, type Hub } from './hubHarness';
+import { describe, expect, it } from 'vitest';
+import { authOf, type TestRun } from './gameClient';
+import type { Hub } from './hubHarness';
+import { useHubSuite } from './hubSuite';
 
 const NAME_PROMPT =
   'Dein Pet hat noch keinen Namen für die Hall of Fame. Jetzt vergeben? (Leer lassen für „Namenlos“):';
 const KILL_CONFIRM = 'Run wirklich beenden und in die Hall of Fame verschieben?';
 
-let chromium: ChromiumHandle;
-let site: StaticServer;
-let server: GameServer;
-let client: GameClient;
 
-beforeAll(async () => {
-  [chromium, site, server] = await Promise.all([launchChromium(), serveFolder(distDir), startGameServer()]);
-  client = new GameClient(server.url);
-});
-
-afterAll(async () => {
-  await Promise.all([chromium?.close(), site?.close(), server?.close()]);
-});
+const suite = useHubSuite();
+const { server, client } = suite;
 
 async function hubSignedInAs(run: TestRun, answers: { prompt: string | null; confirm: boolean }): Promise<{ hub: Hub; dialogs: string[][] }> {
-  const hub = await openHub(chromium.browser, site.url, { config: { apiBaseUrl: server.url }, auth: authOf(run) });
+  const hub = await suite.open({ config: { apiBaseUrl: server.url }, auth: authOf(run) });
   const dialogs: string[][] = [];
   hub.page.on('dialog', (dialog: Dialog) => {
     dialogs.push([dialog.type(), dialog.message(), dialog.defaultValue()]);

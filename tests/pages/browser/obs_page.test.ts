@@ -223,7 +223,9 @@ describe('browser-source page', () => {
     push(own({ trigger: 'pat', trigger_seq: 1, level: 8 }));
     await settle(900);
     expect(await classAdds(tab, 'obsBox:trigger-pat')).toBe(1);
-    expect(await tab.$eval('#obsBox', (e) => e.classList.contains('trigger-pat'))).toBe(false);
+    // The first play ends by its 650 ms page timer, which a busy machine may run late.
+    await expect.poll(() => tab.$eval('#obsBox', (e) => e.classList.contains('trigger-pat'))).toBe(false);
+    expect(await classAdds(tab, 'obsBox:trigger-pat')).toBe(1);
     // A new number plays again; a new number with an empty trigger plays nothing.
     push(own({ trigger: 'pat', trigger_seq: 2 }));
     await tab.waitForFunction(() => (window as unknown as { classAdds: Record<string, number> }).classAdds['obsBox:trigger-pat'] === 2);

@@ -2,7 +2,7 @@
 // shell bridge that records every native call and answers as the native side
 // does, and reads what the page sent.
 //   const tab = await openOverlay(browser, site.url, { store: { config } });
-import type { Browser, BrowserContextOptions, Page } from 'playwright-core';
+import type { Browser, BrowserContextOptions, Page, Request } from 'playwright-core';
 
 export interface NativeCall {
   cmd: string;
@@ -30,6 +30,8 @@ export interface OverlayTab {
   fire(event: string, payload?: unknown): Promise<void>;
   /** Makes the next `count` calls of a command fail. */
   failNext(cmd: string, count: number): Promise<void>;
+  /** The page's requests that have neither finished nor failed yet. */
+  requestsInFlight(): Request[];
   lastObsState(): Promise<Record<string, any> | null>;
   nativeStore(): Promise<Record<string, any>>;
   close(): Promise<void>;
@@ -109,6 +111,10 @@ export async function openOverlay(browser: Browser, siteUrl: string, options: Ov
     storage: options.storage ?? {},
     random: options.random,
   });
+  const inFlight = new Set<Request>();
+  tab.on('request', (r) => inFlight.add(r));
+  tab.on('requestfinished', (r) => inFlight.delete(r));
+  tab.on('requestfailed', (r) => inFlight.delete(r));
   if (options.prepare) await options.prepare(tab);
   await tab.goto(`${siteUrl}/index.html`);
   const w = () => window as unknown as FakeWindow;
@@ -128,6 +134,7 @@ export async function openOverlay(browser: Browser, siteUrl: string, options: Ov
       tab.evaluate(([c, n]) => {
         (window as unknown as FakeWindow).__fail[c as string] = n as number;
       }, [cmd, count] as const),
+    requestsInFlight: () => [...inFlight],
     lastObsState: async () => {
       const pushed = await calls('update_obs_state');
       return pushed.length ? JSON.parse(String(pushed[pushed.length - 1].args.payload)) : null;

@@ -1,103 +1,84 @@
 // Care actions on the overlay in Chromium against the real game server: a pat
 // online (progress, trigger counter, state document), offline (queued, sent
 // after the next heartbeat), a full queue, and a flush meeting a travelling pet.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
-import { createRunRecord, startGameServer, type GameServer } from './gameServer';
-import { clickOnPage, openOverlay, testConfig, type OverlayTab } from './overlayPage';
+import { describe, expect, it } from 'vitest';
+import { clickOnPage, testConfig, type OverlayTab } from './overlayPage';
+import { untilRunReady, useOverlaySuite } from './overlaySuite';
+import { hatchedRun, me, pausedClock, petBubble } from './visitSetup';
 
-let chromium: ChromiumHandle;
-let site: StaticServer;
-let server: GameServer;
-let page: OverlayTab | null = null;
+const suite = useOverlaySuite({ hatchSeconds: 0 });
+const { server } = suite;
 
-beforeAll(async () => {
-  [chromium, site, server] = await Promise.all([
-    launchChromium(),
-    serveFolder(distDir),
-    startGameServer({ hatchSeconds: 0 }),
-  ]);
-});
-afterAll(async () => {
-  await Promise.all([chromium?.close(), site?.close(), server?.close()]);
-});
-afterEach(async () => {
-  await page?.close();
-  page = null;
-});
-
-const bubble = (p: OverlayTab) =>
-  p.tab.evaluate(() => {
-    const el = document.getElementById('speechBubble')!;
-    return el.classList.contains('hidden') ? null : el.textContent;
-  });
+const bubble = petBubble;
 const queue = (p: OverlayTab) =>
   p.tab.evaluate(() => JSON.parse(localStorage.getItem('vesk_offline_queue_v1') ?? '[]').map((e: { type: string }) => e.type));
 
-/** A hatched run on the server and an overlay showing it live. */
+/**
+ * A hatched run on the server and an overlay showing it live. The page clock
+ * stands still, so bubbles and particles stay until the test lets time run.
+ */
 async function openWithHatchedRun(extraConfig: Record<string, unknown> = {}) {
-  const auth = await createRunRecord(server);
-  expect((await server.call('POST', '/api/runs/heartbeat', auth.runToken)).body.hatched_now).toBe(true);
-  const p = await openOverlay(chromium.browser, site.url, {
+  const auth = await hatchedRun(server);
+  const p = await suite.open({
     store: { auth, config: testConfig(server.url, extraConfig) },
-    prepare: (tab) => tab.clock.install(),
+    prepare: pausedClock,
   });
-  await expect.poll(async () => (await p.diag()).some((l) => l.startsWith('ensureRun: ok'))).toBe(true);
+  await untilRunReady(p);
   return { p, auth };
 }
 
 describe('a pat', () => {
   it('online: the server grants the progress, the trigger counter grows and the document is pushed', async () => {
     const { p, auth } = await openWithHatchedRun();
-    page = p;
     await clickOnPage(p, '#btnPat');
     await expect.poll(() => p.lastObsState()).toMatchObject({ trigger: 'pat', trigger_seq: 1, level: 1 });
-    // The particle lives about a second: look for it before the slower checks.
+    // The particle lives a second of page time, which stands still here.
     await expect.poll(() => p.tab.locator('.particle').allTextContents()).toContain('✨ +10');
     await clickOnPage(p, '#avatarContainer');
     await expect.poll(async () => (await p.lastObsState())?.trigger_seq).toBe(2);
-    const me = (await server.call('GET', '/api/runs/me', auth.runToken)).body;
-    expect(me.pats_given).toBe(2);
-    expect(me.xp).toBe(20);
+    const run = await me(server, auth);
+    expect(run.pats_given).toBe(2);
+    expect(run.xp).toBe(20);
     const doc = await p.lastObsState();
     expect(Object.keys(doc!)).toEqual([
       'status', 'raw_status', 'pack_id', 'color_variant', 'pet_name', 'equipped_items', 'level', 'facing',
       'trigger', 'trigger_seq', 'suitcase', 'away', 'profiles', 'guests', 'guest_states', 'permanent_guests',
       'guest_bubble', 'guest_trigger', 'guest_trigger_seq', 'guest_suitcase', 'mailbox_seq', 'mailbox_event',
     ]);
-    expect(doc).toMatchObject({ status: 'idle', raw_status: me.status, pack_id: me.pack_id, away: false });
-    const expectedPercent = Math.min(99, Math.floor((me.xp_in_level / me.xp_for_next) * 100));
+    expect(doc).toMatchObject({ status: 'idle', raw_status: run.status, pack_id: run.pack_id, away: false });
+    const expectedPercent = Math.min(99, Math.floor((run.xp_in_level / run.xp_for_next) * 100));
     expect(await p.tab.textContent('#xpMini')).toBe(`${expectedPercent}%`);
   });
 
   it('offline: queued with the offline reaction, then sent after the next heartbeat', async () => {
     const { p, auth } = await openWithHatchedRun({ heartbeatIntervalMs: 30000 });
-    page = p;
     await p.tab.route(`${server.url}/api/**`, (route) => route.abort());
     await clickOnPage(p, '#btnLike');
     await expect.poll(() => bubble(p)).toBe('Offline gespeichert – wird nachgereicht');
     expect(await queue(p)).toEqual(['like']);
     expect(await p.tab.locator('.particle').allTextContents()).toContain('⏳ Offline');
     await expect.poll(() => p.lastObsState()).toMatchObject({ trigger: 'eat_like', trigger_seq: 1 });
-    expect((await server.call('GET', '/api/runs/me', auth.runToken)).body.likes_given).toBe(0);
+    expect((await me(server, auth)).likes_given).toBe(0);
 
     await p.tab.unroute(`${server.url}/api/**`);
     await p.tab.clock.runFor(30000);
     await expect.poll(() => queue(p)).toEqual([]);
     await expect.poll(() => bubble(p)).toBe('1 Offline-Aktion(en) synchronisiert!');
-    expect((await server.call('GET', '/api/runs/me', auth.runToken)).body.likes_given).toBe(1);
+    expect((await me(server, auth)).likes_given).toBe(1);
     // Sent entries play no trigger of their own.
     expect((await p.lastObsState())?.trigger_seq).toBe(1);
   });
 
   it('with a full queue still reacts but says it was not kept', async () => {
     const full = Array.from({ length: 25 }, (_, i) => ({ id: `x${i}`, type: 'pat', queuedAt: i }));
-    page = await openOverlay(chromium.browser, site.url, {
+    const p = await suite.open({
       store: { config: testConfig(server.url) },
       storage: { vesk_offline_queue_v1: JSON.stringify(full) },
-      prepare: (tab) => tab.route(`${server.url}/api/**`, (route) => route.abort()),
+      prepare: async (tab) => {
+        await pausedClock(tab);
+        await tab.route(`${server.url}/api/**`, (route) => route.abort());
+      },
     });
-    const p = page;
     await expect.poll(() => bubble(p)).toBe('Verbindung zum Server fehlgeschlagen – verbinde neu…');
     await clickOnPage(p, '#btnSub');
     await expect.poll(() => bubble(p)).toBe('Offline-Speicher voll – Aktion nicht gespeichert');
@@ -109,7 +90,6 @@ describe('a pat', () => {
 describe('the flush', () => {
   it('stops and keeps the queue while the server says the pet is travelling', async () => {
     const { p, auth } = await openWithHatchedRun({ heartbeatIntervalMs: 30000 });
-    page = p;
     await p.tab.evaluate(() =>
       localStorage.setItem(
         'vesk_offline_queue_v1',
@@ -130,7 +110,7 @@ describe('the flush', () => {
         ? route.fulfill({
             status: 409,
             contentType: 'application/json',
-            headers: { 'Access-Control-Allow-Origin': site.url },
+            headers: { 'Access-Control-Allow-Origin': suite.site.url },
             body: JSON.stringify({ error: 'Pet ist unterwegs', away_seconds_left: 40 }),
           })
         : route.continue(),
@@ -145,7 +125,7 @@ describe('the flush', () => {
     await p.tab.clock.runFor(30000);
     await expect.poll(() => queue(p)).toEqual([]);
     await expect.poll(() => bubble(p)).toBe('2 Offline-Aktion(en) synchronisiert!');
-    const me = (await server.call('GET', '/api/runs/me', auth.runToken)).body;
-    expect([me.pats_given, me.likes_given]).toEqual([1, 1]);
+    const run = await me(server, auth);
+    expect([run.pats_given, run.likes_given]).toEqual([1, 1]);
   });
 });

@@ -2,32 +2,15 @@
 // start while the server is unreachable (cached run, one bubble, 5 s retries,
 // recovery), a refused sign-in leading to a new egg, and hatching.
 import type { Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
-import { createRunRecord, startGameServer, type GameServer } from './gameServer';
-import { openOverlay, testConfig, type OverlayTab } from './overlayPage';
+import { describe, expect, it } from 'vitest';
+import { testConfig, type OverlayTab } from './overlayPage';
+import { useOverlaySuite } from './overlaySuite';
+import { useGameServer } from './suiteHooks';
+import { createRunRecord, pausedClock, petBubble } from './visitSetup';
 
-let chromium: ChromiumHandle;
-let site: StaticServer;
-let slowHatch: GameServer;
-let quickHatch: GameServer;
-let page: OverlayTab | null = null;
-
-beforeAll(async () => {
-  [chromium, site, slowHatch, quickHatch] = await Promise.all([
-    launchChromium(),
-    serveFolder(distDir),
-    startGameServer({ hatchSeconds: 600 }),
-    startGameServer({ hatchSeconds: 0 }),
-  ]);
-});
-afterAll(async () => {
-  await Promise.all([chromium?.close(), site?.close(), slowHatch?.close(), quickHatch?.close()]);
-});
-afterEach(async () => {
-  await page?.close();
-  page = null;
-});
+const suite = useOverlaySuite({ hatchSeconds: 600 });
+const slowHatch = suite.server;
+const quickHatch = useGameServer({ hatchSeconds: 0 });
 
 function countRequests(tab: Page, path: string): () => number {
   let count = 0;
@@ -37,11 +20,7 @@ function countRequests(tab: Page, path: string): () => number {
   return () => count;
 }
 
-const bubble = (p: OverlayTab) =>
-  p.tab.evaluate(() => {
-    const el = document.getElementById('speechBubble')!;
-    return el.classList.contains('hidden') ? null : el.textContent;
-  });
+const bubble = petBubble;
 const badge = (p: OverlayTab) =>
   p.tab.evaluate(() => [document.getElementById('levelBadge')!.textContent, document.getElementById('xpMini')!.textContent]);
 
@@ -51,21 +30,20 @@ describe('start while the game server cannot be reached', () => {
     const me = (await slowHatch.call('GET', '/api/runs/me', auth.runToken)).body;
     const cached = { ...me, pet_name: '<b>Lumo</b>', status: 'idle', level: 3, xp: 120, xp_in_level: 30, xp_for_next: 60 };
     let getMe: () => number = () => 0;
-    page = await openOverlay(chromium.browser, site.url, {
+    // The page clock stands still from the start: no retry comes before the test lets time run.
+    const p = await suite.open({
       store: { auth, config: testConfig(slowHatch.url) },
       storage: { vesk_last_run_v1: JSON.stringify(cached) },
       prepare: async (tab) => {
-        await tab.clock.install();
+        await pausedClock(tab);
         await tab.route(`${slowHatch.url}/api/**`, (route) => route.abort());
         getMe = countRequests(tab, '/api/runs/me');
       },
     });
-    const p = page;
     await expect.poll(() => bubble(p)).toBe('Server kurz nicht erreichbar – zeige letzten Stand');
     // The name from the server is shown as text, never as markup.
     expect(await badge(p)).toEqual(['<b>Lumo</b> · Lv.3', '50%']);
     expect(await p.tab.locator('#levelBadge b').count()).toBe(0);
-    await p.tab.clock.pauseAt(Date.now() + 1000);
     expect(getMe()).toBe(1);
     for (const expected of [2, 3]) {
       await p.tab.clock.runFor(5000);
@@ -88,11 +66,10 @@ describe('start while the game server cannot be reached', () => {
 
   it('keeps the local egg and says so when there is no cached run', async () => {
     const auth = await createRunRecord(slowHatch);
-    page = await openOverlay(chromium.browser, site.url, {
+    const p = await suite.open({
       store: { auth, config: testConfig(slowHatch.url) },
       prepare: (tab) => tab.route(`${slowHatch.url}/api/**`, (route) => route.abort()),
     });
-    const p = page;
     await expect.poll(() => bubble(p)).toBe('Server offline – verbinde neu…');
     expect(await badge(p)).toEqual(['Ei', '0 %']);
     expect(await p.calls('update_obs_state')).toEqual([]);
@@ -113,11 +90,10 @@ describe('a refused sign-in', () => {
     ],
   ])('%s drops the record and caches and hatches a new egg', async (_name, makeAuth, status) => {
     const auth = await makeAuth();
-    page = await openOverlay(chromium.browser, site.url, {
+    const p = await suite.open({
       store: { auth, config: testConfig(slowHatch.url) },
       storage: { vesk_last_friends_v1: JSON.stringify({ runId: auth.runId, guests: [] }) },
     });
-    const p = page;
     await expect.poll(() => bubble(p)).toBe('Ein neues Ei ist erschienen!');
     const log = await p.diag();
     expect(log).toContain(`ensureRun: auth invalidated status=${status}`);
@@ -138,22 +114,28 @@ describe('a refused sign-in', () => {
 
   it('creates only one run when run-changed arrives while the first one is being created', async () => {
     let creations = 0;
-    page = await openOverlay(chromium.browser, site.url, {
+    // The creation is held until both events have reached the page.
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((ok) => (release = ok));
+    const p = await suite.open({
       store: { config: testConfig(slowHatch.url) },
       prepare: async (tab) => {
         tab.on('request', (r) => {
           if (new URL(r.url()).pathname === '/api/runs' && r.method() === 'POST') creations += 1;
         });
         await tab.route(`${slowHatch.url}/api/runs`, async (route) => {
-          await new Promise((ok) => setTimeout(ok, 300));
+          await held;
           await route.continue();
         });
       },
     });
-    const p = page;
     await expect.poll(() => creations).toBe(1);
+    const storeLoads = (await p.calls('load_local_store')).length;
     await p.fire('run-changed', {});
     await p.fire('run-changed', {});
+    // Each run-changed reloads the store before it asks for the run.
+    await expect.poll(async () => (await p.calls('load_local_store')).length).toBe(storeLoads + 2);
+    release();
     await expect.poll(() => bubble(p)).toBe('Ein neues Ei ist erschienen!');
     await expect.poll(async () => (await p.diag()).filter((l) => l.startsWith('ensureRun: ok')).length).toBe(1);
     expect(creations).toBe(1);
@@ -162,14 +144,13 @@ describe('a refused sign-in', () => {
 
 describe('hatching', () => {
   it('a due egg asks through a heartbeat and plays the hatch with bubble, particles and trigger', async () => {
-    page = await openOverlay(chromium.browser, site.url, {
+    const p = await suite.open({
       store: { config: testConfig(quickHatch.url) },
       prepare: async (tab) => {
         await tab.clock.install();
         await tab.clock.pauseAt(Date.now() + 60_000);
       },
     });
-    const p = page;
     await expect.poll(() => bubble(p)).toBe('Ein neues Ei ist erschienen!');
     expect(await badge(p)).toEqual(['Ei', 'Schlüpft!']);
     const particles: string[] = [];

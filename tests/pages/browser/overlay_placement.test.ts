@@ -2,41 +2,22 @@
 // server: hit rectangles in physical pixels, memos that move only after the
 // native side accepted, drag versus click, wandering, config-updated applied
 // live and ghost mode.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
-import { createRunRecord, startGameServer, type GameServer } from './gameServer';
-import { openOverlay, testConfig, type OverlayOptions, type OverlayTab } from './overlayPage';
+import { describe, expect, it } from 'vitest';
+import { testConfig, type OverlayOptions, type OverlayTab } from './overlayPage';
+import { untilRunReady, useOverlaySuite } from './overlaySuite';
+import { hatchedRun, pausedClock } from './visitSetup';
 
-let chromium: ChromiumHandle;
-let site: StaticServer;
-let server: GameServer;
-let page: OverlayTab | null = null;
-
-beforeAll(async () => {
-  [chromium, site, server] = await Promise.all([
-    launchChromium(),
-    serveFolder(distDir),
-    startGameServer({ hatchSeconds: 0 }),
-  ]);
-});
-afterAll(async () => {
-  await Promise.all([chromium?.close(), site?.close(), server?.close()]);
-});
-afterEach(async () => {
-  await page?.close();
-  page = null;
-});
+const suite = useOverlaySuite({ hatchSeconds: 0 });
+const { server } = suite;
 
 /** An overlay showing a hatched run live (1280 x 500 CSS px window). */
 async function openLive(extraConfig: Record<string, unknown> = {}, options: OverlayOptions = {}) {
-  const auth = await createRunRecord(server);
-  await server.call('POST', '/api/runs/heartbeat', auth.runToken);
-  const p = await openOverlay(chromium.browser, site.url, {
+  const auth = await hatchedRun(server);
+  const p = await suite.open({
     ...options,
     store: { auth, config: testConfig(server.url, extraConfig) },
   });
-  page = p;
-  await expect.poll(async () => (await p.diag()).some((l) => l.startsWith('ensureRun: ok'))).toBe(true);
+  await untilRunReady(p);
   return { p, auth };
 }
 
@@ -82,17 +63,24 @@ describe('hit rectangles', () => {
   });
 
   it('a list the native side refused is sent again by the next unforced push', async () => {
-    const { p } = await openLive();
+    // The page clock stands still: the 500 ms interval pushes only when the test lets time run.
+    const { p } = await openLive({}, { prepare: pausedClock });
     await expect.poll(async () => ((await lastRects(p)) as unknown[])?.length).toBe(1);
-    await p.tab.waitForTimeout(600);
+    await p.tab.clock.runFor(600); // past the first re-apply
     await p.failNext('set_hit_rects', 1000);
     await p.tab.mouse.move(113, 404); // the hover adds the controls; every send of that list fails
     await expect.poll(async () => (await p.calls('set_hit_rects')).filter((c) => (c.args.rects as unknown[]).length === 2).length).toBeGreaterThan(0);
-    await p.tab.waitForTimeout(600);
+    // The controls' fade (its end forces a push) runs in real time: wait until it is over.
+    await expect.poll(() => p.tab.evaluate(() => document.getElementById('hoverControls')!.getAnimations().length)).toBe(0);
+    const sentSince = async (from: number) =>
+      (await p.calls('set_hit_rects')).slice(from).map((c) => (c.args.rects as unknown[]).length);
     const before = (await p.calls('set_hit_rects')).length;
     await p.failNext('set_hit_rects', 0);
-    // Nothing forces a push now: the 500 ms interval must repeat the refused list.
-    await expect.poll(async () => (await p.calls('set_hit_rects')).slice(before).map((c) => (c.args.rects as unknown[]).length)).toEqual([2]);
+    // Nothing forces a push now: the 500 ms interval must repeat the refused list, once.
+    await p.tab.clock.runFor(500);
+    await expect.poll(() => sentSince(before)).toEqual([2]);
+    await p.tab.clock.runFor(1500);
+    expect(await sentSince(before)).toEqual([2]);
   });
 
   it('a refused layout is sent again on the next resize, an accepted one is not', async () => {
@@ -185,10 +173,7 @@ describe('wandering', () => {
       { walkEnabled: true, posXPercent: 95 },
       {
         random: 0,
-        prepare: async (tab) => {
-          await tab.clock.install();
-          await tab.clock.pauseAt(Date.now() + 60_000);
-        },
+        prepare: pausedClock,
       },
     );
     const left = () => p.tab.evaluate(() => document.getElementById('petDock')!.style.left);
@@ -211,10 +196,7 @@ describe('wandering', () => {
       { walkEnabled: false, posXPercent: 95 },
       {
         random: 0,
-        prepare: async (tab) => {
-          await tab.clock.install();
-          await tab.clock.pauseAt(Date.now() + 60_000);
-        },
+        prepare: pausedClock,
       },
     );
     const before = await p.tab.evaluate(() => document.getElementById('petDock')!.style.left);
@@ -246,14 +228,18 @@ describe('config-updated', () => {
   });
 
   it('ghost mode sends an empty list on every push and the full list again when it ends', async () => {
-    const { p } = await openLive();
+    // The page clock stands still: the 500 ms interval pushes only when the test lets time run.
+    const { p } = await openLive({}, { prepare: pausedClock });
     await expect.poll(async () => ((await lastRects(p)) as unknown[])?.length).toBe(1);
+    await p.tab.clock.runFor(600); // past the first re-apply
     await p.fire('config-updated', { ghostMode: true });
     expect((await p.calls('set_ghost_mode')).map((c) => c.args)).toEqual([{ enabled: true }]);
     await expect.poll(() => lastRects(p)).toEqual([]);
     const emptyPushes = async () => (await p.calls('set_hit_rects')).filter((c) => (c.args.rects as unknown[]).length === 0).length;
     const before = await emptyPushes();
-    await expect.poll(emptyPushes, { timeout: 3000 }).toBeGreaterThan(before);
+    // The next unforced push sends the empty list again.
+    await p.tab.clock.runFor(500);
+    await expect.poll(emptyPushes).toBeGreaterThan(before);
     expect(await p.tab.evaluate(() => document.getElementById('petDock')!.style.opacity)).toBe('0.35');
     await p.fire('config-updated', { ghostMode: false });
     await expect.poll(() => lastRects(p)).toEqual([{ x: 17, y: 308, width: 192, height: 192 }]);

@@ -1,10 +1,9 @@
 // Guest visits on the overlay in Chromium against the real game server, with
 // the page clock under the test's control: a full visit between two runs, the
 // guest limit with a queue, a dismiss during the arrival, and hidden guests.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
-import { startGameServer, type GameServer } from './gameServer';
-import { openOverlay, testConfig, type OverlayTab } from './overlayPage';
+import { describe, expect, it } from 'vitest';
+import { testConfig, type OverlayTab } from './overlayPage';
+import { untilRunReady, useOverlaySuite } from './overlaySuite';
 import {
   advance,
   befriend,
@@ -14,7 +13,6 @@ import {
   hatchedRun,
   me,
   pausedClock,
-  petBubble,
   seenParticles,
   seenPetBubbles,
   sendVisit,
@@ -23,36 +21,18 @@ import {
   type RunRecord,
 } from './visitSetup';
 
-let chromium: ChromiumHandle;
-let site: StaticServer;
-let server: GameServer;
-let page: OverlayTab | null = null;
-
-beforeAll(async () => {
-  [chromium, site, server] = await Promise.all([
-    launchChromium(),
-    serveFolder(distDir),
-    startGameServer({ hatchSeconds: 0 }),
-  ]);
-});
-afterAll(async () => {
-  await Promise.all([chromium?.close(), site?.close(), server?.close()]);
-});
-afterEach(async () => {
-  await page?.close();
-  page = null;
-});
+const suite = useOverlaySuite({ hatchSeconds: 0 });
+const { server } = suite;
 
 const POLL_MS = 5000;
 
 async function openHost(host: RunRecord, extra: Record<string, unknown> = {}): Promise<OverlayTab> {
-  const p = await openOverlay(chromium.browser, site.url, {
+  const p = await suite.open({
     store: { auth: host, config: testConfig(server.url, { visitPollMs: POLL_MS, ...extra }) },
     random: 0,
     prepare: pausedClock,
   });
-  page = p;
-  await expect.poll(async () => (await p.diag()).some((l) => l.startsWith('ensureRun: ok'))).toBe(true);
+  await untilRunReady(p);
   return p;
 }
 

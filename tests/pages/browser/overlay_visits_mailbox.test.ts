@@ -1,10 +1,9 @@
 // The overlay's background duties in Chromium against the real game server,
 // with the page clock under the test's control: the mailbox poll and the
 // collected mailbox, the visit-text version rule, and the update check's timing.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
-import { startGameServer, type GameServer } from './gameServer';
-import { openOverlay, testConfig, type OverlayOptions, type OverlayTab } from './overlayPage';
+import { describe, expect, it } from 'vitest';
+import { testConfig, type OverlayOptions, type OverlayTab } from './overlayPage';
+import { untilRunReady, useOverlaySuite } from './overlaySuite';
 import {
   advance,
   befriend,
@@ -19,28 +18,11 @@ import {
   type RunRecord,
 } from './visitSetup';
 
-let chromium: ChromiumHandle;
-let site: StaticServer;
-let server: GameServer;
-let page: OverlayTab | null = null;
-
-beforeAll(async () => {
-  [chromium, site, server] = await Promise.all([
-    launchChromium(),
-    serveFolder(distDir),
-    startGameServer({ hatchSeconds: 0 }),
-  ]);
-});
-afterAll(async () => {
-  await Promise.all([chromium?.close(), site?.close(), server?.close()]);
-});
-afterEach(async () => {
-  await page?.close();
-  page = null;
-});
+const suite = useOverlaySuite({ hatchSeconds: 0 });
+const { server } = suite;
 
 async function open(run: RunRecord, options: OverlayOptions = {}): Promise<OverlayTab> {
-  const p = await openOverlay(chromium.browser, site.url, {
+  const p = await suite.open({
     store: { auth: run, config: testConfig(server.url, { heartbeatIntervalMs: 3_600_000 }) },
     random: 0,
     ...options,
@@ -49,8 +31,7 @@ async function open(run: RunRecord, options: OverlayOptions = {}): Promise<Overl
       await options.prepare?.(tab);
     },
   });
-  page = p;
-  await expect.poll(async () => (await p.diag()).some((l) => l.startsWith('ensureRun: ok'))).toBe(true);
+  await untilRunReady(p);
   return p;
 }
 

@@ -1,42 +1,19 @@
 // The own pet's trips in Chromium against the real game server, with the page
 // clock under the test's control: leaving to the nearer side after the hub
 // sent it, staying away across a restart, and walking back in.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
-import { startGameServer, type GameServer } from './gameServer';
-import { openOverlay, testConfig, type OverlayTab } from './overlayPage';
+import { describe, expect, it } from 'vitest';
+import { testConfig, type OverlayTab } from './overlayPage';
+import { untilRunReady, useOverlaySuite } from './overlaySuite';
 import { advance, befriend, hatchedRun, pausedClock, seenPetBubbles, sendVisit, watchParticles } from './visitSetup';
 
-let chromium: ChromiumHandle;
-let site: StaticServer;
-let server: GameServer;
-const pages: OverlayTab[] = [];
-
-beforeAll(async () => {
-  [chromium, site, server] = await Promise.all([
-    launchChromium(),
-    serveFolder(distDir),
-    startGameServer({ hatchSeconds: 0 }),
-  ]);
-});
-afterAll(async () => {
-  await Promise.all([chromium?.close(), site?.close(), server?.close()]);
-});
-afterEach(async () => {
-  await Promise.all(pages.splice(0).map((p) => p.close()));
-});
+const suite = useOverlaySuite({ hatchSeconds: 0 });
+const { server } = suite;
 
 const WIDTH = 1280;
 
 async function open(store: Record<string, unknown>, storage: Record<string, string> = {}): Promise<OverlayTab> {
-  const p = await openOverlay(chromium.browser, site.url, {
-    store,
-    storage,
-    random: 0,
-    prepare: pausedClock,
-  });
-  pages.push(p);
-  await expect.poll(async () => (await p.diag()).some((l) => l.startsWith('ensureRun: ok'))).toBe(true);
+  const p = await suite.open({ store, storage, random: 0, prepare: pausedClock });
+  await untilRunReady(p);
   return p;
 }
 
@@ -73,7 +50,6 @@ describe('a trip to a friend', () => {
     const lastRun = await p.tab.evaluate(() => localStorage.getItem('vesk_last_run_v1')!);
     expect(JSON.parse(lastRun).away_until).toBe(result.away_until);
     await p.close();
-    pages.length = 0;
     const q = await open({ auth: traveller, config }, { vesk_last_run_v1: lastRun });
     expect(await isAway(q)).toBe(true);
     expect((await q.lastObsState())?.away).toBe(true);

@@ -3,8 +3,9 @@
 // every file the manifest and the catalog name is served.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
+import { describe, expect, it } from 'vitest';
+import { distDir } from './chromium';
+import { useChromiumSite } from './suiteHooks';
 
 const packDir = join(distDir, 'packs', 'alpha-chibi');
 
@@ -21,14 +22,7 @@ const drawnAreas: [string, number, number, number, number][] = [
   ['custom_cyan.png', 57, 198, 7, 250],
 ];
 
-let chromium: ChromiumHandle;
-let server: StaticServer;
-beforeAll(async () => {
-  [chromium, server] = await Promise.all([launchChromium(), serveFolder(distDir)]);
-});
-afterAll(async () => {
-  await Promise.all([chromium?.close(), server?.close()]);
-});
+const site = useChromiumSite();
 
 describe('alpha-chibi images', () => {
   it.each(drawnAreas)('%s is a 256x256 8-bit RGBA PNG', (file) => {
@@ -40,8 +34,8 @@ describe('alpha-chibi images', () => {
   });
 
   it('each drawing lies in its area, on a transparent canvas', async () => {
-    const tab = await chromium.browser.newPage();
-    await tab.goto(`${server.url}/index.html`);
+    const tab = await site.browser.newPage();
+    await tab.goto(`${site.url}/index.html`);
     const boxes = await tab.evaluate(async (files) => {
       const out: Record<string, number[]> = {};
       for (const file of files) {
@@ -81,9 +75,9 @@ describe('alpha-chibi images', () => {
     ].map((f) => `/packs/alpha-chibi/${f}`);
     paths.push(...catalog.items.map((i: { file: string }) => `/items/${i.file}`));
     expect(paths).toHaveLength(14);
-    const statuses = await Promise.all(paths.map((p) => fetch(server.url + p).then((r) => r.status)));
+    const statuses = await Promise.all(paths.map((p) => fetch(site.url + p).then((r) => r.status)));
     expect(statuses.every((s) => s === 200)).toBe(true);
-    const sources = await fetch(`${server.url}/packs/alpha-chibi/egg.svg`);
+    const sources = await fetch(`${site.url}/packs/alpha-chibi/egg.svg`);
     expect(sources.status).toBe(404);
   });
 });

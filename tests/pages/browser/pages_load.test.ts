@@ -1,18 +1,9 @@
 // Both built pages load in Chromium, run their script modules and reach the
 // shell through the page bridge.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { distDir, launchChromium, serveFolder, type ChromiumHandle, type StaticServer } from './chromium';
+import { describe, expect, it } from 'vitest';
+import { useChromiumSite } from './suiteHooks';
 
-let chromium: ChromiumHandle;
-let server: StaticServer;
-
-beforeAll(async () => {
-  [chromium, server] = await Promise.all([launchChromium(), serveFolder(distDir)]);
-});
-
-afterAll(async () => {
-  await Promise.all([chromium?.close(), server?.close()]);
-});
+const site = useChromiumSite();
 
 // The overlay shows that it ran by its element tree being live; the hub by
 // its status line, which it fills from the game-server loads of its start-up.
@@ -21,7 +12,7 @@ describe.each([
   ['hub.html', '#hubToast:not(:text-is("Bereit."))'],
 ])('%s', (file, readySelector) => {
   it('runs its script module with the shared module and reaches the shell', async () => {
-    const tab = await chromium.browser.newPage();
+    const tab = await site.browser.newPage();
     const errors: string[] = [];
     tab.on('pageerror', (e) => errors.push(e.message));
     await tab.addInitScript(() => {
@@ -32,7 +23,7 @@ describe.each([
         appVersion: () => Promise.resolve('0.1.21'),
       };
     });
-    await tab.goto(`${server.url}/${file}`);
+    await tab.goto(`${site.url}/${file}`);
     await tab.waitForSelector(readySelector, { state: 'attached' });
     const sharedStyle = await tab.evaluate(() =>
       Array.from(document.querySelectorAll('link[rel="stylesheet"]')).map((l) => l.getAttribute('href')),

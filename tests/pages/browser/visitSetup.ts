@@ -1,17 +1,22 @@
-// Runs for the visit, travel and mailbox tests on the real game server:
-// hatched runs, friendships, guest limits, visits sent through the API.
-//   const host = await hatchedRun(server);
+// Runs for the overlay tests on the real game server, as the pages' sign-in
+// records: new and hatched runs, friendships, guest limits, visits sent
+// through the API; and what the tests read and drive on the overlay page.
+//   const host = await hatchedRun(server, 'Mia');
 import { expect } from 'vitest';
-import { createRunRecord, type GameServer } from './gameServer';
+import { authOf, GameClient, type AuthRecord } from './gameClient';
+import type { GameServer } from './gameServer';
 import type { OverlayTab } from './overlayPage';
 
-export type RunRecord = Awaited<ReturnType<typeof createRunRecord>>;
+export type RunRecord = AuthRecord;
 
+/** A new run on the server, still an egg. */
+export async function createRunRecord(server: GameServer): Promise<RunRecord> {
+  return authOf(await new GameClient(server).newRun());
+}
+
+/** A new run, hatched by its first heartbeat, with the given name (none when absent). */
 export async function hatchedRun(server: GameServer, name?: string): Promise<RunRecord> {
-  const auth = await createRunRecord(server);
-  expect((await server.call('POST', '/api/runs/heartbeat', auth.runToken)).body.hatched_now).toBe(true);
-  if (name) expect((await server.call('PATCH', '/api/runs/name', auth.runToken, { pet_name: name })).status).toBe(200);
-  return auth;
+  return authOf(await new GameClient(server).hatchedRun(name));
 }
 
 export async function me(server: GameServer, run: RunRecord): Promise<Record<string, any>> {
@@ -72,11 +77,20 @@ export async function pausedClock(tab: import('playwright-core').Page): Promise<
   await tab.clock.pauseAt(start + 1000);
 }
 
-/** Lets the page clock run in steps so that request replies land between them. */
+const sleep = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
+
+/**
+ * Lets the page clock run in steps. After each step the requests it started
+ * get their replies (waited for a few seconds at most) and the page a moment
+ * to take them in, before page time moves on, however slow the machine is.
+ */
 export async function advance(p: OverlayTab, ms: number, stepMs = 500): Promise<void> {
   for (let done = 0; done < ms; done += stepMs) {
+    const earlier = new Set(p.requestsInFlight());
     await p.tab.clock.runFor(Math.min(stepMs, ms - done));
-    await new Promise((ok) => setTimeout(ok, 40));
+    const started = () => p.requestsInFlight().filter((r) => !earlier.has(r));
+    for (let waited = 0; started().length > 0 && waited < 5000; waited += 10) await sleep(10);
+    await sleep(40);
   }
 }
 
