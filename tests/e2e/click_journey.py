@@ -66,6 +66,8 @@ def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> Non
         replays = [s for s in viewer.seen("symbol") if s["text"] == PAT_SYMBOL]
         if len(replays) != 1:
             raise JourneyFailed(f"one pat, replayed {len(replays)} times on the browser source: {viewer.records}")
+        if viewer.seen("error"):
+            raise JourneyFailed(f"the browser-source page failed: {viewer.seen('error')}")
         click_count = len(below.clicks())
         if click_count != 1:
             raise JourneyFailed(f"the window below got {click_count} clicks: {below.clicks()}")
