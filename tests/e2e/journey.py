@@ -409,10 +409,12 @@ def pointer_away() -> None:
 AVATAR_PX = 192  # the pet's drawing box at the default scale
 
 
-def pet_box(before: Screen, app: App, timeout_s: float = 30) -> tuple[int, int, int, int]:
+def pet_box(before: Screen, app: App, timeout_s: float = 45) -> tuple[int, int, int, int]:
     """Where the pet stands on the screen: the changed pixels in the overlay's bottom
     band (the pet's own box, below bubble and buttons) against the empty desktop
-    `before`, once three screenshots in a row agree on the place."""
+    `before`, once three screenshots in a row agree on one pet-sized place. Waits
+    out what an effect leaves behind for a while (the hatch glow, a dragged pet's
+    old place)."""
     x, y, width, height = window_geometry(wait_for(app.overlay_window, 30, "the overlay window"))
     band = (x, y + height - AVATAR_PX, width, AVATAR_PX)
     boxes: list = []
@@ -423,23 +425,33 @@ def pet_box(before: Screen, app: App, timeout_s: float = 30) -> tuple[int, int, 
         if len(recent) < 3 or not all(recent):
             return None
         same = all(abs(a - b) <= 12 for box in recent[1:] for a, b in zip(box, recent[0]))
-        return recent[-1] if same else None
+        one_pet = recent[-1][2] - recent[-1][0] <= AVATAR_PX + 40
+        return recent[-1] if same and one_pet else None
 
-    return wait_for(settled, timeout_s, "the pet to stand still on the screen", interval_s=0.5)
+    try:
+        return wait_for(settled, timeout_s, "one pet standing still on the screen", interval_s=0.5)
+    except JourneyFailed as err:
+        raise JourneyFailed(f"{err}; last boxes {boxes[-3:]}") from None
 
 
-def tray_toggle_state(pid: int, label: str) -> int | None:
+def tray_menu_layout(bus_name: str) -> str:
+    """The layout text of the tray menu at a bus name `tray_layout` found; empty when it does not answer."""
+    reply = subprocess.run(
+        ["gdbus", "call", "--session", "--timeout", "5", "--dest", bus_name, "--object-path", TRAY_MENU_PATH,
+         "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "['label', 'toggle-state']"],
+        capture_output=True, text=True)
+    return reply.stdout if reply.returncode == 0 else ""
+
+
+def tray_toggle_state(bus_name: str, label: str) -> int | None:
     """The check mark of a tray entry as the tray host shows it: 1, 0 or None."""
-    layout = tray_layout(pid)
-    if not layout:
-        return None
-    return tray_entries(layout[1]).get(label, (0, None))[1]
+    return tray_entries(tray_menu_layout(bus_name)).get(label, (0, None))[1]
 
 
-def quit_by_tray(app: App, timeout_s: float = 30) -> int:
-    """Ends the app the normal way, through the tray's "Beenden"; returns its exit code."""
-    bus_name, layout = wait_for(lambda: tray_layout(app.process.pid), 60, "the tray menu on D-Bus")
-    entries = tray_entries(layout)
+def quit_by_tray(app: App, bus_name: str, timeout_s: float = 30) -> int:
+    """Ends the app the normal way, through the "Beenden" of its tray menu at
+    `bus_name` (from `tray_layout`); returns its exit code."""
+    entries = tray_entries(tray_menu_layout(bus_name))
     if "Beenden" not in entries:
         raise JourneyFailed(f"tray menu lacks 'Beenden': {sorted(entries)}")
     click_tray_entry(bus_name, entries["Beenden"][0])

@@ -44,15 +44,17 @@ def drag_pet(app: App, before: Screen) -> tuple[int, int, int, int]:
     return moved
 
 
-def sleep_from_tray(app: App) -> None:
+def sleep_from_tray(app: App) -> str:
+    """Picks the tray's sleep entry; returns the bus name of the tray menu."""
     bus_name, layout = wait_for(lambda: tray_layout(app.process.pid), 60, "the tray menu on D-Bus")
     item_id, state = tray_entries(layout).get(SLEEP_ENTRY, (None, None))
     if item_id is None or state != 0:
         raise JourneyFailed(f"'{SLEEP_ENTRY}' missing or already checked: {tray_entries(layout)}")
     click_tray_entry(bus_name, item_id)
-    wait_for(lambda: tray_toggle_state(app.process.pid, SLEEP_ENTRY) == 1, 30, f"the check mark of '{SLEEP_ENTRY}'")
+    wait_for(lambda: tray_toggle_state(bus_name, SLEEP_ENTRY) == 1, 30, f"the check mark of '{SLEEP_ENTRY}'")
     wait_for(lambda: store_config(app).get("sleepMode") is True, 15, "sleepMode in the store file")
     wait_for(lambda: (app.obs_state() or {}).get("status") == "sleep", 15, "the browser source to show a sleeping pet")
+    return bus_name
 
 
 def journey(app_binary: str, server_binary: str, work: Path) -> None:
@@ -68,7 +70,7 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
         app.start()
         wait_for(lambda: (s := app.obs_state()) and s.get("raw_status") != "egg", 60, "the pet to hatch")
         place = drag_pet(app, before)
-        sleep_from_tray(app)
+        tray_menu = sleep_from_tray(app)
         pointer_away()
         place = pet_box(before, app)
         cred = wait_for(credential, 30, "the sign-in in the credential store")
@@ -76,7 +78,7 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
         state = app.obs_state()
         kept = store_config(app)
 
-        code = quit_by_tray(app)
+        code = quit_by_tray(app, tray_menu)
         if code != 0:
             raise JourneyFailed(f"'Beenden' ended the app with {code}, not 0")
         wait_for(lambda: not app.overlay_shown(), 10, "the overlay to be gone")
@@ -102,7 +104,8 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
         config = store_config(app)
         if config.get("sleepMode") is not True or config.get("posXPercent") != kept.get("posXPercent"):
             raise JourneyFailed(f"the store file lost the settings: {kept} -> {config}")
-        if tray_toggle_state(app.process.pid, SLEEP_ENTRY) != 1:
+        bus_name, _ = wait_for(lambda: tray_layout(app.process.pid), 60, "the tray menu on D-Bus")
+        if tray_toggle_state(bus_name, SLEEP_ENTRY) != 1:
             raise JourneyFailed(f"the tray's '{SLEEP_ENTRY}' is not checked after the restart")
 
         pointer_away()
