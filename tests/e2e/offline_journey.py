@@ -12,8 +12,8 @@ import tempfile
 import time
 from pathlib import Path
 
-from journey import AVATAR_PX, App, GameServer, JourneyFailed, Screen, changed_box, clear_credential, click_at, paint_root, \
-    page_storage_item, pet_box, pointer_away, run_journey, run_token, wait_for, window_geometry
+from journey import AVATAR_PX, App, GameServer, JourneyFailed, Screen, changed_box, clear_credential, click_at, \
+    page_storage_item, paint_root, pet_box, pointer_away, run_journey, run_token, wait_for, window_geometry
 
 # The least heartbeat period the pages accept; a user's store file may carry it.
 HEARTBEAT_MS = 5000
