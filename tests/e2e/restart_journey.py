@@ -69,7 +69,7 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
         before = Screen()
         app.start()
         wait_for(lambda: (s := app.obs_state()) and s.get("raw_status") != "egg", 60, "the pet to hatch")
-        place = drag_pet(app, before)
+        drag_pet(app, before)
         tray_menu = sleep_from_tray(app)
         pointer_away()
         place = pet_box(before, app)
