@@ -4,6 +4,7 @@ back when that window closes.
 
     fullscreen_journey.py APP SERVER WINDOW_HELPER
 """
+import re
 import sys
 import tempfile
 from pathlib import Path
@@ -33,7 +34,9 @@ def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> Non
         check_docked_at_bottom(app)
 
         game = HelperWindow(helper, "Vollbild-Spiel", 0, 0, 800, 600, fullscreen=True)
-        wait_for(lambda: "fullscreen_hide: E2eWindow" in app.log_text(), 30, "the log line 'fullscreen_hide: E2eWindow'")
+        # The quick test (the active window is full screen) may see it before the scan names its class.
+        wait_for(lambda: re.search(r"fullscreen_hide: (E2eWindow|quns_fullscreen)", app.log_text()), 30,
+                 "the log line 'fullscreen_hide: E2eWindow' (or 'quns_fullscreen')")
         wait_for(lambda: not app.overlay_shown(), 10, "the overlay to hide behind the full-screen window")
 
         game.close()

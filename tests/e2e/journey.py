@@ -16,6 +16,7 @@ import json
 import os
 import re
 import socket
+import sqlite3
 import struct
 import subprocess
 import time
@@ -721,3 +722,107 @@ class ObsViewer:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+
+
+def drag_along(x: int, y: int, dx: int, steps: int = 16) -> None:
+    """A real pointer drag: rest on (x, y) until the click-through lets the overlay
+    take the pointer, press, move `dx` pixels sideways in steps, release."""
+    xdotool("mousemove", str(x), str(y))
+    time.sleep(0.6)
+    xdotool("mousemove", str(x + 1), str(y))
+    time.sleep(0.6)
+    xdotool("mousedown", "1")
+    time.sleep(0.3)
+    for step in range(1, steps + 1):
+        xdotool("mousemove", str(x + 1 + dx * step // steps), str(y))
+        time.sleep(0.05)
+    time.sleep(0.3)
+    xdotool("mouseup", "1")
+
+
+def pointer_away() -> None:
+    """Parks the pointer in the screen's top-left corner, away from the overlay."""
+    xdotool("mousemove", "2", "2")
+
+
+AVATAR_PX = 192  # the pet's drawing box at the default scale
+
+
+def pet_box(before: Screen, app: App, timeout_s: float = 45) -> tuple[int, int, int, int]:
+    """Where the pet stands on the screen: the changed pixels in the overlay's bottom
+    band (the pet's own box, below bubble and buttons) against the empty desktop
+    `before`, once three screenshots in a row agree on one pet-sized place. Waits
+    out what an effect leaves behind for a while (the hatch glow, a dragged pet's
+    old place)."""
+    x, y, width, height = window_geometry(wait_for(app.overlay_window, 30, "the overlay window"))
+    band = (x, y + height - AVATAR_PX, width, AVATAR_PX)
+    boxes: list = []
+
+    def settled():
+        boxes.append(changed_box(before, Screen(), band))
+        recent = boxes[-3:]
+        if len(recent) < 3 or not all(recent):
+            return None
+        same = all(abs(a - b) <= 12 for box in recent[1:] for a, b in zip(box, recent[0]))
+        one_pet = recent[-1][2] - recent[-1][0] <= AVATAR_PX + 40
+        return recent[-1] if same and one_pet else None
+
+    try:
+        return wait_for(settled, timeout_s, "one pet standing still on the screen", interval_s=0.5)
+    except JourneyFailed as err:
+        raise JourneyFailed(f"{err}; last boxes {boxes[-3:]}") from None
+
+
+def tray_menu_layout(bus_name: str) -> str:
+    """The layout text of the tray menu at a bus name `tray_layout` found; empty when it does not answer."""
+    reply = subprocess.run(
+        ["gdbus", "call", "--session", "--timeout", "5", "--dest", bus_name, "--object-path", TRAY_MENU_PATH,
+         "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "['label', 'toggle-state']"],
+        capture_output=True, text=True)
+    return reply.stdout if reply.returncode == 0 else ""
+
+
+def tray_toggle_state(bus_name: str, label: str) -> int | None:
+    """The check mark of a tray entry as the tray host shows it: 1, 0 or None."""
+    return tray_entries(tray_menu_layout(bus_name)).get(label, (0, None))[1]
+
+
+def quit_by_tray(app: App, bus_name: str, timeout_s: float = 30) -> int:
+    """Ends the app the normal way, through the "Beenden" of its tray menu at
+    `bus_name` (from `tray_layout`); returns its exit code."""
+    entries = tray_entries(tray_menu_layout(bus_name))
+    if "Beenden" not in entries:
+        raise JourneyFailed(f"tray menu lacks 'Beenden': {sorted(entries)}")
+    click_tray_entry(bus_name, entries["Beenden"][0])
+    deadline = time.monotonic() + timeout_s
+    while app.running() and time.monotonic() < deadline:
+        time.sleep(0.2)
+    if app.running():
+        raise JourneyFailed("'Beenden' did not end the app")
+    code = app.process.returncode
+    app.process = None
+    return code
+
+
+def page_storage_item(app: App, key: str):
+    """A value the app's pages keep in their local storage, parsed from JSON, read
+    from the web engine's own storage file; None when absent or not yet written."""
+    folder = app.data_dir / "webview"
+    for path in sorted([*folder.rglob("*.localstorage"), *folder.rglob("localstorage.sqlite3")]):
+        try:
+            db = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=2)
+            try:
+                row = db.execute("SELECT value FROM ItemTable WHERE key = ?", (key,)).fetchone()
+            finally:
+                db.close()
+        except sqlite3.Error:
+            continue
+        if row is None:
+            continue
+        value = row[0]
+        text = value.decode("utf-16-le", errors="replace") if isinstance(value, bytes) else str(value)
+        try:
+            return json.loads(text)
+        except ValueError:
+            return text
+    return None
