@@ -22,7 +22,9 @@ function installReplies(initial: NativeReplies): void {
 
 /** A beforeLoad hook giving these commands these answers. */
 export function nativeReplies(initial: NativeReplies): (page: Page) => Promise<void> {
-  return (page) => page.addInitScript(installReplies, initial);
+  return async (page) => {
+    await page.addInitScript(installReplies, initial);
+  };
 }
 
 /** Changes the answers of a loaded page. */

@@ -68,7 +68,9 @@ describe('start while the game server cannot be reached', () => {
     const auth = await createRunRecord(slowHatch);
     const p = await suite.open({
       store: { auth, config: testConfig(slowHatch.url) },
-      prepare: (tab) => tab.route(`${slowHatch.url}/api/**`, (route) => route.abort()),
+      prepare: async (tab) => {
+        await tab.route(`${slowHatch.url}/api/**`, (route) => route.abort());
+      },
     });
     await expect.poll(() => bubble(p)).toBe('Server offline – verbinde neu…');
     expect(await badge(p)).toEqual(['Ei', '0 %']);

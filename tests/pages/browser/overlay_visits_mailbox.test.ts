@@ -126,8 +126,8 @@ describe('the update check', () => {
   it('asks 8 s after start and then every 360 minutes, and names the offered version', async () => {
     const run = await hatchedRun(server);
     const p = await open(run, {
-      prepare: (tab) =>
-        tab.addInitScript(() => {
+      prepare: async (tab) => {
+        await tab.addInitScript(() => {
           const w = window as unknown as {
             __vesk: { invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown> };
             __calls: Array<{ cmd: string; args: Record<string, unknown> }>;
@@ -138,7 +138,8 @@ describe('the update check', () => {
             w.__calls.push({ cmd, args });
             return Promise.resolve({ current_version: '0.1.21', version: '0.2.0', notes: '' });
           };
-        }),
+        });
+      },
     });
     await watchParticles(p);
     await advance(p, 6000);
