@@ -14,7 +14,9 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
-from journey import App, GameServer, clear_credential, repaints, wait_for  # noqa: E402
+from journey import App, clear_credential, GameServer  # noqa: E402
+from waiting import wait_for  # noqa: E402
+from desktop import repaints  # noqa: E402
 
 
 def tree_of(pid: int) -> list[int]:

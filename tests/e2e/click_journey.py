@@ -10,8 +10,10 @@ import tempfile
 import time
 from pathlib import Path
 
-from journey import App, GameServer, HelperWindow, JourneyFailed, ObsViewer, Screen, changed_box, clear_credential, \
-    click_at, run_journey, run_token, wait_for, window_geometry, work_area
+from journey import App, clear_credential, GameServer, run_journey, run_token
+from waiting import JourneyFailed, wait_for
+from desktop import changed_box, click_at, HelperWindow, Screen, window_geometry, work_area
+from obs_viewer import ObsViewer
 
 PAT_SYMBOL = "✨ +10"
 PAT_ANIMATION = "chibi-pat"

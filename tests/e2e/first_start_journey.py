@@ -11,8 +11,9 @@ import sys
 import tempfile
 from pathlib import Path
 
-from journey import App, GameServer, JourneyFailed, Screen, changed_box, clear_credential, credential, repaints, \
-    run_journey, wait_for, window_geometry, work_area
+from journey import App, clear_credential, credential, GameServer, run_journey
+from waiting import JourneyFailed, wait_for
+from desktop import changed_box, repaints, Screen, window_geometry, work_area
 
 HATCH_SECONDS = 12
 IDLE_PROBE_SECONDS = 5

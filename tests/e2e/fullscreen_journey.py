@@ -9,8 +9,9 @@ import sys
 import tempfile
 from pathlib import Path
 
-from journey import App, GameServer, HelperWindow, JourneyFailed, clear_credential, run_journey, wait_for, \
-    window_geometry, work_area
+from journey import App, clear_credential, GameServer, run_journey
+from waiting import JourneyFailed, wait_for
+from desktop import HelperWindow, window_geometry, work_area
 
 
 def check_docked_at_bottom(app: App) -> None:

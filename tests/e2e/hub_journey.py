@@ -12,9 +12,11 @@ import tempfile
 import time
 from pathlib import Path
 
-from journey import App, GameServer, JourneyFailed, PageInspector, Screen, changed_box, clear_credential, \
-    click_in_page, close_window_by_wm, enable_inspector, hub_window, open_hub_from_overlay, paint_root, \
-    run_journey, wait_for, window_geometry, work_area, xdotool
+from journey import App, clear_credential, GameServer, run_journey
+from waiting import JourneyFailed, wait_for
+from desktop import changed_box, close_window_by_wm, paint_root, Screen, window_geometry, work_area, xdotool
+from overlay_view import hub_window, open_hub_from_overlay
+from inspector import click_in_page, enable_inspector, PageInspector
 
 ACTIVE_TAB = "document.querySelector('#tabs .tab.active')?.dataset.tab ?? ''"
 PAGE_STARTED_AT = "performance.timeOrigin"

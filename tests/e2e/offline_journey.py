@@ -12,8 +12,10 @@ import tempfile
 import time
 from pathlib import Path
 
-from journey import AVATAR_PX, App, GameServer, JourneyFailed, Screen, changed_box, clear_credential, click_at, \
-    page_storage_item, paint_root, pet_box, pointer_away, run_journey, run_token, wait_for, window_geometry
+from journey import App, clear_credential, GameServer, page_storage_item, run_journey, run_token
+from waiting import JourneyFailed, wait_for
+from desktop import changed_box, click_at, paint_root, pointer_away, Screen, window_geometry
+from overlay_view import AVATAR_PX, pet_box
 
 # The least heartbeat period the pages accept; a user's store file may carry it.
 HEARTBEAT_MS = 5000

@@ -10,9 +10,11 @@ import sys
 import tempfile
 from pathlib import Path
 
-from journey import App, GameServer, JourneyFailed, Screen, clear_credential, click_tray_entry, credential, \
-    drag_along, paint_root, pet_box, pointer_away, quit_by_tray, run_journey, tray_entries, tray_layout, \
-    tray_toggle_state, wait_for, work_area
+from journey import App, clear_credential, credential, GameServer, run_journey
+from waiting import JourneyFailed, wait_for
+from desktop import drag_along, paint_root, pointer_away, Screen, work_area
+from tray import click_tray_entry, quit_by_tray, tray_entries, tray_layout, tray_toggle_state
+from overlay_view import pet_box
 
 SLEEP_ENTRY = "Schlafmodus"
 DRAG_PX = -700

@@ -15,9 +15,10 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable
 
-from journey import App, GameServer, HelperWindow, JourneyFailed, Screen, changed_box, clear_credential, click_at, \
-    click_tray_entry, run_journey, run_token, tray_entries, tray_layout, tray_layout_at, wait_for, window_geometry, work_area, \
-    xdotool
+from journey import App, clear_credential, GameServer, run_journey, run_token
+from waiting import JourneyFailed, wait_for
+from desktop import changed_box, click_at, HelperWindow, pointer_away, Screen, window_geometry, work_area
+from tray import click_tray_entry, tray_entries, tray_layout, tray_layout_at
 
 QUIT_ENTRY = "Beenden"
 
@@ -39,11 +40,6 @@ class Desk:
 def stored(app: App, key: str):
     """The value of `key` in the configuration of the store file; None while it has none."""
     return ((app.store() or {}).get("config") or {}).get(key)
-
-
-def pointer_away() -> None:
-    """The pointer off the overlay, so that hovering holds nothing back."""
-    xdotool("mousemove", "5", "5")
 
 
 def ghost_seen(desk: Desk, on: bool) -> None:

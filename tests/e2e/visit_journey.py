@@ -15,9 +15,12 @@ import tempfile
 import time
 from pathlib import Path
 
-from journey import CREDENTIAL_TARGET, App, GameServer, JourneyFailed, PageInspector, PrivateSessionBus, Screen, \
-    changed_box, clear_credential, click_in_page, close_window_by_wm, credential, enable_inspector, hub_window, \
-    open_hub_from_overlay, paint_root, run_journey, type_text, wait_for, window_geometry, xdotool
+from journey import App, clear_credential, credential, CREDENTIAL_TARGET, GameServer, run_journey
+from waiting import JourneyFailed, wait_for
+from desktop import changed_box, close_window_by_wm, paint_root, Screen, type_text, window_geometry, xdotool
+from overlay_view import hub_window, open_hub_from_overlay
+from inspector import click_in_page, enable_inspector, PageInspector
+from session_bus import PrivateSessionBus
 
 # The host's pet stands at 30 % of its overlay; with walking off its guests line
 # up from the overlay's left edge, so the left 450 px show only the guest.
@@ -166,7 +169,9 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
             seen.append(box)
             return box and abs(centre(box) - centre(sender_home)) <= 20 and box
         try:
-            back = wait_for(pet_home, 15, f"the sender's pet back at {sender_home}")
+            # Walking back in from the edge takes a while, and what the walk drew can
+            # linger on the overlay for some seconds after it.
+            back = wait_for(pet_home, 45, f"the sender's pet back at {sender_home}", interval_s=0.5)
         except JourneyFailed as err:
             raise JourneyFailed(f"{err}; last seen at {seen[-1]}")
         wait_for(lambda: (s := host.obs_state()) and s.get("guests") == [], 30, "the guest to go home")

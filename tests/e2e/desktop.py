@@ -1,0 +1,154 @@
+"""The desktop as a user meets it: windows, the screen, the pointer and keyboard,
+and what a window repaints.
+
+    box = changed_box(before, Screen(), window_geometry(window))
+    click_at(x, y)
+"""
+
+import os
+import re
+import subprocess
+import time
+
+from waiting import JourneyFailed
+
+
+def window_geometry(window: str) -> tuple[int, int, int, int]:
+    """(x, y, width, height) of a window on the screen, as xwininfo reports it."""
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    def field(name: str) -> int:
+        match = re.search(rf"{name}:\s+(-?\d+)", info)
+        if not match:
+            raise JourneyFailed(f"xwininfo gave no {name}: {info}")
+        return int(match.group(1))
+    return field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height")
+
+
+def work_area() -> tuple[int, int, int, int]:
+    """The desktop's work area (x, y, width, height) as the window manager publishes it."""
+    text = subprocess.run(["xprop", "-root", "_NET_WORKAREA"], capture_output=True, text=True).stdout
+    numbers = [int(n) for n in re.findall(r"\d+", text.split("=", 1)[-1])]
+    if len(numbers) < 4:
+        return 0, 0, 1920, 1080
+    return tuple(numbers[:4])  # type: ignore[return-value]
+
+
+class Screen:
+    """One screenshot of the whole screen as raw RGB."""
+
+    def __init__(self):
+        shot = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "rgb:-"],
+                              capture_output=True, timeout=60)
+        size = subprocess.run(["xdpyinfo"], capture_output=True, text=True).stdout
+        match = re.search(r"dimensions:\s+(\d+)x(\d+)", size)
+        self.width, self.height = (int(match.group(1)), int(match.group(2))) if match else (1920, 1080)
+        self.pixels = shot.stdout
+        if len(self.pixels) < self.width * self.height * 3:
+            raise JourneyFailed(f"screenshot too short: {len(self.pixels)} bytes")
+
+    def pixel(self, x: int, y: int) -> tuple[int, int, int]:
+        i = (y * self.width + x) * 3
+        return self.pixels[i], self.pixels[i + 1], self.pixels[i + 2]
+
+
+def changed_box(before: Screen, after: Screen, area: tuple[int, int, int, int], step: int = 2):
+    """Bounding box (x0, y0, x1, y1) of the pixels that differ inside `area`; None when none do."""
+    ax, ay, aw, ah = area
+    xs, ys = [], []
+    for y in range(max(ay, 0), min(ay + ah, after.height), step):
+        for x in range(max(ax, 0), min(ax + aw, after.width), step):
+            a, b = before.pixel(x, y), after.pixel(x, y)
+            if abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]) > 24:
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def paint_root() -> None:
+    """A plain root colour so that the transparent overlay shows only the pet."""
+    subprocess.run(["xsetroot", "-solid", "#204060"], check=False)
+
+
+def xdotool(*args: str) -> str:
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout
+
+
+def click_at(x: int, y: int) -> None:
+    """A real pointer click: move, let the overlay's click-through follow the pointer, press."""
+    xdotool("mousemove", str(x), str(y))
+    time.sleep(0.6)
+    xdotool("mousemove", str(x + 1), str(y))
+    time.sleep(0.6)
+    xdotool("click", "1")
+
+
+class HelperWindow:
+    """The e2e_window program: a plain window that reports its clicks."""
+
+    def __init__(self, binary: str, title: str, x: int, y: int, w: int, h: int, fullscreen: bool = False):
+        args = [binary, title, str(x), str(y), str(w), str(h)] + (["fullscreen"] if fullscreen else [])
+        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
+        self.lines: list[str] = []
+        line = self.process.stdout.readline()  # "mapped"
+        if line.strip() != "mapped":
+            raise JourneyFailed(f"helper window did not map: {line!r}")
+        os.set_blocking(self.process.stdout.fileno(), False)
+
+    def clicks(self) -> list[str]:
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                break
+            self.lines.append(line.strip())
+        return [l for l in self.lines if l.startswith("click")]
+
+    def close(self) -> None:
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=10)
+
+
+def repaints(probe_binary: str, window: str, seconds: float) -> dict:
+    """What `window` repaints over `seconds`, from the X damage it reports:
+    {"events", "area", "box", "window"} (area in pixels, box as x0,y0,x1,y1 or None)."""
+    line = subprocess.run([probe_binary, window, str(seconds)], capture_output=True, text=True,
+                          timeout=seconds + 30).stdout
+    match = re.search(r"events=(\d+) area=(\d+) box=(\S+) window=(\d+)x(\d+)", line)
+    if not match:
+        raise JourneyFailed(f"damage_probe printed: {line!r}")
+    box = None if match.group(3) == "none" else tuple(int(v) for v in match.group(3).split(","))
+    return {"events": int(match.group(1)), "area": int(match.group(2)), "box": box,
+            "window": (int(match.group(4)), int(match.group(5)))}
+
+
+def close_window_by_wm(window: str) -> None:
+    """What the window's close button does: the window manager sends _NET_CLOSE_WINDOW."""
+    subprocess.run(["wmctrl", "-i", "-c", window], check=False)
+
+
+def type_text(text: str) -> None:
+    """Real key presses into the focused control."""
+    xdotool("type", "--delay", "40", text)
+
+
+def drag_along(x: int, y: int, dx: int, steps: int = 16) -> None:
+    """A real pointer drag: rest on (x, y) until the click-through lets the overlay
+    take the pointer, press, move `dx` pixels sideways in steps, release."""
+    xdotool("mousemove", str(x), str(y))
+    time.sleep(0.6)
+    xdotool("mousemove", str(x + 1), str(y))
+    time.sleep(0.6)
+    xdotool("mousedown", "1")
+    time.sleep(0.3)
+    for step in range(1, steps + 1):
+        xdotool("mousemove", str(x + 1 + dx * step // steps), str(y))
+        time.sleep(0.05)
+    time.sleep(0.3)
+    xdotool("mouseup", "1")
+
+
+def pointer_away() -> None:
+    """Parks the pointer in the screen's top-left corner, away from the overlay."""
+    xdotool("mousemove", "2", "2")
