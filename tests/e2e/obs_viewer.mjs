@@ -8,20 +8,13 @@
 // that floats up (shown: inside the page and not transparent);
 // {"seen":"animation","name":"chibi-pat"} for each one-shot animation that
 // starts on the pet. Ends when its standard input closes.
+import { readFileSync } from 'node:fs';
 import { chromium } from 'playwright-core';
 
-const chromiumArgs = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--disable-background-timer-throttling',
-  '--disable-renderer-backgrounding',
-];
+// The launch flags the page tests use too.
+const chromiumArgs = JSON.parse(
+  readFileSync(new URL('../support/chromium_flags.json', import.meta.url), 'utf8'),
+);
 
 // Runs in the page: watches for symbols and animations the way they are drawn.
 function watchPage() {

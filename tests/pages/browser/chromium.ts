@@ -8,18 +8,11 @@ import { chromium, type Browser } from 'playwright-core';
 export const repoRoot = resolve(fileURLToPath(new URL('../../..', import.meta.url)));
 export const distDir = join(repoRoot, 'pages', 'dist');
 
-const chromiumArgs = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--disable-background-timer-throttling',
-  '--disable-renderer-backgrounding',
-];
+// The launch flags the page tests and the end-to-end viewer share; without the
+// networking ones Chromium keeps trying to reach hosts this machine cannot.
+const chromiumArgs: string[] = JSON.parse(
+  readFileSync(join(repoRoot, 'tests', 'support', 'chromium_flags.json'), 'utf8'),
+);
 
 export interface ChromiumHandle {
   browser: Browser;
