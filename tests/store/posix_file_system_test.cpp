@@ -10,18 +10,11 @@ namespace vesk {
 namespace {
 
 using testing::FakeCredentialStore;
+using testing::names_in;
 using testing::read_file;
 using testing::StoreTestState;
 using testing::TempFolder;
 using testing::write_file;
-
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(PosixFileSystem, replaces_the_whole_file_and_leaves_no_temporary_file) {
   TempFolder folder;
