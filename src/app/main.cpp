@@ -1,6 +1,14 @@
-// The program's entry: builds the Linux operating-system layer and the
-// bindings of the server and update service, then hands the set-up step,
-// the hub's close rule and the command dispatch to start-up.
+// The program's entry: builds the Linux operating-system layer and the bindings of the
+// server and update service, then hands the set-up step, the hub's close rule
+// and the command dispatch to start-up.
+//
+// The main loop never waits on a file, the credential store or the network:
+// the log lines go to a writer thread, the commands that read or write files
+// or the credential run one after another on a thread of their own, and the
+// credential store answers them within a second whatever the Secret Service
+// does (the update commands are tasks of their own).
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -16,7 +24,9 @@
 #include "obs_http_server.h"
 #include "os.h"
 #include "posix_file_system.h"
+#include "queued_credential_store.h"
 #include "secret_service_credential_store.h"
+#include "serial_worker.h"
 #include "setup_app.h"
 #include "start_app.h"
 #include "update_service.h"
@@ -26,6 +36,13 @@
 namespace {
 
 inline constexpr std::string_view kNoDisplay = "keine X-Anzeige erreichbar";
+
+// How long a command waits for the Secret Service before it answers without.
+constexpr std::chrono::milliseconds kCredentialAnswerWithin{1000};
+// How long the file work and the last log lines handed over before the end
+// may take to finish.
+constexpr std::chrono::milliseconds kStoreDrainAtEnd{1000};
+constexpr std::chrono::milliseconds kLogDrainAtEnd{300};
 
 vesk::Result<nlohmann::json> check_update(vesk::Shell& app, std::string api_base_url) {
   auto info = vesk::check_app_update(app, std::move(api_base_url));
@@ -39,33 +56,46 @@ vesk::Result<nlohmann::json> check_update(vesk::Shell& app, std::string api_base
 }  // namespace
 
 int main() {
-  vesk::SecretServiceCredentialStore credentials;
+  // The shell once its set-up step runs.
+  std::atomic<vesk::Shell*> running{nullptr};
+
+  vesk::LinuxHostInfo host;
+  vesk::SerialWorker log_writer;
+  auto write_log = [&host, &log_writer](const vesk::Shell* app, std::string_view line) {
+    log_writer.post(
+        [app, &host, text = std::string(line)] { vesk::write_diag_log(app, host, text); });
+  };
+
+  vesk::SecretServiceCredentialStore keyring;
+  vesk::QueuedCredentialStore credentials(
+      keyring, kCredentialAnswerWithin,
+      [&running, &write_log](std::string_view line) { write_log(running.load(), line); });
   vesk::PosixFileSystem files;
   vesk::XdgAutostartStore autostart;
-  vesk::LinuxHostInfo host;
   std::unique_ptr<vesk::DisplaySystem> display = vesk::make_x11_display_system();
   if (!display) {
     std::cerr << vesk::kShellStartFailed << ": " << kNoDisplay << '\n';
     return vesk::kFatalStartExitCode;
   }
+  vesk::SerialWorker store_work;
 
   vesk::Os os{credentials,
               files,
               autostart,
               host,
               *display,
-              [&host](const vesk::Shell* app, std::string_view line) {
-                vesk::write_diag_log(app, host, line);
-              },
+              write_log,
               [](vesk::ObsServerArgs args) { vesk::run_obs_http_server(std::move(args)); },
               check_update,
               [](vesk::Shell& app, std::string api_base_url) {
                 return vesk::install_app_update(app, std::move(api_base_url));
-              }};
+              },
+              [&store_work](std::function<void()> job) { store_work.post(std::move(job)); }};
 
   vesk::AppHandlers handlers{
-      [&os](vesk::StartCells cells) {
-        return vesk::SetupHook([&os, cells = std::move(cells)](vesk::Shell& app) {
+      [&os, &running](vesk::StartCells cells) {
+        return vesk::SetupHook([&os, &running, cells = std::move(cells)](vesk::Shell& app) {
+          running.store(&app);
           return vesk::setup_app(app, cells, os);
         });
       },
@@ -77,8 +107,10 @@ int main() {
 
   std::unique_ptr<vesk::AppBuilder> builder = vesk::make_gtk_app_builder();
   const int exit_code = vesk::start_app(*builder, vesk::embedded_files(), handlers, std::cerr);
-  // The watcher and browser-source threads run until the process ends and
-  // still use the objects above: end here without destroying them.
+  (void)store_work.drain(kStoreDrainAtEnd);
+  (void)log_writer.drain(kLogDrainAtEnd);
+  // The watcher, browser-source and worker threads run until the process
+  // ends and still use the objects above: end here without destroying them.
   std::cout.flush();
   std::cerr.flush();
   std::_Exit(exit_code);
