@@ -1,5 +1,5 @@
-// The program's entry: builds the Linux operating-system layer and the bindings of the
-// server and update service, then hands the set-up step, the hub's close rule
+// The program's entry: takes over SIGTERM and SIGINT, builds the Linux operating-system layer and
+// the bindings of the server and update service, then hands the set-up step, the hub's close rule
 // and the command dispatch to start-up.
 //
 // The main loop never waits on a file, the credential store or the network:
@@ -25,6 +25,7 @@
 #include "os.h"
 #include "posix_file_system.h"
 #include "queued_credential_store.h"
+#include "quit_signals.h"
 #include "secret_service_credential_store.h"
 #include "serial_worker.h"
 #include "setup_app.h"
@@ -37,6 +38,8 @@ namespace {
 
 inline constexpr std::string_view kNoDisplay = "keine X-Anzeige erreichbar";
 
+// How long a signal leaves the program to end on its own.
+constexpr std::chrono::milliseconds kQuitGrace{1500};
 // How long a command waits for the Secret Service before it answers without.
 constexpr std::chrono::milliseconds kCredentialAnswerWithin{1000};
 // How long the file work and the last log lines handed over before the end
@@ -56,8 +59,18 @@ vesk::Result<nlohmann::json> check_update(vesk::Shell& app, std::string api_base
 }  // namespace
 
 int main() {
-  // The shell once its set-up step runs.
+  // The shell once its set-up step runs; a signal before that has nothing
+  // to end gracefully.
   std::atomic<vesk::Shell*> running{nullptr};
+  vesk::install_quit_signals(
+      [&running] {
+        vesk::Shell* app = running.load();
+        if (app == nullptr)
+          return false;
+        app->exit(0);
+        return true;
+      },
+      kQuitGrace);
 
   vesk::LinuxHostInfo host;
   vesk::SerialWorker log_writer;

@@ -3,6 +3,7 @@ same desktop.
 """
 
 import os
+import signal
 import subprocess
 from pathlib import Path
 
@@ -12,6 +13,7 @@ from waiting import JourneyFailed, wait_for
 class PrivateSessionBus:
     """A D-Bus session bus of its own with an unlocked gnome-keyring on it: a second app
     on the same desktop gets its own credential store (the credential's name is fixed).
+    Without the keyring the bus has no Secret Service at all.
 
         bus = PrivateSessionBus(work / "bus-b")
         app_b.env.update(bus.env)
@@ -19,7 +21,7 @@ class PrivateSessionBus:
         bus.stop()
     """
 
-    def __init__(self, folder: Path):
+    def __init__(self, folder: Path, with_keyring: bool = True):
         folder.mkdir(parents=True, exist_ok=True)
         runtime = folder / "runtime"
         runtime.mkdir(mode=0o700, exist_ok=True)
@@ -33,11 +35,15 @@ class PrivateSessionBus:
             self.stop()
             raise JourneyFailed("the private session bus did not start")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.keyring: subprocess.Popen | None = None
+        if not with_keyring:
+            return
         keyring_env = dict(os.environ, **self.env, XDG_DATA_HOME=str(folder / "data"))
         keyring = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, env=keyring_env)
         self.processes.append(keyring)
+        self.keyring = keyring
         keyring.stdin.write(b"vesk-private-bus")
         keyring.stdin.close()
         wait_for(self._secrets_served, 20, "the private keyring on its bus")
@@ -48,6 +54,8 @@ class PrivateSessionBus:
         return "org.freedesktop.secrets" in listed.stdout
 
     def stop(self) -> None:
+        if self.keyring and self.keyring.poll() is None:
+            self.keyring.send_signal(signal.SIGCONT)
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.terminate()
