@@ -1,5 +1,7 @@
-// The program's entry: takes over SIGTERM and SIGINT, builds the Linux operating-system layer and
-// the bindings of the server and update service, then hands the set-up step, the hub's close rule
+// The program's entry: takes over SIGTERM and SIGINT, makes sure it is the
+// only program for this user's data folder (or hands over to the one that
+// runs), builds the Linux operating-system layer and the bindings of the
+// server and update service, then hands the set-up step, the hub's close rule
 // and the command dispatch to start-up.
 //
 // The main loop never waits on a file, the credential store or the network:
@@ -10,11 +12,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "app_context.h"
 #include "command_dispatch.h"
 #include "diag_log.h"
 #include "embedded_files.h"
@@ -29,17 +33,25 @@
 #include "secret_service_credential_store.h"
 #include "serial_worker.h"
 #include "setup_app.h"
+#include "single_instance.h"
 #include "start_app.h"
 #include "update_service.h"
+#include "user_folders.h"
 #include "x11_display_system.h"
 #include "xdg_autostart_store.h"
 
 namespace {
 
 inline constexpr std::string_view kNoDisplay = "keine X-Anzeige erreichbar";
+inline constexpr std::string_view kHandedOver =
+    "Vesk Lumo Lumo läuft bereits; der Hub der laufenden Instanz wird angezeigt.";
+inline constexpr std::string_view kRunningNoAnswer =
+    "Vesk Lumo Lumo läuft bereits, antwortet aber nicht.";
 
 // How long a signal leaves the program to end on its own.
 constexpr std::chrono::milliseconds kQuitGrace{1500};
+// How long a second start waits for the running program's answer.
+constexpr std::chrono::milliseconds kHandOverWait{5000};
 // How long a command waits for the Secret Service before it answers without.
 constexpr std::chrono::milliseconds kCredentialAnswerWithin{1000};
 // How long the file work and the last log lines handed over before the end
@@ -54,6 +66,18 @@ vesk::Result<nlohmann::json> check_update(vesk::Shell& app, std::string api_base
   if (!*info)
     return nlohmann::json(nullptr);
   return nlohmann::json(vesk::update_info_to_json(**info));
+}
+
+// The folder the shell keeps this user's data in; the current folder when
+// none can be named, as for the store file.
+std::filesystem::path instance_folder() {
+  auto folder =
+      vesk::user_data_dir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), vesk::kAppIdentifier);
+  if (folder)
+    return *folder;
+  std::error_code error;
+  auto current = std::filesystem::current_path(error);
+  return error ? std::filesystem::path(".") : current;
 }
 
 }  // namespace
@@ -71,6 +95,13 @@ int main() {
         return true;
       },
       kQuitGrace);
+
+  vesk::InstanceClaim instance = vesk::claim_instance(instance_folder(), kHandOverWait);
+  if (instance.running_elsewhere) {
+    bool shown = *instance.running_elsewhere == vesk::HandOver::HubShown;
+    std::cout << (shown ? kHandedOver : kRunningNoAnswer) << std::endl;
+    return shown ? 0 : 1;
+  }
 
   vesk::LinuxHostInfo host;
   vesk::SerialWorker log_writer;
@@ -106,11 +137,15 @@ int main() {
               [&store_work](std::function<void()> job) { store_work.post(std::move(job)); }};
 
   vesk::AppHandlers handlers{
-      [&os, &running](vesk::StartCells cells) {
-        return vesk::SetupHook([&os, &running, cells = std::move(cells)](vesk::Shell& app) {
-          running.store(&app);
-          return vesk::setup_app(app, cells, os);
-        });
+      [&os, &running, &instance](vesk::StartCells cells) {
+        return vesk::SetupHook(
+            [&os, &running, &instance, cells = std::move(cells)](vesk::Shell& app) {
+              running.store(&app);
+              auto set_up = vesk::setup_app(app, cells, os);
+              if (set_up && instance.listener)
+                instance.listener->serve([&app] { vesk::open_hub_window(app); });
+              return set_up;
+            });
       },
       vesk::hide_hub_on_close,
       [&os](vesk::Shell& app, vesk::InvokeCall& call) {
