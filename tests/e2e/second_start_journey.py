@@ -17,6 +17,13 @@ from waiting import http_json, JourneyFailed, wait_for
 SECOND_START_WITHIN_S = 10
 
 
+def lock_state(lock: Path) -> tuple[bytes, int] | None:
+    try:
+        return lock.read_bytes(), lock.stat().st_mtime_ns
+    except OSError:
+        return None
+
+
 def journey(app_binary: str, server_binary: str, work: Path) -> None:
     server = GameServer(server_binary, work / "game.sqlite3", hatch_seconds=600)
     server.start()
@@ -28,7 +35,7 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
         if hub_window(app):
             raise JourneyFailed("the hub is shown before the second start")
         lock = app.data_dir / "instance.lock"
-        lock_before = (lock.read_bytes(), lock.stat().st_mtime_ns)
+        lock_before = lock_state(lock)
 
         second = subprocess.run([app.binary], cwd=str(Path(app.binary).parent), env=app.env,
                                 capture_output=True, text=True, timeout=SECOND_START_WITHIN_S)
@@ -41,7 +48,7 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
         wait_for(lambda: hub_window(app), 10, "the running app's hub")
         if app.log_text().count("STARTUP") != 1:
             raise JourneyFailed(f"the log has more than one start-up line: {app.log_text()[-1500:]}")
-        if (lock.read_bytes(), lock.stat().st_mtime_ns) != lock_before:
+        if lock_state(lock) != lock_before:
             raise JourneyFailed("the second start changed the instance lock")
         status, _ = http_json(f"http://127.0.0.1:{app.obs_port}/obs-state.json")
         if status != 200 or not app.running():

@@ -10,10 +10,27 @@ from pathlib import Path
 from waiting import JourneyFailed, wait_for
 
 
+# A session bus as the standard one, but without the system's service files.
+BUS_WITHOUT_SERVICE_FILES = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
 class PrivateSessionBus:
     """A D-Bus session bus of its own with an unlocked gnome-keyring on it: a second app
     on the same desktop gets its own credential store (the credential's name is fixed).
-    Without the keyring the bus has no Secret Service at all.
+    Without the keyring the bus has no Secret Service at all: it knows no service
+    files, so it starts none on demand either.
 
         bus = PrivateSessionBus(work / "bus-b")
         app_b.env.update(bus.env)
@@ -27,7 +44,11 @@ class PrivateSessionBus:
         runtime.mkdir(mode=0o700, exist_ok=True)
         self.env = {"XDG_RUNTIME_DIR": str(runtime)}
         self.processes: list[subprocess.Popen] = []
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+        config = ["--session"]
+        if not with_keyring:
+            (folder / "bus.conf").write_text(BUS_WITHOUT_SERVICE_FILES)
+            config = [f"--config-file={folder / 'bus.conf'}"]
+        bus = subprocess.Popen(["dbus-daemon", *config, "--nofork", "--print-address=1"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.processes.append(bus)
         address = bus.stdout.readline().strip()
