@@ -12,15 +12,17 @@ import signal
 import sys
 import tempfile
 import time
+from contextlib import contextmanager
 from pathlib import Path
 
 from journey import App, credential, GameServer, run_journey
 from session_bus import PrivateSessionBus
 from waiting import JourneyFailed, wait_for
 
-# The app draws its pet a few seconds after its start; a main loop that waits on a
-# hung keyring needs D-Bus's 25 s timeout for each of its calls.
-PET_WITHIN_S = 15
+# The app draws its pet a few seconds after its start (over 10 s on a busy machine);
+# a main loop that waits on a hung keyring cannot draw it before D-Bus's 25 s
+# timeout of the first call has run out.
+PET_WITHIN_S = 22
 END_WITHIN_S = 2.0
 NO_ANSWER_LINE = "credential_store: Der Schlüsselbund antwortet nicht"
 
@@ -46,14 +48,15 @@ def end_by_signal(app: App, signum: int) -> None:
         raise JourneyFailed(f"{signal.Signals(signum).name} ended the app with {code} after {took:.2f} s")
 
 
-def without_secret_service(app_binary: str, server: GameServer, work: Path) -> None:
-    bus = PrivateSessionBus(work / "bus-none", with_keyring=False)
-    app = App(app_binary, work / "home-none", server.url)
+@contextmanager
+def app_on_private_bus(app_binary: str, server: GameServer, folder: Path, with_keyring: bool):
+    """The app in its own home on a session bus of its own; its log is printed on failure."""
+    bus = PrivateSessionBus(folder / "bus", with_keyring=with_keyring)
+    app = App(app_binary, folder / "home", server.url)
     app.env.update(bus.env)
     app.point_at_server()
     try:
-        start_and_see_the_pet(app)
-        end_by_signal(app, signal.SIGINT)
+        yield app, bus
     except JourneyFailed:
         print(app.log_text()[-2500:], app.output())
         raise
@@ -62,13 +65,15 @@ def without_secret_service(app_binary: str, server: GameServer, work: Path) -> N
         bus.stop()
 
 
+def without_secret_service(app_binary: str, server: GameServer, work: Path) -> None:
+    with app_on_private_bus(app_binary, server, work / "none", with_keyring=False) as (app, _):
+        start_and_see_the_pet(app)
+        end_by_signal(app, signal.SIGINT)
+
+
 def with_a_keyring_that_does_not_answer(app_binary: str, server: GameServer, work: Path) -> None:
-    bus = PrivateSessionBus(work / "bus-hung")
-    app = App(app_binary, work / "home-hung", server.url)
-    app.env.update(bus.env)
-    app.point_at_server()
-    bus.keyring.send_signal(signal.SIGSTOP)
-    try:
+    with app_on_private_bus(app_binary, server, work / "hung", with_keyring=True) as (app, bus):
+        bus.keyring.send_signal(signal.SIGSTOP)
         start_and_see_the_pet(app)
         wait_for(lambda: NO_ANSWER_LINE in app.log_text(), 10, "the log line that the keyring does not answer")
         bus.keyring.send_signal(signal.SIGCONT)
@@ -79,12 +84,6 @@ def with_a_keyring_that_does_not_answer(app_binary: str, server: GameServer, wor
         if app.log_text().count(NO_ANSWER_LINE) != 1:
             raise JourneyFailed("the waiting keyring was logged more than once")
         end_by_signal(app, signal.SIGTERM)
-    except JourneyFailed:
-        print(app.log_text()[-2500:], app.output())
-        raise
-    finally:
-        app.stop()
-        bus.stop()
 
 
 def journey(app_binary: str, server_binary: str, work: Path) -> None:
