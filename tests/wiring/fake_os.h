@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -75,7 +76,9 @@ class WiringFiles : public FileSystem {
   }
 };
 
-// The fakes and an `Os` over them; the diagnostic lines are collected.
+// The fakes and an `Os` over them; the diagnostic lines are collected. Jobs
+// for the in-order thread run at once, or, with `hold_in_order` set, wait in
+// `in_order_jobs` until the test runs them.
 struct FakeOsParts {
   WiringCredentials credentials;
   WiringFiles files;
@@ -83,14 +86,33 @@ struct FakeOsParts {
   WiringHost host;
   FakeDisplaySystem display;
   std::vector<std::string> diag_lines;
+  bool hold_in_order = false;
+  std::vector<std::function<void()>> in_order_jobs;
 
   Os os() {
-    return Os{
-        credentials, files,
-        autostart,   host,
-        display,     [this](const Shell*, std::string_view line) { diag_lines.emplace_back(line); },
-        nullptr,     nullptr,
-        nullptr};
+    return Os{credentials,
+              files,
+              autostart,
+              host,
+              display,
+              [this](const Shell*, std::string_view line) { diag_lines.emplace_back(line); },
+              nullptr,
+              nullptr,
+              nullptr,
+              [this](std::function<void()> job) {
+                if (hold_in_order)
+                  in_order_jobs.push_back(std::move(job));
+                else
+                  job();
+              }};
+  }
+
+  // Runs the held jobs in the order they came.
+  void run_in_order_jobs() {
+    auto jobs = std::move(in_order_jobs);
+    in_order_jobs.clear();
+    for (auto& job : jobs)
+      job();
   }
 };
 
