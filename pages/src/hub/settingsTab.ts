@@ -19,12 +19,23 @@ export function obsUrl(port: unknown, profile: keyof ObsProfiles): string {
   return `http://127.0.0.1:${String(port)}/obs?profile=${profile}`;
 }
 
-/** Start-up: the server field and the two browser-source addresses from the config. */
+/**
+ * The autostart box's text for the system the hub runs on: Windows keeps a
+ * registry value, other systems an autostart entry started at log-in.
+ */
+export function autostartLabel(platform: string): string {
+  return /^win/i.test(platform)
+    ? 'Mit Windows starten (Autostart in Registry)'
+    : 'Beim Anmelden starten (Autostart-Eintrag)';
+}
+
+/** Start-up: the server field, the two browser-source addresses and the autostart box's text. */
 export function fillSettingsFields(config: AppConfig): void {
   const field = byId<HTMLInputElement>('apiUrlInput');
   if (field) field.value = config.apiBaseUrl;
   setText('obsUrlIngame', obsUrl(config.obsLocalPort, 'ingame'));
   setText('obsUrlChat', obsUrl(config.obsLocalPort, 'chat'));
+  setText('autostartLabel', autostartLabel(navigator.platform));
 }
 
 /** Sets the autostart box, as the tray's toggle reports it. */
