@@ -2,6 +2,7 @@
 import { api, emit, type MailboxItem } from '../../shared';
 import { appendBoldThenText, byId, onClick, textElement } from '../dom';
 import { loadRun } from '../runLoad';
+import { reportLoadFailure, reportLoadSuccess } from '../loadReports';
 import { errorMessage, toast } from '../toast';
 
 const KIND_LABELS: Record<string, string> = {
@@ -26,9 +27,10 @@ export async function loadMailbox(): Promise<void> {
     const reply = await api.getMailbox();
     items = Array.isArray(reply.items) ? reply.items : [];
   } catch (err) {
-    toast(errorMessage(err));
+    reportLoadFailure('mailbox', err);
     return;
   }
+  reportLoadSuccess('mailbox');
   const list = byId('mailboxList');
   if (!list) return;
   list.replaceChildren();
