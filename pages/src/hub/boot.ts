@@ -1,7 +1,7 @@
 // The hub's start-up: cached run and friends first, then the tabs, the
 // settings wiring, the event listeners, the first load and the buttons.
 import { loadAuth, loadConfig, loadFriendsCache, loadLastRun, saveConfig, syncLocalStore } from '../shared';
-import { bindAppearanceControls, fillConfigControls, loadMonitors } from './appearance';
+import { bindAppearanceControls, fillConfigControls, fillOfflineQueueInfo, loadMonitors } from './appearance';
 import { bindItemStudio, renderItemStudio } from './itemStudio';
 import { bindKillButton } from './killRun';
 import { reloadEverything, reloadRunMailboxFriends, reloadUnlessFresh } from './loads';
@@ -27,6 +27,7 @@ let visitControlsTimer: ReturnType<typeof setInterval> | null = null;
 function onTabSwitch(key: string): void {
   if (key === 'social') reloadUnlessFresh(SOCIAL_FRESH_MS);
   if (key === 'ranking') void Promise.all([loadRanking(), loadHallOfFame()]);
+  if (key === 'settings') fillOfflineQueueInfo();
 }
 
 function onConfigUpdated(payload: unknown): void {

@@ -1,11 +1,15 @@
 // The hub while its game server is stopped and started again (the real
 // server, at the same address with the same runs): the status line says the
-// server cannot be reached for as long as that holds.
+// server cannot be reached for as long as that holds, and the offline-queue
+// line counts what the overlay beside it has really queued.
 import type { Page, Request } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { authOf, GameClient } from './gameClient';
 import { startGameServer, type StoppableGameServer } from './gameServer';
 import { useHubSuite } from './hubSuite';
+import { clickOnPage, openOverlay, testConfig } from './overlayPage';
+import { untilRunReady } from './overlaySuite';
+import { petBubble } from './visitSetup';
 
 const suite = useHubSuite({ gameServer: 'none' });
 
@@ -70,5 +74,37 @@ describe('the hub while the game server is stopped', () => {
     expect(await hub.text('#hubSubtitle')).not.toContain('Offline-Cache');
     expect(await hub.text('#statusDetails')).not.toContain('Offline-Cache');
     expect(hub.errors).toEqual([]);
+  });
+});
+
+describe('the offline-queue line', () => {
+  it('counts the pats the overlay queues while the server is stopped, and their sending', async () => {
+    const { server: game, client } = await stoppableServer();
+    const run = await client.hatchedRun('Momo');
+    const auth = authOf(run);
+    const hub = await suite.open({ config: { apiBaseUrl: game.url }, auth });
+    await hub.page.click('.tab[data-tab="settings"]');
+    expect(await hub.text('#offlineQueueInfo')).toBe('Offline-Queue: 0 wartende Aktion(en)');
+    // The overlay beside it, on the same storage, with its quickest heartbeat.
+    const overlay = await openOverlay(suite.site.browser, suite.site.url, {
+      sharedContext: hub.context,
+      store: { auth, config: testConfig(game.url, { heartbeatIntervalMs: 5000 }) },
+    });
+    await untilRunReady(overlay);
+
+    await game.stop();
+    for (let pat = 0; pat < 3; pat += 1) {
+      await clickOnPage(overlay, '#btnPat');
+      await expect.poll(() => petBubble(overlay)).toBe('Offline gespeichert – wird nachgereicht');
+      await overlay.tab.evaluate(() => document.getElementById('speechBubble')!.classList.add('hidden'));
+    }
+    await expect.poll(() => hub.text('#offlineQueueInfo')).toBe('Offline-Queue: 3 wartende Aktion(en)');
+
+    await game.restart();
+    await expect.poll(() => hub.text('#offlineQueueInfo'), { timeout: 20_000 }).toBe(
+      'Offline-Queue: 0 wartende Aktion(en)',
+    );
+    expect((await client.me(run)).pats_given).toBe(3);
+    await overlay.close();
   });
 });
