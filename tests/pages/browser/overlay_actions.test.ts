@@ -4,7 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import { clickOnPage, testConfig, type OverlayTab } from './overlayPage';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
-import { hatchedRun, me, pausedClock, petBubble } from './visitSetup';
+import { bubbleLayout, hatchedRun, me, pausedClock, petBubble } from './visitSetup';
 
 const suite = useOverlaySuite({ hatchSeconds: 0 });
 const { server } = suite;
@@ -55,6 +55,8 @@ describe('a pat', () => {
     await p.tab.route(`${server.url}/api/**`, (route) => route.abort());
     await clickOnPage(p, '#btnLike');
     await expect.poll(() => bubble(p)).toBe('Offline gespeichert – wird nachgereicht');
+    // Two lines, broken between words ("nachgereicht" stays whole).
+    expect(await bubbleLayout(p, '#speechBubble')).toEqual({ lines: 2, splitWords: [], overflows: false });
     expect(await queue(p)).toEqual(['like']);
     expect(await p.tab.locator('.particle').allTextContents()).toContain('⏳ Offline');
     await expect.poll(() => p.lastObsState()).toMatchObject({ trigger: 'eat_like', trigger_seq: 1 });

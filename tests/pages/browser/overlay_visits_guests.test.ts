@@ -7,6 +7,7 @@ import { untilRunReady, useOverlaySuite } from './overlaySuite';
 import {
   advance,
   befriend,
+  bubbleLayout,
   countClaims,
   guestBubbles,
   guestCount,
@@ -68,6 +69,10 @@ describe('a visit between two runs', () => {
 
     await advance(p, 2500);
     await expect.poll(() => guestBubbles(p)).toEqual(['💬 „Hallo <img src=x onerror="document.title=1">“']);
+    // Broken between words; a word wider than the bubble wraps inside it.
+    const layout = await bubbleLayout(p, '.guest-bubble');
+    expect(layout).toMatchObject({ splitWords: [], overflows: false });
+    expect(layout.lines).toBeGreaterThan(1);
     expect(await seenPetBubbles(p)).toContain('Schön dass du da bist, Bo <b>x</b>! 💬');
     expect(await p.tab.locator('#guestsLayer img[src="x"], #guestsLayer b').count()).toBe(0);
     expect(await p.tab.title()).not.toBe('1');
