@@ -131,3 +131,42 @@ describe('the flush', () => {
     expect([run.pats_given, run.likes_given]).toEqual([1, 1]);
   });
 });
+
+describe('emoji', () => {
+  // ✨ ⏳ rise as particles; 🎉 🧳 📬 💬 ✈️ 👋 stand in particles and bubbles.
+  const EMOJI = ['✨', '⏳', '🎉', '🧳', '📬', '💬', '✈️', '👋'];
+
+  it('are drawn in colour in the particles\' font, not as the missing-glyph box', async () => {
+    const { p } = await openWithHatchedRun();
+    await clickOnPage(p, '#btnPat');
+    await expect.poll(() => p.tab.locator('.particle').allTextContents()).toContain('✨ +10');
+    const drawn = await p.tab.evaluate((emoji) => {
+      const family = getComputedStyle(document.querySelector('.particle')!).fontFamily;
+      // What a text of one character looks like: its pixels, drawn in red on nothing.
+      const draw = (text: string) => {
+        const canvas = document.createElement('canvas');
+        canvas.width = 48;
+        canvas.height = 48;
+        const ctx = canvas.getContext('2d')!;
+        ctx.font = `32px ${family}`;
+        ctx.textBaseline = 'middle';
+        ctx.fillStyle = '#f00';
+        ctx.fillText(text, 4, 24);
+        return Array.from(ctx.getImageData(0, 0, 48, 48).data);
+      };
+      // A private-use character no font has: the box that stands for a missing glyph.
+      const missing = draw('\u{10FFFD}').join();
+      return emoji.map((e) => {
+        const pixels = draw(e);
+        // A colour glyph brings its own colours; a plain glyph takes the red of the pen.
+        let coloured = 0;
+        for (let i = 0; i < pixels.length; i += 4) {
+          const [r, g, b, a] = pixels.slice(i, i + 4);
+          if (a > 128 && (g > 80 || b > 80 || r < 150)) coloured += 1;
+        }
+        return { emoji: e, likeMissing: pixels.join() === missing, coloured: coloured > 20 };
+      });
+    }, EMOJI);
+    expect(drawn).toEqual(EMOJI.map((emoji) => ({ emoji, likeMissing: false, coloured: true })));
+  });
+});
