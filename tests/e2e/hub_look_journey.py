@@ -1,9 +1,10 @@
 """Journey: the hub as the real engine draws it. Every select of the hub, closed,
 shows its text readably on its field (a WCAG contrast of at least 4.5 between
-the text and the field as they stand on the screen); and the settings tab's
-offline-queue line follows the overlay beside it: a real click on the pet while
-the game server is stopped shows one waiting action there at once, and none
-again once the server is back and the pat was sent.
+the text and the field as they stand on the screen); and the open hub follows
+the overlay beside it while the game server is stopped: its status line says
+the server cannot be reached, its offline-queue line counts a pat queued by a
+real click on the pet, and both go back once the server is there again and
+the pat was sent.
 
     hub_look_journey.py APP SERVER
 """
@@ -21,6 +22,7 @@ from overlay_view import open_hub_from_overlay, pet_box
 from inspector import click_in_page, enable_inspector, PageInspector
 
 HEARTBEAT_MS = 5000
+OFFLINE_LINE = "Server kurz nicht erreichbar – zeige letzten Stand ("
 MIN_CONTRAST = 4.5
 # Where each select stands, and what shows it (the z-order select only with an item chosen).
 SELECTS = {
@@ -102,6 +104,8 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
         server.stop()
         wait_for(lambda: "runHeartbeat: offline" in app.log_text(), HEARTBEAT_MS / 1000 * 3 + 10,
                  "the overlay to notice the server is gone")
+        wait_for(lambda: hub.text("hubToast").startswith(OFFLINE_LINE), 15,
+                 f"the hub to say the server cannot be reached (it says {hub.text('hubToast')!r})")
         click_at((pet[0] + pet[2]) // 2, pet[3] - 40)
         pointer_away()
         wait_for(lambda: queue_line() == "Offline-Queue: 1 wartende Aktion(en)", 10,
@@ -109,6 +113,8 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
         server.start()
         wait_for(lambda: queue_line() == "Offline-Queue: 0 wartende Aktion(en)", HEARTBEAT_MS / 1000 * 3 + 10,
                  f"the hub to count the sent queue (it shows {queue_line()!r})")
+        wait_for(lambda: hub.text("hubToast") == "Bereit.", 15,
+                 f"the hub's status line to drop the outage (it says {hub.text('hubToast')!r})")
         if not app.running():
             raise JourneyFailed(f"the app ended: {app.output()}")
     except JourneyFailed:

@@ -71,6 +71,8 @@ export async function bootHub(): Promise<void> {
   await listenDuringStart('config-updated', onConfigUpdated);
   await listenDuringStart('run-changed', onRunChanged);
   await listenDuringStart('server-recovered', () => void reloadEverything());
+  // The overlay lost the server: the hub's loads find the same and show the offline state.
+  await listenDuringStart('server-unreachable', () => void reloadRunMailboxFriends());
   window.addEventListener('focus', onWindowFocus);
 
   await reloadEverything();

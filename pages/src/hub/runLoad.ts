@@ -1,6 +1,6 @@
 // Loading the run the hub shows, with the fall-back to the last cached run.
 import { api, loadAuth, loadLastRun, saveLastRun } from '../shared';
-import { reportLoadFailure, reportLoadSuccess } from './loadReports';
+import { reportLoadFailure, reportLoadSuccess, reportRunOffline } from './loadReports';
 import { scheduleReloadRetry } from './reloadRetry';
 import { renderRunStatus } from './runView';
 import { hubState } from './state';
@@ -29,7 +29,7 @@ export async function loadRun(): Promise<void> {
       if (cached) {
         hubState.currentRun = cached;
         renderRunStatus(cached, true);
-        reportLoadFailure('run', err, `Server kurz nicht erreichbar – zeige letzten Stand (${message})`);
+        reportRunOffline(`Server kurz nicht erreichbar – zeige letzten Stand (${message})`);
         return;
       }
     }

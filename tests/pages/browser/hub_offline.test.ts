@@ -1,7 +1,7 @@
 // The hub while its game server is stopped and started again (the real
-// server, at the same address with the same runs): the status line says the
-// server cannot be reached for as long as that holds, and the offline-queue
-// line counts what the overlay beside it has really queued.
+// server, at the same address with the same runs): once the overlay reports
+// the server unreachable, the status line says so for as long as that holds;
+// and the offline-queue line counts what the overlay beside it has queued.
 import type { Page, Request } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { authOf, GameClient } from './gameClient';
@@ -50,9 +50,8 @@ describe('the hub while the game server is stopped', () => {
 
     await game.stop();
     const toastsBefore = (await hub.toasts()).length;
-    // The social tab reloads run, mailbox and friends when they are older than 3 s.
-    await hub.page.clock.runFor(3100);
-    await hub.page.click('.tab[data-tab="social"]');
+    // The overlay's heartbeat failed: it tells every window.
+    await hub.fire('server-unreachable');
     await expect.poll(() => hub.text('#hubToast')).toMatch(OFFLINE_LINE);
     expect(await hub.text('#hubSubtitle')).toMatch(/ · „Kiki“ · .+ · Offline-Cache$/);
     await settled();
