@@ -9,7 +9,7 @@ import { startGameServer, type StoppableGameServer } from './gameServer';
 import { useHubSuite } from './hubSuite';
 import { clickOnPage, openOverlay, testConfig } from './overlayPage';
 import { untilRunReady } from './overlaySuite';
-import { petBubble } from './visitSetup';
+import { pausedClock, petBubble } from './visitSetup';
 
 const suite = useHubSuite({ gameServer: 'none' });
 
@@ -84,10 +84,11 @@ describe('the offline-queue line', () => {
     const hub = await suite.open({ config: { apiBaseUrl: game.url }, auth });
     await hub.page.click('.tab[data-tab="settings"]');
     expect(await hub.text('#offlineQueueInfo')).toBe('Offline-Queue: 0 wartende Aktion(en)');
-    // The overlay beside it, on the same storage, with its quickest heartbeat.
+    // The overlay beside it, on the same storage; its clock runs only when the test says so.
     const overlay = await openOverlay(suite.site.browser, suite.site.url, {
       sharedContext: hub.context,
       store: { auth, config: testConfig(game.url, { heartbeatIntervalMs: 5000 }) },
+      prepare: pausedClock,
     });
     await untilRunReady(overlay);
 
@@ -100,7 +101,9 @@ describe('the offline-queue line', () => {
     await expect.poll(() => hub.text('#offlineQueueInfo')).toBe('Offline-Queue: 3 wartende Aktion(en)');
 
     await game.restart();
-    await expect.poll(() => hub.text('#offlineQueueInfo'), { timeout: 20_000 }).toBe(
+    // The overlay's next heartbeat finds the server and sends the queue.
+    await overlay.tab.clock.runFor(5000);
+    await expect.poll(() => hub.text('#offlineQueueInfo')).toBe(
       'Offline-Queue: 0 wartende Aktion(en)',
     );
     expect((await client.me(run)).pats_given).toBe(3);

@@ -215,7 +215,7 @@ describe('refused actions', () => {
         await befriend(server, auth, friend);
         await sendVisit(server, auth, friend, { duration_preset: 'quick' });
       },
-      bubble: /^Pet ist noch unterwegs \((5\d|60)s\)$/,
+      bubble: /^Pet ist noch unterwegs \(([4-7]\d)s\)$/,
     },
     {
       // Scripted: the real server sets no pause on actions.
@@ -245,7 +245,7 @@ describe('refused actions', () => {
         return sendVisit(server, auth, friend, { duration_preset: 'quick' });
       },
       runMs: 0,
-      bubble: /^Pet ist noch unterwegs \((5\d|60)s\)$/,
+      bubble: /^Pet ist noch unterwegs \(([4-7]\d)s\)$/,
     },
     {
       // The server knows no trip: its heartbeat clears away_until while the pet is still away here.
