@@ -18,7 +18,7 @@ root = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(root / "tests" / "e2e"))
 
 from desktop import paint_root, pointer_away, Screen  # noqa: E402
-from inspector import click_in_page, enable_inspector, PageInspector  # noqa: E402
+from inspector import enable_inspector, open_tab, PageInspector  # noqa: E402
 from journey import App, clear_credential, GameServer, run_token  # noqa: E402
 from overlay_view import open_hub_from_overlay, pet_box  # noqa: E402
 from waiting import http_json, JourneyFailed, wait_for  # noqa: E402
@@ -78,9 +78,7 @@ def take(out_dir: Path) -> None:
         hub = PageInspector(port, "hub.html")
         out_dir.mkdir(parents=True, exist_ok=True)
         for tab in TABS:
-            click_in_page(window, hub, f'#tabs .tab[data-tab="{tab}"]')
-            wait_for(lambda: hub.evaluate("document.querySelector('#tabs .tab.active')?.dataset.tab") == tab, 10,
-                     f"the {tab} tab")
+            open_tab(window, hub, tab)
             pointer_away()
             time.sleep(1.5)  # the tab's loads answer and the pointer's hover fades
             target = out_dir / f"hub-{tab}.png"

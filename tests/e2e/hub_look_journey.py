@@ -19,7 +19,7 @@ from journey import App, clear_credential, GameServer, run_journey
 from waiting import JourneyFailed, wait_for
 from desktop import click_at, paint_root, pointer_away, Screen, window_geometry
 from overlay_view import open_hub_from_overlay, pet_box
-from inspector import click_in_page, enable_inspector, PageInspector
+from inspector import click_in_page, enable_inspector, open_tab, PageInspector
 
 HEARTBEAT_MS = 5000
 OFFLINE_LINE = "Server kurz nicht erreichbar – zeige letzten Stand ("
@@ -56,9 +56,7 @@ def text_contrast(screen: Screen, box: tuple[int, int, int, int]) -> tuple[float
 
 
 def check_selects(window: str, hub: PageInspector, tab: str) -> list[str]:
-    click_in_page(window, hub, f'#tabs .tab[data-tab="{tab}"]')
-    wait_for(lambda: hub.evaluate("document.querySelector('#tabs .tab.active')?.dataset.tab") == tab, 10,
-             f"the {tab} tab to open")
+    open_tab(window, hub, tab)
     if tab == "appearance":
         # The z-order select belongs to a chosen item of the item studio.
         click_in_page(window, hub, "#itemCatalogList .item-chip")

@@ -238,16 +238,22 @@ async function visitWaiting(host: RunRecord, preset: string, name = 'Bo'): Promi
 }
 
 const WALKING = { walkEnabled: true };
+
+/** A host's overlay, walking on, whose guest (one waiting visit) has just been claimed. */
+async function withGuest(preset: string, random = 0): Promise<{ p: OverlayTab; host: RunRecord }> {
+  const host = await hatchedRun(server, 'Mia');
+  await visitWaiting(host, preset);
+  const p = await openHost(host, WALKING, random);
+  await advance(p, POLL_MS);
+  await expect.poll(() => guestCount(p)).toBe(1);
+  return { p, host };
+}
 const dockLeft = (p: OverlayTab) => p.tab.evaluate(() => parseInt((document.querySelector('.guest-dock') as HTMLElement).style.left, 10));
 const guestState = async (p: OverlayTab) => (await p.lastObsState())!.guest_states[0];
 
 describe('with walking on', () => {
   it('a guest strolls along the edge between its pauses, turning to where it walks', async () => {
-    const host = await hatchedRun(server, 'Mia');
-    await visitWaiting(host, 'quick');
-    const p = await openHost(host, WALKING);
-    await advance(p, POLL_MS);
-    await expect.poll(() => guestCount(p)).toBe(1);
+    const { p } = await withGuest('quick');
     // Arrival at the first free spot (16 px), then the first pause of 5.5 s.
     await advance(p, 1500);
     expect(await dockLeft(p)).toBe(16);
@@ -265,12 +271,8 @@ describe('with walking on', () => {
   });
 
   it('a new scale resizes a guest and keeps it inside the window', async () => {
-    const host = await hatchedRun(server, 'Mia');
-    await visitWaiting(host, 'quick');
     // The random arrival spot lies far right: 16 + 0.99 x (1280 - 156 - 32) px.
-    const p = await openHost(host, WALKING, 0.99);
-    await advance(p, POLL_MS);
-    await expect.poll(() => guestCount(p)).toBe(1);
+    const { p } = await withGuest('quick', 0.99);
     await advance(p, 3000);
     expect(await dockLeft(p)).toBe(1097);
     await p.fire('config-updated', { scale: 1.5 });
@@ -344,11 +346,7 @@ describe('with walking on', () => {
   });
 
   it('a pat on a guest makes it glad, with no game-server call and no experience', async () => {
-    const host = await hatchedRun(server, 'Mia');
-    await visitWaiting(host, 'quick');
-    const p = await openHost(host, WALKING);
-    await advance(p, POLL_MS);
-    await expect.poll(() => guestCount(p)).toBe(1);
+    const { p, host } = await withGuest('quick');
     await advance(p, 1500);
     await watchParticles(p);
     const xp = (await me(server, host)).xp;
@@ -367,12 +365,8 @@ describe('with walking on', () => {
     { preset: 'long', label: 'ABO!', xp: 150 },
     { preset: 'marathon', label: '2× ABO!', xp: 300 },
   ])('the subscription step of a $preset visit: $label', async ({ preset, label, xp }) => {
-    const host = await hatchedRun(server, 'Mia');
-    await visitWaiting(host, preset);
-    const p = await openHost(host, WALKING);
+    const { p } = await withGuest(preset);
     await watchParticles(p);
-    await advance(p, POLL_MS);
-    await expect.poll(() => guestCount(p)).toBe(1);
     // The step comes 17 s after the arrival for visits this long.
     await advance(p, 17_000);
     await expect.poll(() => guestBubbles(p)).toEqual(['Überraschungs-Abo dagelassen! ★🎉']);
