@@ -11,7 +11,7 @@ import { errorMessage, errorStatus, toast } from './toast';
 export type LoadName = 'run' | 'mailbox' | 'friends' | 'ranking' | 'hallOfFame';
 
 /** The status line's first text, shown again once no failure holds. */
-export const READY_TEXT = 'Bereit.';
+const READY_TEXT = 'Bereit.';
 
 const shownFailures = new Map<LoadName, string>();
 let showingOffline = false;

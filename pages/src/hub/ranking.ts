@@ -31,13 +31,15 @@ async function fillList<T>(
 }
 
 export function loadRanking(): Promise<void> {
-  return fillList<RankingEntry>('ranking', 'rankingList', api.getRanking, 'Noch keine Einträge im Cache.', (li, e) => {
+  const empty = 'Noch keine Einträge im Cache.';
+  return fillList<RankingEntry>('ranking', 'rankingList', api.getRanking, empty, (li, e) => {
     li.textContent = `${e.display_name} · ${e.color_variant} — Lv.${e.level} (${e.xp} XP)`;
   });
 }
 
 export function loadHallOfFame(): Promise<void> {
-  return fillList<HallOfFameEntry>('hallOfFame', 'hofList', api.getHallOfFame, 'Hall of Fame ist noch leer.', (li, e) => {
+  const empty = 'Hall of Fame ist noch leer.';
+  return fillList<HallOfFameEntry>('hallOfFame', 'hofList', api.getHallOfFame, empty, (li, e) => {
     const rest = ` (${e.pack_id} · ${e.color_variant}) — Lv.${e.final_level} (${e.final_xp} XP)`;
     appendBoldThenText(li, e.pet_name || 'Namenloses Pet', rest);
   });

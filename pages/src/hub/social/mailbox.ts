@@ -1,8 +1,8 @@
 // The own mailbox: listing and collecting.
 import { api, emit, type MailboxItem } from '../../shared';
 import { appendBoldThenText, byId, onClick, textElement } from '../dom';
-import { loadRun } from '../runLoad';
 import { reportLoadFailure, reportLoadSuccess } from '../loadReports';
+import { loadRun } from '../runLoad';
 import { errorMessage, toast } from '../toast';
 
 const KIND_LABELS: Record<string, string> = {
