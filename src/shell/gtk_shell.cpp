@@ -18,6 +18,7 @@
 #include "main_loop_queue.h"
 #include "page_bridge.h"
 #include "page_reply.h"
+#include "script_dialog.h"
 #include "user_folders.h"
 #include "web_window.h"
 #include "window_geometry.h"
@@ -368,6 +369,7 @@ void GtkShell::connect_window_signals(WindowSlot* slot) {
   g_signal_connect(slot->web.window, "focus-in-event", G_CALLBACK(on_focus_in), slot);
   g_signal_connect(slot->web.window, "focus-out-event", G_CALLBACK(on_focus_out), slot);
   g_signal_connect(slot->web.window, "configure-event", G_CALLBACK(on_configure), slot);
+  connect_script_dialogs(slot->web.view, slot->web.window, m_context->product_name);
 }
 
 CloseAction GtkShell::close_requested(WindowSlot* slot) {
