@@ -32,4 +32,38 @@ describe.each([
     expect(errors).toEqual([]);
     await tab.close();
   });
+
+  it('loads no frame and no script of another origin', async () => {
+    const tab = await site.browser.newPage();
+    await tab.addInitScript(() => {
+      (window as unknown as { __vesk: unknown }).__vesk = {
+        invoke: () => Promise.resolve(null),
+        listen: () => Promise.resolve(() => undefined),
+        emit: () => Promise.resolve(),
+        appVersion: () => Promise.resolve('0.1.21'),
+      };
+    });
+    await tab.goto(`${site.url}/${file}`);
+    await tab.waitForSelector(readySelector, { state: 'attached' });
+    const foreign = 'http://127.0.0.1:9';
+    const blocked = await tab.evaluate(async (other) => {
+      const seen: string[] = [];
+      document.addEventListener('securitypolicyviolation', (e) => seen.push(`${e.effectiveDirective} ${e.blockedURI}`));
+      const frame = (src: string) => {
+        const f = document.createElement('iframe');
+        f.src = src;
+        document.body.appendChild(f);
+      };
+      frame('data:text/html,<p>x</p>');
+      frame(`${other}/frame.html`);
+      const script = document.createElement('script');
+      script.src = `${other}/foreign.js`;
+      document.head.appendChild(script);
+      const start = Date.now();
+      while (seen.length < 3 && Date.now() - start < 5000) await new Promise((r) => setTimeout(r, 50));
+      return seen.sort();
+    }, foreign);
+    expect(blocked).toEqual(['frame-src data', `frame-src ${foreign}/frame.html`, `script-src-elem ${foreign}/foreign.js`]);
+    await tab.close();
+  });
 });
