@@ -9,8 +9,6 @@
 //   obs  the browser-source server as built
 //   old  its former set-up for comparison: cpp-httplib with one worker, one
 //        request per connection and a one-second read timeout
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,6 +28,7 @@
 #include <httplib.h>
 
 #include "app_state.h"
+#include "loopback_socket.h"
 #include "obs_http_server.h"
 #include "obs_state.h"
 
@@ -44,19 +43,6 @@ constexpr auto kDripEvery = 900ms;
 constexpr auto kPollEvery = 100ms;
 constexpr auto kPollGiveUp = 10s;
 
-int connect_to(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Whether the server has closed (or answered) this connection.
 bool dropped(int fd) {
   pollfd p{fd, POLLIN, 0};
@@ -66,7 +52,7 @@ bool dropped(int fd) {
 // One poll as the page makes it; the time to the complete answer, or none.
 std::optional<Clock::duration> poll_state(uint16_t port) {
   auto start = Clock::now();
-  int fd = connect_to(port);
+  int fd = vesk::testing::connect_to_loopback(port);
   if (fd < 0)
     return std::nullopt;
   std::string request = "GET /obs-state.json HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
@@ -134,7 +120,7 @@ int run(std::string_view mode, int seconds) {
         if (dropped(fd)) {
           if (fd >= 0)
             close(fd);
-          fd = connect_to(port);
+          fd = vesk::testing::connect_to_loopback(port);
         }
       }
       bool drip_now = Clock::now() >= next_drip;
@@ -142,7 +128,7 @@ int run(std::string_view mode, int seconds) {
         if (dropped(fd)) {
           if (fd >= 0)
             close(fd);
-          fd = connect_to(port);
+          fd = vesk::testing::connect_to_loopback(port);
           send(fd, "G", 1, MSG_NOSIGNAL);
         } else if (drip_now) {
           send(fd, "E", 1, MSG_NOSIGNAL);

@@ -20,12 +20,16 @@
 #include <httplib.h>
 
 #include "app_state.h"
+#include "loopback_socket.h"
 #include "obs_http_server.h"
 #include "obs_page.h"
 #include "obs_state.h"
 
 namespace vesk {
 namespace {
+
+using testing::connect_to_loopback;
+using testing::read_until_closed;
 
 namespace fs = std::filesystem;
 
@@ -159,41 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
         HttpCase{"/packs/alpha-chibi/secret.json", 404, kNotFoundType, "Not found"},
         HttpCase{"/packs/items-link/catalog.json", 404, kNotFoundType, "Not found"}));
 
-// A connection to the server made by hand: bytes out exactly as given, the
-// whole answer back (until the server closes, or none after `timeout`).
-int connect_to(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Everything the peer sends until it closes; none when `timeout` passes first.
-std::optional<std::string> read_until_closed(int fd, std::chrono::milliseconds timeout) {
-  std::string answer;
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    pollfd p{fd, POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
-      return std::nullopt;
-    char buffer[4096];
-    ssize_t got = recv(fd, buffer, sizeof(buffer), 0);
-    if (got <= 0)
-      return answer;
-    answer.append(buffer, static_cast<size_t>(got));
-  }
-}
-
+// A connection made by hand: bytes out exactly as given, the whole answer
+// back until the server closes.
 std::string ask_raw(uint16_t port, const std::string& bytes) {
-  int fd = connect_to(port);
+  int fd = connect_to_loopback(port);
   send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   auto answer = read_until_closed(fd, std::chrono::seconds(5));
   close(fd);
@@ -263,10 +236,10 @@ TEST_F(ObsHttp, heads_past_the_limits_or_out_of_form_are_refused) {
 TEST_F(ObsHttp, idle_and_dripping_clients_do_not_hold_up_the_state_polls) {
   std::vector<int> idle;
   for (int i = 0; i < 8; ++i)
-    idle.push_back(connect_to(server_->bound_port));
+    idle.push_back(connect_to_loopback(server_->bound_port));
   std::vector<int> dripping;
   for (int i = 0; i < 4; ++i) {
-    dripping.push_back(connect_to(server_->bound_port));
+    dripping.push_back(connect_to_loopback(server_->bound_port));
     send(dripping.back(), "GET /obs HTTP/1.1\r\n", 19, MSG_NOSIGNAL);
   }
   std::atomic<bool> done{false};

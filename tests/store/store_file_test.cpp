@@ -299,15 +299,19 @@ struct DamagedCase {
   const char* reason;  // the start of the logged cause
 };
 
-class DamagedStoreFile : public ::testing::TestWithParam<DamagedCase> {};
-
-TEST_P(DamagedStoreFile, start_gives_defaults_and_keeps_the_file_aside_for_the_next_save) {
+// A store file in a fresh folder, and the diagnostic lines written.
+struct DamagedStoreParts {
   TempFolder folder;
-  StoreTestState test(folder.path() / "run_store.json");
+  StoreTestState test{folder.path() / "run_store.json"};
   FakeCredentialStore credentials;
   FakeFileSystem files;
   std::vector<std::string> lines;
-  DiagLogFn log = [&](std::string_view line) { lines.emplace_back(line); };
+  DiagLogFn log = [this](std::string_view line) { lines.emplace_back(line); };
+};
+
+class DamagedStoreFile : public ::testing::TestWithParam<DamagedCase>, public DamagedStoreParts {};
+
+TEST_P(DamagedStoreFile, start_gives_defaults_and_keeps_the_file_aside_for_the_next_save) {
   write_file(test.state.store_path, GetParam().file);
 
   EXPECT_EQ(load_startup_config(test.state.store_path, files, log), StartupConfig{});
@@ -340,16 +344,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"not json", "{not json", "syntax error"}),
     case_name<DamagedCase>);
 
-TEST(DamagedStoreFile, a_save_over_a_damaged_file_keeps_it_aside_first) {
-  TempFolder folder;
-  StoreTestState test(folder.path() / "run_store.json");
-  FakeCredentialStore credentials;
-  FakeFileSystem files;
-  std::vector<std::string> lines;
+struct DamagedStoreSave : ::testing::Test, DamagedStoreParts {};
+
+TEST_F(DamagedStoreSave, a_save_over_a_damaged_file_keeps_it_aside_first) {
   write_file(test.state.store_path, "{\"config\": {\"dockEdge\": \"top\",");
-  ASSERT_TRUE(save_config_store(test.state, "{}", credentials, files, [&](std::string_view line) {
-                lines.emplace_back(line);
-              }).ok());
+  ASSERT_TRUE(save_config_store(test.state, "{}", credentials, files, log).ok());
   auto names = names_in(folder.path());
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0], "run_store.json");
