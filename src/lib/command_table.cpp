@@ -33,7 +33,8 @@ void run_save_config_store(Shell& app, InvokeCall& call, Os& os) {
   auto config_json = decode_text_arg(call.args, "configJson");
   if (reject_arg(call, "configJson", config_json))
     return;
-  reply_outcome(call, save_config_store(*state, *config_json, os.credentials, os.files));
+  reply_outcome(call, save_config_store(*state, *config_json, os.credentials, os.files,
+                                        diag_log_for(app, os)));
 }
 
 void run_save_auth_store(Shell&, InvokeCall& call, Os& os) {

@@ -26,15 +26,23 @@ void make_transparent(GtkWidget* window, WebKitWebView* view) {
   webkit_web_view_set_background_color(view, &clear);
 }
 
+// The bridge in the top frame only, its message handler in the bridge's own
+// script world: frames inside a page never reach the native side.
 WebKitUserContentManager* bridge_content_manager() {
+  const std::string world(kBridgeWorldName);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script =
+  WebKitUserScript* page_script =
       webkit_user_script_new(bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  webkit_user_content_manager_add_script(content, page_script);
+  webkit_user_script_unref(page_script);
+  WebKitUserScript* channel_script = webkit_user_script_new_for_world(
+      bridge_channel_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, channel_script);
+  webkit_user_script_unref(channel_script);
   webkit_user_content_manager_register_script_message_handler_with_reply(
-      content, std::string(kBridgeHandlerName).c_str(), nullptr);
+      content, std::string(kBridgeHandlerName).c_str(), world.c_str());
   return content;
 }
 

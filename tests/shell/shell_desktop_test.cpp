@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+
+#include <httplib.h>
 
 #include <unistd.h>
 
@@ -166,6 +169,84 @@ TEST(ShellBridge, invoke_resolves_with_the_reply_or_rejects_with_the_error_text)
     ASSERT_TRUE(from_hub.ok()) << from_hub.error();
     EXPECT_EQ((*from_hub)["window"], "hub");
   });
+}
+
+// What a frame inside a page tries: post to the native side's message handler
+// directly, as the page's own bridge would. Reports its outcome to the page.
+constexpr std::string_view kFrameAttack = R"JS(
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const outcome = !handlers || !handlers.vesk
+    ? Promise.resolve('no channel')
+    : handlers.vesk.postMessage(JSON.stringify({ kind: 'invoke', cmd: 'frame_call', args: {} }))
+        .then((reply) => 'reply ' + reply, (err) => 'refused ' + err.message);
+  outcome.then((o) => parent.postMessage({ frame: FRAME, outcome: (window.__vesk ? 'bridge, ' : '') + o }, '*'));
+)JS";
+
+std::string frame_attack(std::string_view frame) {
+  std::string script(kFrameAttack);
+  script.replace(script.find("FRAME"), 5, "'" + std::string(frame) + "'");
+  return script;
+}
+
+TEST(ShellBridge, frames_inside_a_page_never_reach_the_native_side) {
+  httplib::Server web;
+  web.Get("/frame.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<script>" + frame_attack("http") + "</script>", "text/html");
+  });
+  int port = web.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { web.listen_after_bind(); });
+
+  std::mutex mutex;
+  std::vector<std::string> frame_calls;
+  ShellHarness h;
+  h.extra_commands = [&](Shell&, InvokeCall& call) {
+    if (call.command != "frame_call")
+      return false;
+    std::lock_guard lock(mutex);
+    frame_calls.push_back(call.window_label);
+    call.respond(nlohmann::json("answered"));
+    return true;
+  };
+  h.run([&] {
+    std::string body = R"JS(
+      const results = {};
+      window.addEventListener('message', (e) => {
+        if (e.data && e.data.frame) results[e.data.frame] = e.data.outcome;
+      });
+      const tag = (frame) => '<script>' + ATTACK(frame) + '<' + '/script>';
+      const add = (setup) => {
+        const frame = document.createElement('iframe');
+        setup(frame);
+        document.body.appendChild(frame);
+        return frame;
+      };
+      add((f) => { f.src = 'data:text/html,' + encodeURIComponent(tag('data')); });
+      add((f) => { f.sandbox = 'allow-scripts'; f.srcdoc = tag('srcdoc'); });
+      add((f) => { f.src = 'http://127.0.0.1:PORT/frame.html'; });
+      add(() => {}).contentWindow.eval(ATTACK('same-origin'));
+      const start = Date.now();
+      while (Object.keys(results).length < 4 && Date.now() - start < 8000)
+        await new Promise((r) => setTimeout(r, 50));
+      return results;
+    )JS";
+    body.replace(body.find("PORT"), 4, std::to_string(port));
+    std::string attack_fn = "((frame) => " + nlohmann::json(frame_attack("FRAME_NAME")).dump() +
+                            ".replace(\"'FRAME_NAME'\", JSON.stringify(frame)))";
+    for (size_t at; (at = body.find("ATTACK")) != std::string::npos;)
+      body.replace(at, 6, attack_fn);
+    auto results = h.probe("main", body);
+    ASSERT_TRUE(results.ok()) << results.error();
+    EXPECT_EQ(*results, (nlohmann::json{{"data", "no channel"},
+                                        {"srcdoc", "no channel"},
+                                        {"http", "no channel"},
+                                        {"same-origin", "no channel"}}));
+    // The page itself still reaches it.
+    EXPECT_EQ(h.probe("main", "return await __vesk.invoke('frame_call', {});").value(), "answered");
+  });
+  web.stop();
+  serving.join();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(frame_calls, std::vector<std::string>{"main"});
 }
 
 TEST(ShellBridge, serves_embedded_files_with_their_type_and_404_for_unknown_paths) {

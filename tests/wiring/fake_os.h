@@ -12,6 +12,7 @@
 #include "autostart_store.h"
 #include "credential_store.h"
 #include "fake_display.h"
+#include "fake_os_stores.h"
 #include "file_system.h"
 #include "host_info.h"
 #include "os.h"
@@ -58,30 +59,12 @@ class WiringHost : public HostInfo {
   std::optional<std::filesystem::path> log_share_root() const override { return std::nullopt; }
 };
 
-class WiringFiles : public FileSystem {
- public:
-  Result<void> create_folders(const std::filesystem::path& folder) override {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-      return make_error(error.message());
-    return success();
-  }
-  Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) override {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-      return make_error("write failed");
-    return success();
-  }
-};
-
 // The fakes and an `Os` over them; the diagnostic lines are collected. Jobs
 // for the in-order thread run at once, or, with `hold_in_order` set, wait in
 // `in_order_jobs` until the test runs them.
 struct FakeOsParts {
   WiringCredentials credentials;
-  WiringFiles files;
+  FakeFileSystem files;
   WiringAutostart autostart;
   WiringHost host;
   FakeDisplaySystem display;
