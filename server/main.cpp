@@ -1,16 +1,36 @@
 // vesk-game-server: the game server of Vesk Lumo Lumo (see server_options.h).
-#include <httplib.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
 
-#include "http_layer.h"
+#include "game_http.h"
+#include "http_server.h"
 #include "secrets.h"
 #include "server_options.h"
 #include "sqlite_store.h"
+
+namespace {
+
+// Two threads read and write every connection; sixteen run the operations,
+// most of which wait on the database (reads in parallel, writes for their
+// shared disk flush), so that many are in flight while the I/O threads stay free.
+constexpr int kIoThreads = 2;
+constexpr int kWorkerThreads = 16;
+
+// Every connection is a descriptor: take all the system allows.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace vesk::game;
@@ -28,6 +48,10 @@ int main(int argc, char** argv) {
     std::cerr << "vesk-game-server: Zufallsgenerator nicht verfügbar\n";
     return 1;
   }
+  raise_descriptor_limit();
+  // A closed peer or a file-size limit is an error to handle, not a reason to die.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   auto store = SqliteStore::open(options->db_path);
   if (!store) {
     std::cerr << "vesk-game-server: " << store.error() << "\n";
@@ -40,31 +64,31 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
 
-  GameContext game{**store, GameSettings{options->releases_dir, options->hatch_seconds}};
-  httplib::Server http;
-  install_game_api(http, game);
-  int port = options->port;
-  if (port == 0) {
-    port = http.bind_to_any_port(options->host);
-  } else if (!http.bind_to_port(options->host, port)) {
-    port = -1;
-  }
-  if (port < 0) {
-    std::cerr << "vesk-game-server: Adresse " << options->host << ":" << options->port
-              << " kann nicht geöffnet werden\n";
+  GameContext game{**store, GameSettings{options->releases_dir, options->hatch_seconds,
+                                         options->trusted_proxies}};
+  HttpServerSettings settings;
+  settings.host = options->host;
+  settings.port = options->port;
+  settings.io_threads = kIoThreads;
+  settings.worker_threads = kWorkerThreads;
+  settings.uncapped_addresses = options->trusted_proxies;
+  auto http = HttpServer::bind(
+      settings, [&game](const HttpRequest& request) { return answer_game_request(game, request); });
+  if (!http) {
+    std::cerr << "vesk-game-server: " << http.error() << "\n";
     return 1;
   }
-  std::cout << "vesk-game-server: listening on http://" << options->host << ":" << port
+  std::cout << "vesk-game-server: listening on http://" << options->host << ":" << (*http)->port()
             << std::endl;
 
-  std::thread stopper([&http, stop_signals] {
+  HttpServer& server = **http;
+  std::thread stopper([&server, stop_signals] {
     int received = 0;
     sigwait(&stop_signals, &received);
-    http.stop();
+    server.stop();
   });
   stopper.detach();
-  const bool clean = http.listen_after_bind();
-  return clean ? 0 : 1;
+  server.run();
+  return 0;
 }

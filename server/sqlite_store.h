@@ -4,19 +4,21 @@
 //   auto store = SqliteStore::open("/var/lib/vesk/game.sqlite3");
 //   if (!store) { std::cerr << store.error(); return 1; }
 //
-// Thread rules: any thread. Each transaction leases its own connection from a
-// pool (readers run in parallel); writers additionally take one write mutex
-// so they never meet SQLite's busy state; busy_timeout covers other processes.
+// Thread rules: any thread. Each read leases its own connection from a pool,
+// so reads run in parallel. Writes queue up; the first in the queue runs the
+// bodies of everything queued behind it on the one write connection, each in
+// a savepoint, and commits them together: one disk flush for many writes.
+// busy_timeout covers other processes.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "game_store.h"
-
-struct sqlite3;
 
 namespace vesk::game {
 
@@ -31,15 +33,20 @@ class SqliteStore final : public GameStore {
   Result<void> write(const std::function<void(StoreTx&)>& body) override;
 
  private:
+  struct QueuedWrite;
+
   explicit SqliteStore(std::filesystem::path path);
   Result<std::unique_ptr<SqliteConnection>> lease();
   void give_back(std::unique_ptr<SqliteConnection> connection);
-  Result<void> run(const std::function<void(StoreTx&)>& body, bool writing);
+  void commit_together(const std::vector<QueuedWrite*>& batch);
 
   std::filesystem::path m_path;
   std::mutex m_pool_mutex;
   std::vector<std::unique_ptr<SqliteConnection>> m_idle;
-  std::mutex m_write_mutex;
+  std::mutex m_queue_mutex;
+  std::condition_variable m_queue_changed;
+  std::deque<QueuedWrite*> m_queue;
+  std::unique_ptr<SqliteConnection> m_writer;  // only the queue's head touches it
 };
 
 }  // namespace vesk::game
