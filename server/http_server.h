@@ -22,6 +22,8 @@
 // the reply.
 #pragma once
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -73,13 +75,17 @@ struct HttpLimits {
 
 struct HttpServerSettings {
   std::string host = "127.0.0.1";
-  int port = 0;  // 0: any free port
-  int io_threads = 2;
-  int worker_threads = 16;
+  int port = 0;             // 0: any free port
+  int io_threads = 2;       // read and write every connection
+  int worker_threads = 16;  // run the handler
   HttpLimits limits;
   // Peers that speak for many clients (a reverse proxy): no per-address cap.
   std::vector<std::string> uncapped_addresses;
 };
+
+// Every connection is a descriptor: raises this process's limit to all the
+// system allows.
+void raise_descriptor_limit();
 
 class HttpServer {
  public:
@@ -100,5 +106,13 @@ class HttpServer {
   explicit HttpServer(std::unique_ptr<State> state);
   std::unique_ptr<State> m_state;
 };
+
+// SIGINT and SIGTERM, blocked in the calling thread and every thread started
+// after it (call before HttpServer::bind), so that only
+// serve_until_stop_signal receives them.
+sigset_t block_stop_signals();
+
+// Runs the server until one of the signals arrives.
+void serve_until_stop_signal(HttpServer& server, const sigset_t& signals);
 
 }  // namespace vesk::game

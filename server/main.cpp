@@ -1,36 +1,15 @@
 // vesk-game-server: the game server of Vesk Lumo Lumo (see server_options.h).
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <thread>
 
 #include "game_http.h"
 #include "http_server.h"
 #include "secrets.h"
 #include "server_options.h"
 #include "sqlite_store.h"
-
-namespace {
-
-// Two threads read and write every connection; sixteen run the operations,
-// most of which wait on the database (reads in parallel, writes for their
-// shared disk flush), so that many are in flight while the I/O threads stay free.
-constexpr int kIoThreads = 2;
-constexpr int kWorkerThreads = 16;
-
-// Every connection is a descriptor: take all the system allows.
-void raise_descriptor_limit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace vesk::game;
@@ -58,21 +37,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // SIGINT and SIGTERM stop the server from a thread of their own.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  const sigset_t stop_signals = block_stop_signals();
 
   GameContext game{**store, GameSettings{options->releases_dir, options->hatch_seconds,
                                          options->trusted_proxies}};
   HttpServerSettings settings;
   settings.host = options->host;
   settings.port = options->port;
-  settings.io_threads = kIoThreads;
-  settings.worker_threads = kWorkerThreads;
   settings.uncapped_addresses = options->trusted_proxies;
+  // The operations mostly wait on the database: reads in parallel, writes
+  // for the disk flush they share. Many workers keep reads going while a
+  // flush is slow; the two I/O threads are never the ones that wait.
+  settings.worker_threads = 64;
   auto http = HttpServer::bind(
       settings, [&game](const HttpRequest& request) { return answer_game_request(game, request); });
   if (!http) {
@@ -82,13 +58,6 @@ int main(int argc, char** argv) {
   std::cout << "vesk-game-server: listening on http://" << options->host << ":" << (*http)->port()
             << std::endl;
 
-  HttpServer& server = **http;
-  std::thread stopper([&server, stop_signals] {
-    int received = 0;
-    sigwait(&stop_signals, &received);
-    server.stop();
-  });
-  stopper.detach();
-  server.run();
+  serve_until_stop_signal(**http, stop_signals);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "server_log.h"
 #include "sqlite_schema.h"
 
 namespace vesk::game {
@@ -16,6 +17,8 @@ namespace {
 constexpr int kBusyTimeoutMs = 10000;
 // Writes that share one commit at most; bounds how long the first waits.
 constexpr size_t kMaxWritesPerCommit = 64;
+// Log pages after which a checkpoint is asked for (SQLite's own default).
+constexpr int kCheckpointPages = 1000;
 
 // The system error behind a failed I/O call: SQLite keeps it per file, the
 // database's own or its write-ahead log's.
@@ -152,6 +155,9 @@ class SqliteConnection final : public StoreTx {
     try {
       connection->exec("PRAGMA journal_mode=WAL");
       connection->exec("PRAGMA synchronous=FULL");
+      // Reads straight from the shared file mapping: a fresh connection of
+      // the pool needs no cache of its own to be fast.
+      connection->exec("PRAGMA mmap_size=268435456");
     } catch (const StoreFailure& failure) {
       return make_error("Datenbank kann nicht vorbereitet werden: " + failure.text);
     }
@@ -172,6 +178,7 @@ class SqliteConnection final : public StoreTx {
   }
 
   bool in_transaction() const { return sqlite3_get_autocommit(m_db) == 0; }
+  sqlite3* handle() const { return m_db; }
 
   std::optional<RunRow> run_by_token_hash(std::string_view hash) override {
     return run_where("token_hash = ?1", hash, true);
@@ -442,7 +449,70 @@ struct SqliteStore::QueuedWrite {
 
 SqliteStore::SqliteStore(std::filesystem::path path) : m_path(std::move(path)) {}
 
-SqliteStore::~SqliteStore() = default;
+SqliteStore::~SqliteStore() {
+  {
+    std::lock_guard lock(m_checkpoint_mutex);
+    m_closing = true;
+  }
+  m_checkpoint_wanted.notify_one();
+  if (m_checkpointer.joinable()) {
+    m_checkpointer.join();
+  }
+}
+
+namespace {
+
+// Called in the writer's COMMIT with the log's length in pages.
+int ask_for_checkpoint(void* wanted, sqlite3*, const char*, int log_pages) {
+  if (log_pages >= kCheckpointPages) {
+    (*static_cast<std::function<void()>*>(wanted))();
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+void SqliteStore::start_checkpoints() {
+  auto connection = SqliteConnection::open(m_path);
+  if (!connection) {
+    log_failure("Checkpoint-Verbindung: " + connection.error());
+    return;
+  }
+  m_checkpointer =
+      std::thread([this, own = std::shared_ptr<SqliteConnection>(std::move(*connection))] {
+        checkpoint_when_asked(*own);
+      });
+}
+
+void SqliteStore::checkpoint_when_asked(SqliteConnection& connection) {
+  while (true) {
+    {
+      std::unique_lock lock(m_checkpoint_mutex);
+      m_checkpoint_wanted.wait(lock, [&] { return m_checkpoint_due || m_closing; });
+      if (m_closing) {
+        return;
+      }
+      m_checkpoint_due = false;
+    }
+    // Passive: copies what no reader needs any more, blocks nobody.
+    const int code = sqlite3_wal_checkpoint_v2(connection.handle(), nullptr,
+                                               SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (code != SQLITE_OK && code != SQLITE_BUSY) {
+      log_failure("Checkpoint: " + failure_text(connection.handle()));
+    }
+  }
+}
+
+Result<void> SqliteStore::open_writer() {
+  auto connection = SqliteConnection::open(m_path);
+  if (!connection) {
+    return make_error(connection.error());
+  }
+  m_writer = std::move(*connection);
+  // The hook replaces SQLite's checkpoints inside COMMIT.
+  sqlite3_wal_hook(m_writer->handle(), ask_for_checkpoint, &m_ask_for_checkpoint);
+  return success();
+}
 
 Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::path& path) {
   std::error_code error;
@@ -462,7 +532,11 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::pa
   } catch (const StoreFailure& failure) {
     return make_error("Datenbank-Schema kann nicht angelegt werden: " + failure.text);
   }
-  store->m_writer = std::move(*connection);
+  store->give_back(std::move(*connection));
+  if (auto writer = store->open_writer(); !writer) {
+    return make_error(writer.error());
+  }
+  store->start_checkpoints();
   return store;
 }
 
@@ -542,12 +616,10 @@ void SqliteStore::commit_together(const std::vector<QueuedWrite*>& batch) {
     }
   };
   if (!m_writer) {
-    auto connection = SqliteConnection::open(m_path);
-    if (!connection) {
-      fail_all(connection.error());
+    if (auto opened = open_writer(); !opened) {
+      fail_all(opened.error());
       return;
     }
-    m_writer = std::move(*connection);
   }
   SqliteConnection& db = *m_writer;
   try {

@@ -8,6 +8,8 @@
 // so reads run in parallel. Writes queue up; the first in the queue runs the
 // bodies of everything queued behind it on the one write connection, each in
 // a savepoint, and commits them together: one disk flush for many writes.
+// Checkpoints (copying the write-ahead log into the database file, with its
+// own flush) run on a thread of their own, never inside a commit.
 // busy_timeout covers other processes.
 #pragma once
 
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "game_store.h"
@@ -39,6 +42,9 @@ class SqliteStore final : public GameStore {
   Result<std::unique_ptr<SqliteConnection>> lease();
   void give_back(std::unique_ptr<SqliteConnection> connection);
   void commit_together(const std::vector<QueuedWrite*>& batch);
+  Result<void> open_writer();
+  void start_checkpoints();
+  void checkpoint_when_asked(SqliteConnection& connection);
 
   std::filesystem::path m_path;
   std::mutex m_pool_mutex;
@@ -47,6 +53,19 @@ class SqliteStore final : public GameStore {
   std::condition_variable m_queue_changed;
   std::deque<QueuedWrite*> m_queue;
   std::unique_ptr<SqliteConnection> m_writer;  // only the queue's head touches it
+
+  std::mutex m_checkpoint_mutex;
+  std::condition_variable m_checkpoint_wanted;
+  bool m_checkpoint_due = false;
+  bool m_closing = false;
+  std::function<void()> m_ask_for_checkpoint = [this] {
+    {
+      std::lock_guard lock(m_checkpoint_mutex);
+      m_checkpoint_due = true;
+    }
+    m_checkpoint_wanted.notify_one();
+  };
+  std::thread m_checkpointer;
 };
 
 }  // namespace vesk::game
