@@ -48,6 +48,11 @@ void fill_mailbox(const GameServerProcess& server, const std::string& run_id, in
   sqlite3_close(db);
 }
 
+// The pet's claim: the visit handed out, or null.
+json claim(const GameServerProcess& server, const Pet& host) {
+  return server.call("POST", "/api/friends/visit/claim", "", host.token).body["visit"];
+}
+
 size_t mailbox_size(const GameServerProcess& server, const Pet& pet) {
   return server.call("GET", "/api/mailbox", "", pet.token).body["items"].size();
 }
@@ -128,15 +133,14 @@ TEST_F(GameServerVisits, full_visit_between_friends) {
   EXPECT_EQ(visit["level"], 2);
 
   server.call("PATCH", "/api/runs/privacy", json{{"max_guests", 2}}, host.token);
-  auto second = server.call("POST", "/api/friends/visit/claim", "", host.token).body["visit"];
+  auto second = claim(server, host);
   ASSERT_TRUE(second.is_object());
   EXPECT_EQ(second["guest"]["run_id"], carl.id);
   EXPECT_EQ(second["likes_exchanged"], 10);
   EXPECT_EQ(second["subs_exchanged"], 1);
   EXPECT_EQ(second["xp_gained"], 400);
   EXPECT_EQ(second["xp"], 550);
-  EXPECT_TRUE(
-      server.call("POST", "/api/friends/visit/claim", "", host.token).body["visit"].is_null());
+  EXPECT_TRUE(claim(server, host).is_null());
 
   // Exchanged likes and subs count for the host; the message lies in its mailbox.
   const auto host_run = server.call("GET", "/api/runs/me", "", host.token).body;
@@ -170,12 +174,10 @@ TEST_F(GameServerVisits, a_guest_sent_home_frees_its_slot_for_the_next_claim) {
                   .status,
               200);
   }
-  auto claim = [&] {
-    return server.call("POST", "/api/friends/visit/claim", "", host.token).body["visit"];
-  };
-  EXPECT_EQ(claim()["guest"]["run_id"], first.id);
-  EXPECT_EQ(claim()["guest"]["run_id"], second.id);  // not after the first visit's 15 minutes
-  EXPECT_TRUE(claim().is_null());
+  EXPECT_EQ(claim(server, host)["guest"]["run_id"], first.id);
+  // Not after the first visit's ten minutes: at once.
+  EXPECT_EQ(claim(server, host)["guest"]["run_id"], second.id);
+  EXPECT_TRUE(claim(server, host).is_null());
 
   // Closed doors hand out nothing, even with a visit waiting.
   ASSERT_EQ(
@@ -183,8 +185,7 @@ TEST_F(GameServerVisits, a_guest_sent_home_frees_its_slot_for_the_next_claim) {
           .status,
       200);
   server.call("PATCH", "/api/runs/privacy", json{{"max_guests", 0}}, first.token);
-  EXPECT_TRUE(
-      server.call("POST", "/api/friends/visit/claim", "", first.token).body["visit"].is_null());
+  EXPECT_TRUE(claim(server, first).is_null());
 }
 
 TEST_F(GameServerVisits, visit_mail_obeys_the_mailbox_cap) {
@@ -200,7 +201,7 @@ TEST_F(GameServerVisits, visit_mail_obeys_the_mailbox_cap) {
                 .status,
             200);
   EXPECT_EQ(mailbox_size(server, host), 200u);
-  auto visit = server.call("POST", "/api/friends/visit/claim", "", host.token).body["visit"];
+  auto visit = claim(server, host);
   ASSERT_TRUE(visit.is_object());
   EXPECT_EQ(visit["message"], "Hallo du");
 
@@ -231,13 +232,12 @@ TEST_F(GameServerVisits, tour_to_all_friends_skips_closed_doors_and_scales_coold
   EXPECT_EQ(sent.body["travel_bonus_likes"], 4);
   EXPECT_EQ(sent.body["message"], "");
   for (const Pet& host : {open1, open2}) {
-    auto claim = server.call("POST", "/api/friends/visit/claim", "", host.token).body["visit"];
-    ASSERT_TRUE(claim.is_object());
-    EXPECT_EQ(claim["guest"]["run_id"], sender.id);
+    auto visit = claim(server, host);
+    ASSERT_TRUE(visit.is_object());
+    EXPECT_EQ(visit["guest"]["run_id"], sender.id);
   }
   server.call("PATCH", "/api/runs/privacy", json{{"max_guests", 3}}, closed.token);
-  EXPECT_TRUE(
-      server.call("POST", "/api/friends/visit/claim", "", closed.token).body["visit"].is_null());
+  EXPECT_TRUE(claim(server, closed).is_null());
 }
 
 TEST_F(GameServerVisits, send_visit_refusals) {
