@@ -39,10 +39,14 @@ struct JsonReply {
 class GameServerProcess {
  public:
   // file_size_bytes: the largest file the server may write (RLIMIT_FSIZE),
-  // to make its database run out of room.
+  // to make its database run out of room. binary: another server program
+  // that takes the same arguments (the benchmarks' bare handler).
   explicit GameServerProcess(std::vector<std::string> extra_args = {},
-                             rlim_t file_size_bytes = RLIM_INFINITY)
-      : m_extra_args(std::move(extra_args)), m_file_size_bytes(file_size_bytes) {
+                             rlim_t file_size_bytes = RLIM_INFINITY,
+                             std::string binary = VESK_GAME_SERVER_BIN)
+      : m_extra_args(std::move(extra_args)),
+        m_file_size_bytes(file_size_bytes),
+        m_binary(std::move(binary)) {
     char pattern[] = "/tmp/vesk-game-server-test.XXXXXX";
     m_dir = mkdtemp(pattern);
     start();
@@ -57,6 +61,7 @@ class GameServerProcess {
 
   const std::filesystem::path& dir() const { return m_dir; }
   int port() const { return m_port; }
+  pid_t pid() const { return m_pid; }
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
   void start() {
@@ -64,7 +69,7 @@ class GameServerProcess {
     if (pipe(out) != 0) {
       throw std::runtime_error("pipe");
     }
-    std::vector<std::string> args = {VESK_GAME_SERVER_BIN, "--port", "0", "--db",
+    std::vector<std::string> args = {m_binary, "--port", "0", "--db",
                                      (m_dir / "game.sqlite3").string()};
     args.insert(args.end(), m_extra_args.begin(), m_extra_args.end());
     const std::string error_path = (m_dir / "stderr.log").string();
@@ -178,6 +183,7 @@ class GameServerProcess {
 
   std::vector<std::string> m_extra_args;
   rlim_t m_file_size_bytes;
+  std::string m_binary;
   std::filesystem::path m_dir;
   pid_t m_pid = -1;
   int m_port = -1;
