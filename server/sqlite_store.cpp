@@ -460,17 +460,17 @@ SqliteStore::~SqliteStore() {
   }
 }
 
-namespace {
-
-// Called in the writer's COMMIT with the log's length in pages.
-int ask_for_checkpoint(void* wanted, sqlite3*, const char*, int log_pages) {
+int SqliteStore::after_commit(void* store, sqlite3*, const char*, int log_pages) {
   if (log_pages >= kCheckpointPages) {
-    (*static_cast<std::function<void()>*>(wanted))();
+    auto& self = *static_cast<SqliteStore*>(store);
+    {
+      std::lock_guard lock(self.m_checkpoint_mutex);
+      self.m_checkpoint_due = true;
+    }
+    self.m_checkpoint_wanted.notify_one();
   }
   return SQLITE_OK;
 }
-
-}  // namespace
 
 void SqliteStore::start_checkpoints() {
   auto connection = SqliteConnection::open(m_path);
@@ -479,9 +479,7 @@ void SqliteStore::start_checkpoints() {
     return;
   }
   m_checkpointer =
-      std::thread([this, own = std::shared_ptr<SqliteConnection>(std::move(*connection))] {
-        checkpoint_when_asked(*own);
-      });
+      std::thread([this, own = std::move(*connection)] { checkpoint_when_asked(*own); });
 }
 
 void SqliteStore::checkpoint_when_asked(SqliteConnection& connection) {
@@ -510,7 +508,7 @@ Result<void> SqliteStore::open_writer() {
   }
   m_writer = std::move(*connection);
   // The hook replaces SQLite's checkpoints inside COMMIT.
-  sqlite3_wal_hook(m_writer->handle(), ask_for_checkpoint, &m_ask_for_checkpoint);
+  sqlite3_wal_hook(m_writer->handle(), after_commit, this);
   return success();
 }
 

@@ -23,6 +23,8 @@
 
 #include "game_store.h"
 
+struct sqlite3;
+
 namespace vesk::game {
 
 class SqliteConnection;
@@ -45,6 +47,8 @@ class SqliteStore final : public GameStore {
   Result<void> open_writer();
   void start_checkpoints();
   void checkpoint_when_asked(SqliteConnection& connection);
+  // The writer's hook after each commit, with the log's length in pages.
+  static int after_commit(void* store, sqlite3* db, const char* name, int log_pages);
 
   std::filesystem::path m_path;
   std::mutex m_pool_mutex;
@@ -58,13 +62,6 @@ class SqliteStore final : public GameStore {
   std::condition_variable m_checkpoint_wanted;
   bool m_checkpoint_due = false;
   bool m_closing = false;
-  std::function<void()> m_ask_for_checkpoint = [this] {
-    {
-      std::lock_guard lock(m_checkpoint_mutex);
-      m_checkpoint_due = true;
-    }
-    m_checkpoint_wanted.notify_one();
-  };
   std::thread m_checkpointer;
 };
 
