@@ -147,6 +147,11 @@ class GtkShell final : public AppBuilder, public Shell {
       return static_cast<double>(window_scale(w.window));
     });
   }
+  Result<int32_t> placement_step_px(std::string_view label) override {
+    return with_window<int32_t>(label, [](WebWindow& w) -> Result<int32_t> {
+      return static_cast<int32_t>(window_scale(w.window));
+    });
+  }
   Result<void> set_cursor_events(std::string_view label, CursorEvents events) override {
     return with_window<void>(label, [&](WebWindow& w) -> Result<void> {
       set_input_passthrough(w.window, events);
