@@ -134,9 +134,11 @@ void overlay_watcher_tick(const OverlayWatcherArgs& args, WatcherState& state) {
     return;
   }
   if (state.hidden) {
-    (void)app.show_window(kMainWindow);
+    // Docked while still hidden, so that the window appears at its place
+    // rather than where the window manager would first put it.
     args.log("fullscreen_show");
     apply_overlay_layout(app, args.display, args.log, std::nullopt);
+    (void)app.show_window(kMainWindow);
     state.hidden = false;
   }
 

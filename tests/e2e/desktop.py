@@ -123,6 +123,55 @@ def repaints(probe_binary: str, window: str, seconds: float) -> dict:
             "window": (int(match.group(4)), int(match.group(5)))}
 
 
+class TopLevelMoves:
+    """Where the screen's top-level windows are mapped and moved while this records,
+    from the root window's substructure events (as xev prints them).
+
+        moves = TopLevelMoves()
+        ...
+        mapped_at, moved_to = moves.stop().placements(window)
+    """
+
+    def __init__(self):
+        self.process = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"],
+                                        stdout=subprocess.PIPE, text=True)
+        self.blocks: list[str] = []
+        time.sleep(0.5)  # xev listens once it has started
+
+    def stop(self) -> "TopLevelMoves":
+        self.process.terminate()
+        text = self.process.communicate(timeout=10)[0]
+        self.blocks = [b for b in text.split("\n\n") if b.strip()]
+        return self
+
+    def placements(self, window: str) -> tuple[tuple[int, int, int, int] | None, list[tuple[int, int, int, int]]]:
+        """For `window` (an xdotool id) or the window manager's frame around it: its
+        (x, y, width, height) when it was mapped, and every place it was moved to after."""
+        ours = {int(window)}
+        geometry: dict[int, tuple[int, int, int, int]] = {}
+        mapped_at = None
+        moved_to: list[tuple[int, int, int, int]] = []
+        for block in self.blocks:
+            kind = block.split(" ", 1)[0]
+            target = re.search(r"(?:event|parent) 0x[0-9a-f]+, window (0x[0-9a-f]+)", block)
+            if not target:
+                continue
+            subject = int(target.group(1), 16)
+            if kind == "ReparentNotify":
+                parent = re.search(r"window 0x[0-9a-f]+, parent (0x[0-9a-f]+)", block)
+                if subject in ours and parent:
+                    ours.add(int(parent.group(1), 16))
+                continue
+            place = re.search(r"\((-?\d+),(-?\d+)\), width (\d+), height (\d+)", block)
+            if place and kind in ("CreateNotify", "ConfigureNotify"):
+                geometry[subject] = tuple(int(v) for v in place.groups())  # type: ignore[assignment]
+                if subject in ours and mapped_at and geometry[subject] != mapped_at:
+                    moved_to.append(geometry[subject])
+            elif kind == "MapNotify" and subject in ours and mapped_at is None:
+                mapped_at = geometry.get(subject)
+        return mapped_at, moved_to
+
+
 def close_window_by_wm(window: str) -> None:
     """What the window's close button does: the window manager sends _NET_CLOSE_WINDOW."""
     subprocess.run(["wmctrl", "-i", "-c", window], check=False)

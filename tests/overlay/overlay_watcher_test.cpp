@@ -239,6 +239,25 @@ TEST(Watcher, RefusedPlaceIsNotRetriedEverySecond) {
   EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 4);
 }
 
+TEST(Watcher, ComesBackFromFullScreenAlreadyAtItsPlace) {
+  WatcherFixture f;
+  f.tick();
+  f.open_fullscreen();
+  f.tick();
+  ASSERT_FALSE(f.shell.windows["main"].visible);
+  std::vector<bool> visible_at_move;
+  f.display.on_move = [&f, &visible_at_move](int32_t x, int32_t y, int32_t, int32_t) {
+    visible_at_move.push_back(f.shell.windows["main"].visible);
+    f.shell.windows["main"].position = {x, y};
+  };
+  f.shell.windows["main"].position = {580, 290};  // where a window manager would centre it
+  f.display.windows.clear();
+  f.tick();
+  EXPECT_EQ(visible_at_move, std::vector<bool>{false});
+  EXPECT_TRUE(f.shell.windows["main"].visible);
+  EXPECT_EQ(f.shell.windows["main"].position, (PhysicalPosition{0, 580}));
+}
+
 TEST(Watcher, TicksWithoutMainOrHiddenCountTowardsTheCheck) {
   WatcherFixture f;
   auto main = f.shell.windows["main"];
