@@ -153,17 +153,9 @@ class X11Display : public DisplaySystem {
     return MonitorRects{screen, screen};
   }
 
-  std::optional<uint32_t> window_dpi(NativeWindow window) override {
-    std::lock_guard lock(m_mutex);
-    if (!window_exists(static_cast<xcb_window_t>(window)))
-      return std::nullopt;
-    std::string resources = string_property(m_root, m_atoms.resource_manager, XCB_ATOM_STRING);
-    auto at = resources.find("Xft.dpi:");
-    if (at == std::string::npos)
-      return 96u;
-    double dpi = std::atof(resources.c_str() + at + 8);
-    return dpi > 0 ? static_cast<uint32_t>(dpi + 0.5) : 96u;
-  }
+  // X keeps no DPI per window: the toolkit decides the scale a window is drawn
+  // at, so the shell's scale factor stands for it.
+  std::optional<uint32_t> window_dpi(NativeWindow) override { return std::nullopt; }
 
   // The shell keeps track of its own windows' geometry on Linux, so moves go
   // through it; nothing is done here.
@@ -364,20 +356,6 @@ class X11Display : public DisplaySystem {
 
   std::vector<uint32_t> cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
     return cardinals_reply(xcb_get_property(m_conn, 0, window, property, type, 0, 1024));
-  }
-
-  std::string string_property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
-    auto r = reply(xcb_get_property_reply(
-        m_conn, xcb_get_property(m_conn, 0, window, property, type, 0, 65536), nullptr));
-    if (!r || r->format != 8)
-      return {};
-    auto* data = static_cast<const char*>(xcb_get_property_value(r.get()));
-    return std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
-  }
-
-  bool window_exists(xcb_window_t window) {
-    return reply(xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, window), nullptr)) !=
-           nullptr;
   }
 
   std::optional<NativeWindow> active_window() {

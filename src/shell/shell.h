@@ -122,6 +122,7 @@ class Shell {
   virtual Result<PhysicalSize> outer_size(std::string_view label) = 0;
   virtual Result<void> set_position(std::string_view label, PhysicalPosition position) = 0;
   virtual Result<void> set_size(std::string_view label, PhysicalSize size) = 0;
+  // Physical pixels per pixel of the window's page (its CSS pixel).
   virtual Result<double> scale_factor(std::string_view label) = 0;
   // The step in physical pixels in which the window system positions and
   // sizes the window: a place in between lands on a neighbouring step.
