@@ -28,7 +28,7 @@ constexpr std::size_t kClassNameChars = 63;
 struct Atoms {
   xcb_atom_t client_list_stacking, active_window, wm_state, state_hidden, state_fullscreen,
       window_type, type_dock, type_desktop, type_utility, wm_name, utf8_string, frame_extents,
-      workarea, current_desktop, wm_desktop, resource_manager;
+      workarea, current_desktop, wm_desktop;
 };
 
 std::string utf8_prefix(std::string text, std::size_t max_chars) {
@@ -593,8 +593,7 @@ class X11Display : public DisplaySystem {
                            "_NET_FRAME_EXTENTS",
                            "_NET_WORKAREA",
                            "_NET_CURRENT_DESKTOP",
-                           "_NET_WM_DESKTOP",
-                           "RESOURCE_MANAGER"};
+                           "_NET_WM_DESKTOP"};
     constexpr std::size_t n = sizeof(names) / sizeof(names[0]);
     xcb_intern_atom_cookie_t cookies[n];
     for (std::size_t i = 0; i < n; ++i)
@@ -614,8 +613,7 @@ class X11Display : public DisplaySystem {
                          &m_atoms.frame_extents,
                          &m_atoms.workarea,
                          &m_atoms.current_desktop,
-                         &m_atoms.wm_desktop,
-                         &m_atoms.resource_manager};
+                         &m_atoms.wm_desktop};
     for (std::size_t i = 0; i < n; ++i) {
       auto r = reply(xcb_intern_atom_reply(m_conn, cookies[i], nullptr));
       *out[i] = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
