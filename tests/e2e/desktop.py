@@ -33,15 +33,20 @@ def work_area() -> tuple[int, int, int, int]:
     return tuple(numbers[:4])  # type: ignore[return-value]
 
 
+def screen_size() -> tuple[int, int]:
+    """(width, height) of the X screen."""
+    info = subprocess.run(["xdpyinfo"], capture_output=True, text=True).stdout
+    match = re.search(r"dimensions:\s+(\d+)x(\d+)", info)
+    return (int(match.group(1)), int(match.group(2))) if match else (1920, 1080)
+
+
 class Screen:
     """One screenshot of the whole screen as raw RGB."""
 
     def __init__(self):
         shot = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "rgb:-"],
                               capture_output=True, timeout=60)
-        size = subprocess.run(["xdpyinfo"], capture_output=True, text=True).stdout
-        match = re.search(r"dimensions:\s+(\d+)x(\d+)", size)
-        self.width, self.height = (int(match.group(1)), int(match.group(2))) if match else (1920, 1080)
+        self.width, self.height = screen_size()
         self.pixels = shot.stdout
         if len(self.pixels) < self.width * self.height * 3:
             raise JourneyFailed(f"screenshot too short: {len(self.pixels)} bytes")
@@ -85,10 +90,14 @@ def click_at(x: int, y: int) -> None:
 
 
 class HelperWindow:
-    """The e2e_window program: a plain window that reports its clicks."""
+    """The e2e_window program: a plain window that reports its clicks; with `fullscreen`
+    a window that asks to fill its monitor, with `panel` a panel that reserves its
+    strip along the top or bottom screen edge."""
 
-    def __init__(self, binary: str, title: str, x: int, y: int, w: int, h: int, fullscreen: bool = False):
-        args = [binary, title, str(x), str(y), str(w), str(h)] + (["fullscreen"] if fullscreen else [])
+    def __init__(self, binary: str, title: str, x: int, y: int, w: int, h: int, fullscreen: bool = False,
+                 panel: bool = False):
+        mode = ["fullscreen"] if fullscreen else ["panel"] if panel else []
+        args = [binary, title, str(x), str(y), str(w), str(h)] + mode
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
         self.lines: list[str] = []
         line = self.process.stdout.readline()  # "mapped"
