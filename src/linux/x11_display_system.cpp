@@ -30,7 +30,7 @@ constexpr std::size_t kClassNameChars = 63;
 struct Atoms {
   xcb_atom_t client_list_stacking, active_window, wm_state, state_hidden, state_fullscreen,
       window_type, type_dock, type_desktop, type_utility, wm_name, utf8_string, frame_extents,
-      workarea, current_desktop, wm_desktop, resource_manager, strut, strut_partial,
+      workarea, current_desktop, wm_desktop, strut, strut_partial,
       supporting_wm_check;
 };
 
@@ -159,17 +159,9 @@ class X11Display : public DisplaySystem {
     return MonitorRects{screen, screen};
   }
 
-  std::optional<uint32_t> window_dpi(NativeWindow window) override {
-    std::lock_guard lock(m_mutex);
-    if (!window_exists(static_cast<xcb_window_t>(window)))
-      return std::nullopt;
-    std::string resources = string_property(m_root, m_atoms.resource_manager, XCB_ATOM_STRING);
-    auto at = resources.find("Xft.dpi:");
-    if (at == std::string::npos)
-      return 96u;
-    double dpi = std::atof(resources.c_str() + at + 8);
-    return dpi > 0 ? static_cast<uint32_t>(dpi + 0.5) : 96u;
-  }
+  // X keeps no DPI per window: the toolkit decides the scale a window is drawn
+  // at, so the shell's scale factor stands for it.
+  std::optional<uint32_t> window_dpi(NativeWindow) override { return std::nullopt; }
 
   // The shell keeps track of its own windows' geometry on Linux, so moves go
   // through it; nothing is done here.
@@ -382,20 +374,6 @@ class X11Display : public DisplaySystem {
 
   std::vector<uint32_t> cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
     return cardinals_reply(xcb_get_property(m_conn, 0, window, property, type, 0, 1024));
-  }
-
-  std::string string_property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
-    auto r = reply(xcb_get_property_reply(
-        m_conn, xcb_get_property(m_conn, 0, window, property, type, 0, 65536), nullptr));
-    if (!r || r->format != 8)
-      return {};
-    auto* data = static_cast<const char*>(xcb_get_property_value(r.get()));
-    return std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
-  }
-
-  bool window_exists(xcb_window_t window) {
-    return reply(xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, window), nullptr)) !=
-           nullptr;
   }
 
   std::optional<NativeWindow> active_window() {
@@ -746,7 +724,6 @@ class X11Display : public DisplaySystem {
                            "_NET_WORKAREA",
                            "_NET_CURRENT_DESKTOP",
                            "_NET_WM_DESKTOP",
-                           "RESOURCE_MANAGER",
                            "_NET_WM_STRUT",
                            "_NET_WM_STRUT_PARTIAL",
                            "_NET_SUPPORTING_WM_CHECK"};
@@ -770,7 +747,6 @@ class X11Display : public DisplaySystem {
                          &m_atoms.workarea,
                          &m_atoms.current_desktop,
                          &m_atoms.wm_desktop,
-                         &m_atoms.resource_manager,
                          &m_atoms.strut,
                          &m_atoms.strut_partial,
                          &m_atoms.supporting_wm_check};

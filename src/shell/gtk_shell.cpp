@@ -18,6 +18,7 @@
 #include "main_loop_queue.h"
 #include "page_bridge.h"
 #include "page_reply.h"
+#include "page_scale.h"
 #include "script_dialog.h"
 #include "user_folders.h"
 #include "web_window.h"
@@ -145,7 +146,12 @@ class GtkShell final : public AppBuilder, public Shell {
   }
   Result<double> scale_factor(std::string_view label) override {
     return with_window<double>(label, [](WebWindow& w) -> Result<double> {
-      return static_cast<double>(window_scale(w.window));
+      return current_page_scale(GTK_WIDGET(w.view));
+    });
+  }
+  Result<int32_t> placement_step_px(std::string_view label) override {
+    return with_window<int32_t>(label, [](WebWindow& w) -> Result<int32_t> {
+      return static_cast<int32_t>(window_scale(w.window));
     });
   }
   Result<void> set_cursor_events(std::string_view label, CursorEvents events) override {

@@ -2,6 +2,7 @@
 
 #include "app_scheme.h"
 #include "page_bridge.h"
+#include "page_scale.h"
 
 namespace vesk {
 namespace {
@@ -89,6 +90,7 @@ WebWindow create_web_window(const WindowConfig& config, const WebViewShared& sha
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(out.view));
   gtk_widget_show(GTK_WIDGET(out.view));
   gtk_widget_realize(window);
+  follow_page_scale(out.view, out.content);
 
   webkit_web_view_load_uri(out.view, page_uri(config.url).c_str());
   if (config.visible)

@@ -326,8 +326,7 @@ TEST_F(X11DisplayTest, CursorDpiAndWindowRect) {
   ASSERT_TRUE(cursor);
   EXPECT_EQ(cursor->x, 120);
   EXPECT_EQ(cursor->y, 80);
-  EXPECT_EQ(display->window_dpi(game.id()), 96u);
-  EXPECT_FALSE(display->window_dpi(0x7ffffff));  // no such window: no error, no value
+  EXPECT_FALSE(display->window_dpi(game.id()));  // the shell's scale factor counts
   EXPECT_FALSE(display->cursor_in_client(0x7ffffff));
   EXPECT_EQ(display->set_window_pos_no_activate(game.id(), 0, 0, 10, 10), MoveOutcome::NotNative);
 }

@@ -4,7 +4,10 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -84,6 +87,76 @@ TEST(ShellWindows, position_and_size_are_the_frame_in_physical_pixels) {
     EXPECT_NE(frame_extents(*app.native_handle("hub")), "0, 0, 0, 0");
 
     EXPECT_FALSE(app.set_position("nope", {1, 1}).ok());
+  });
+}
+
+// One desktop: GTK's integer scale, its font DPI factor (as GDK_DPI_SCALE
+// gives it), and the page scale a CSS pixel must come out at.
+struct DesktopScale {
+  const char* gdk_scale;
+  const char* dpi_scale;
+  int32_t step_px;
+  double page_scale;
+};
+
+class ShellScale : public ::testing::TestWithParam<DesktopScale> {};
+
+// The page's CSS pixels are the page scale in physical pixels, whatever GTK
+// and WebKit would multiply on their own, and the page's devicePixelRatio
+// says so: the window's physical width is its CSS width times the ratio.
+TEST_P(ShellScale, a_css_pixel_is_the_page_scale_in_physical_pixels) {
+  const auto& c = GetParam();
+  setenv("GDK_SCALE", c.gdk_scale, 1);
+  setenv("GDK_DPI_SCALE", c.dpi_scale, 1);
+  ShellHarness h;
+  h.run([&] {
+    Shell& app = h.app();
+    EXPECT_DOUBLE_EQ(*app.scale_factor("main"), c.page_scale);
+    EXPECT_EQ(*app.placement_step_px("main"), c.step_px);
+    ASSERT_TRUE(app.set_size("main", {1200, 600}).ok());
+    nlohmann::json seen;
+    EXPECT_TRUE(ShellHarness::wait_for([&] {
+      auto page = h.probe("main", "return [devicePixelRatio, innerWidth, innerHeight];");
+      seen = page ? *page : nlohmann::json(page.error());
+      return seen == nlohmann::json::array({c.page_scale, std::lround(1200 / c.page_scale),
+                                            std::lround(600 / c.page_scale)});
+    })) << seen;
+    // The hub's page is drawn at the same scale.
+    EXPECT_EQ(*h.probe("hub", "return devicePixelRatio;"), c.page_scale);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, ShellScale,
+    ::testing::Values(DesktopScale{"1", "1", 1, 1.0}, DesktopScale{"1", "1.5", 1, 1.5},
+                      DesktopScale{"1", "2", 1, 2.0}, DesktopScale{"2", "1", 2, 2.0},
+                      DesktopScale{"2", "1.5", 2, 2.0}, DesktopScale{"2", "2", 2, 2.0}),
+    [](const ::testing::TestParamInfo<DesktopScale>& row) {
+      std::string dpi = row.param.dpi_scale;
+      std::replace(dpi.begin(), dpi.end(), '.', '_');
+      return std::string("gdk_scale_") + row.param.gdk_scale + "_dpi_scale_" + dpi;
+    });
+
+// A font DPI that changes while the program runs (a desktop's settings
+// daemon) rescales the shown page and its ratio.
+TEST(ShellScaleChange, a_new_font_dpi_rescales_the_shown_page) {
+  ShellHarness h;
+  h.run([&] {
+    Shell& app = h.app();
+    ASSERT_TRUE(app.set_size("main", {1200, 600}).ok());
+    ASSERT_TRUE(ShellHarness::wait_for([&] {
+      auto width = h.probe("main", "return innerWidth;");
+      return width && *width == 1200;
+    }));
+    ShellHarness::on_gtk_thread(
+        [] { g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", 144 * 1024, nullptr); });
+    nlohmann::json seen;
+    EXPECT_TRUE(ShellHarness::wait_for([&] {
+      auto page = h.probe("main", "return [devicePixelRatio, innerWidth];");
+      seen = page ? *page : nlohmann::json(page.error());
+      return seen == nlohmann::json::array({1.5, 800});
+    })) << seen;
+    EXPECT_DOUBLE_EQ(*app.scale_factor("main"), 1.5);
   });
 }
 
