@@ -24,8 +24,9 @@ ApiReply connect_friend(GameContext& game, const ApiRequest& request) {
     return error_reply(400, kBadFriendCode);
   }
   const int64_t now_ms = game.now_ms();
-  if (auto wait_s = game.limits.friend_connect_by_address.take(request.client_address, now_ms)) {
-    return too_many_requests(*wait_s);
+  if (auto refusal = over_allowance(game, request, game.limits.friend_connect_by_address,
+                                    request.client_address, now_ms)) {
+    return *refusal;
   }
   return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto caller = find_caller(tx, request);
@@ -33,7 +34,7 @@ ApiReply connect_friend(GameContext& game, const ApiRequest& request) {
       reply = caller.refusal;
       return;
     }
-    if (auto wait_s = game.limits.friend_connect.take(caller.run->run_id, now_ms)) {
+    if (auto wait_s = tx.take_allowance(game.limits.friend_connect, caller.run->run_id, now_ms)) {
       reply = too_many_requests(*wait_s);
       return;
     }

@@ -27,8 +27,9 @@ std::optional<std::string> optional_text(const nlohmann::json& body, const char*
 
 ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
-  if (auto wait_s = game.limits.mailbox_send.take(request.client_address, now_ms)) {
-    return too_many_requests(*wait_s);
+  if (auto refusal =
+          over_allowance(game, request, game.limits.mailbox_send, request.client_address, now_ms)) {
+    return *refusal;
   }
   auto body = parse_body_object(request.body, EmptyBody::Refused);
   if (!body) {
@@ -45,6 +46,9 @@ ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
   }
   if (utf8_length(*payload) > kMaxPayloadChars || utf8_length(*sender) > kMaxSenderChars) {
     return error_reply(400, kBadMailboxText);
+  }
+  if (holds_nul(*payload) || holds_nul(*sender)) {
+    return error_reply(400, kBadRequest);
   }
   const bool is_like = kind == "like";
   const std::string code = upper_ascii(trim_blanks(request.segment(2)));
@@ -67,7 +71,7 @@ ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
       return;
     }
     // However many addresses send, one mailbox fills only so fast.
-    if (auto wait_s = game.limits.mailbox_receive.take(target->run_id, now_ms)) {
+    if (auto wait_s = tx.take_allowance(game.limits.mailbox_receive, target->run_id, now_ms)) {
       reply = too_many_requests(*wait_s);
       return;
     }

@@ -23,19 +23,27 @@ Caller find_caller(StoreTx& tx, const ApiRequest& request) {
 
 namespace {
 
+// One line on standard error, and the 500 for the client.
+ApiReply store_failed(const ApiRequest& request, const std::string& cause) {
+  // Paths hold codes and ids at most; tokens and bodies stay out.
+  std::string path;
+  for (const auto& segment : request.path) {
+    path += "/" + segment;
+  }
+  log_failure(request.method + " " + path + ": " + cause);
+  return error_reply(500, kInternalError);
+}
+
 ApiReply in_transaction(GameContext& game, const ApiRequest& request,
                         const std::function<void(StoreTx&, ApiReply&)>& body, bool writing) {
   ApiReply reply;
-  auto step = [&](StoreTx& tx) { body(tx, reply); };
+  auto step = [&](StoreTx& tx) {
+    reply = ApiReply{};  // a repeated transaction starts afresh
+    body(tx, reply);
+  };
   auto done = writing ? game.store.write(step) : game.store.read(step);
   if (!done) {
-    // Paths hold codes and ids at most; tokens and bodies stay out.
-    std::string path;
-    for (const auto& segment : request.path) {
-      path += "/" + segment;
-    }
-    log_failure(request.method + " " + path + ": " + done.error());
-    return error_reply(500, kInternalError);
+    return store_failed(request, done.error());
   }
   return reply;
 }
@@ -54,6 +62,19 @@ ApiReply in_write(GameContext& game, const ApiRequest& request,
 
 ApiReply too_many_requests(int64_t retry_after_seconds) {
   return error_reply(429, kTooManyRequests, {{"retry_after_seconds", retry_after_seconds}});
+}
+
+std::optional<ApiReply> over_allowance(GameContext& game, const ApiRequest& request,
+                                       const Allowance& allowance, const std::string& key,
+                                       int64_t now_ms) {
+  auto wait_s = game.store.take_allowance(allowance, key, now_ms);
+  if (!wait_s) {
+    return store_failed(request, wait_s.error());
+  }
+  if (*wait_s) {
+    return too_many_requests(**wait_s);
+  }
+  return std::nullopt;
 }
 
 std::string unused_code(StoreTx& tx, std::string_view prefix) {

@@ -71,8 +71,9 @@ std::optional<nlohmann::ordered_json> checked_items(const nlohmann::json& items)
 
 ApiReply create_run(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
-  if (auto wait_s = game.limits.create_run.take(request.client_address, now_ms)) {
-    return too_many_requests(*wait_s);
+  if (auto refusal =
+          over_allowance(game, request, game.limits.create_run, request.client_address, now_ms)) {
+    return *refusal;
   }
   const std::string run_token = make_secret();
   const std::string recovery_secret = make_secret();
@@ -117,7 +118,7 @@ ApiReply update_pet_name(GameContext& game, const ApiRequest& request) {
   } else if (!body->contains("pet_name")) {
     return error_reply(400, kBadPetName);
   }
-  if (utf8_length(name) > kMaxPetNameChars) {
+  if (utf8_length(name) > kMaxPetNameChars || holds_nul(name)) {
     return error_reply(400, kBadPetName);
   }
   return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
@@ -211,7 +212,7 @@ ApiReply action(GameContext& game, const ApiRequest& request) {
       return;
     }
     RunRow& run = *caller.run;
-    if (auto wait_s = game.limits.action.take(run.run_id, now_ms)) {
+    if (auto wait_s = tx.take_allowance(game.limits.action, run.run_id, now_ms)) {
       reply = too_many_requests(*wait_s);
       return;
     }
@@ -242,8 +243,9 @@ ApiReply action(GameContext& game, const ApiRequest& request) {
 
 ApiReply recover(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
-  if (auto wait_s = game.limits.recover.take(request.client_address, now_ms)) {
-    return too_many_requests(*wait_s);
+  if (auto refusal =
+          over_allowance(game, request, game.limits.recover, request.client_address, now_ms)) {
+    return *refusal;
   }
   auto body = parse_body_object(request.body, EmptyBody::Refused);
   if (!body) {

@@ -49,6 +49,9 @@ Result<VisitWish> read_visit_wish(const std::string& text) {
     if (utf8_length(wish.message) > kMaxVisitMessageChars) {
       return make_error(kBadVisitMessage);
     }
+    if (holds_nul(wish.message)) {
+      return make_error(kBadVisit);
+    }
   }
   if (body->contains("duration_preset") && !(*body)["duration_preset"].is_null()) {
     const auto& value = (*body)["duration_preset"];
