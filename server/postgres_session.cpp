@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "postgres_address.h"
+#include "server_log.h"
 
 namespace vesk::game {
 
@@ -25,6 +26,16 @@ std::string one_line(const char* message) {
     }
   }
   return text;
+}
+
+// PostgreSQL's warnings go to the failure log as one line; its notices
+// ("relation … already exists, skipping") say nothing to an operator.
+void log_warning(void*, const pg_result* result) {
+  const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+  if (severity && (std::strcmp(severity, "WARNING") == 0)) {
+    log_failure(std::string("PostgreSQL: ") +
+                one_line(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)));
+  }
 }
 
 }  // namespace
@@ -88,6 +99,7 @@ Result<std::unique_ptr<PgSession>> PgSession::open(const std::string& url,
     PQfinish(connection);
     return make_error(std::move(text));
   }
+  PQsetNoticeReceiver(connection, log_warning, nullptr);
   auto session = std::unique_ptr<PgSession>(new PgSession(connection, password));
   try {
     // A write counts as done once it is on disk, whatever the database's
