@@ -8,6 +8,12 @@
 //   auto done = store.write([&](StoreTx& tx) { ... tx.update_run(before, run); ... });
 //   if (!done) return error_reply(500, kInternalError);
 //
+// Writes of other threads and processes: what a write body read of a run it
+// found by token, secret or code, and a count of a run's mail or friends,
+// stays true until the body's changes are committed (SqliteStore runs writes
+// one at a time; PostgresStore holds those rows with locks). A run found by
+// id is only read.
+//
 // Thread rules: GameStore is shared by all worker threads. read() hands its
 // StoreTx to the body on the calling thread. A write() body may run on the
 // thread of another writer while the caller waits (several writes may share
