@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -51,15 +52,21 @@ TEST(PostgresSchema, instances_starting_together_make_the_schema_once) {
   TestDatabase db(folder);
   std::vector<std::unique_ptr<GameServerProcess>> servers(4);
   std::vector<std::thread> starts;
+  std::atomic<int> failed_starts{0};
   for (auto& server : servers) {
     starts.emplace_back([&] {
-      server = std::make_unique<GameServerProcess>(std::vector<std::string>{}, RLIM_INFINITY,
-                                                   VESK_GAME_SERVER_BIN, db.address());
+      try {
+        server = std::make_unique<GameServerProcess>(std::vector<std::string>{}, RLIM_INFINITY,
+                                                     VESK_GAME_SERVER_BIN, db.address());
+      } catch (const std::runtime_error&) {
+        ++failed_starts;
+      }
     });
   }
   for (auto& start : starts) {
     start.join();
   }
+  ASSERT_EQ(failed_starts.load(), 0);
   for (const auto& server : servers) {
     EXPECT_EQ(server->call("POST", "/api/runs").status, 200) << server->error_log();
   }
