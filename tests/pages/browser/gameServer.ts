@@ -36,8 +36,20 @@ export interface GameServerOptions {
   hatchSeconds?: number;
 }
 
+// The test's side plays many computers (a friend's, the overlay's earlier
+// runs): its requests reach the server as if through the reverse proxy the
+// server trusts on 127.0.0.1, each from an address of its own, so the
+// allowances the server keeps per address (new runs, code lookups) do not add
+// up over a whole test file. The pages' own requests come straight from
+// 127.0.0.1 and are counted as such.
+let playedAddresses = 0;
+function nextPlayedAddress(): string {
+  playedAddresses += 1;
+  return `10.${(playedAddresses >> 16) & 255}.${(playedAddresses >> 8) & 255}.${playedAddresses & 255}`;
+}
+
 async function requestJson(url: string, method: string, path: string, token?: string, body?: unknown): Promise<Reply> {
-  const headers: Record<string, string> = {};
+  const headers: Record<string, string> = { 'X-Forwarded-For': nextPlayedAddress() };
   if (token) headers.Authorization = `Bearer ${token}`;
   if (body !== undefined) headers['Content-Type'] = 'application/json';
   const response = await fetch(url + path, {
@@ -65,6 +77,8 @@ async function spawnServer(dir: string, port: number, hatchSeconds: number): Pro
     join(dir, 'game.sqlite3'),
     '--hatch-seconds',
     String(hatchSeconds),
+    '--trusted-proxy',
+    '127.0.0.1',
   ]);
   // Both streams are read to the end, so that a chatty server never blocks on a full pipe.
   let errors = '';
