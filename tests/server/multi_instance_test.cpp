@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <latch>
 #include <set>
@@ -95,19 +96,23 @@ TEST_F(TwoInstances, actions_on_one_run_lose_no_update_and_share_one_allowance) 
   const std::string token = create_run(first)["run_token"];
   std::atomic<int> credited{0};
   std::atomic<int> limited{0};
+  const auto start = std::chrono::steady_clock::now();
   at_once(16, [&](int i) {
-    for (int n = 0; n < 3; ++n) {
+    for (int n = 0; n < 6; ++n) {
       const int status =
           instance(i + n).call("POST", "/api/runs/action", json{{"type", "pat"}}, token).status;
       credited += status == 200;
       limited += status == 429;
     }
   });
-  EXPECT_EQ(credited + limited, 48);
-  // 30 at once and one more per 200 ms, for both instances together (each
-  // keeping its own would credit up to 60).
+  const auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+  EXPECT_EQ(credited + limited, 96);
+  // 30 at once and one more per 200 ms, for both instances together. Each
+  // keeping its own would credit at least 60, twice the refills more.
   EXPECT_GE(credited.load(), 30);
-  EXPECT_LE(credited.load(), 36);
+  EXPECT_LE(credited.load(), 30 + elapsed_ms / 200 + 1) << elapsed_ms << " ms";
   EXPECT_EQ(first.call("GET", "/api/runs/me", "", token).body["xp"], credited * 10);
 }
 
