@@ -11,6 +11,7 @@
 
 #include "game_server_process.h"
 #include "postgres_store.h"
+#include "ranking_runs.h"
 #include "run_columns.h"
 
 namespace vesk::testing {
@@ -151,20 +152,7 @@ TEST(PostgresRankingQueries, plans_use_their_partial_index_without_sorting) {
   {
     auto store = game::PostgresStore::open(db.address());
     ASSERT_TRUE(store) << store.error();
-    auto filled = (*store)->write([](game::StoreTx& tx) {
-      for (int i = 0; i < 3000; ++i) {
-        game::RunRow run;
-        run.run_id = "run-" + std::to_string(i);
-        run.token_hash = "t" + run.run_id;
-        run.recovery_hash = "r" + run.run_id;
-        run.pub_code = "PUB-" + std::to_string(i);
-        run.friend_code = "FRD-" + std::to_string(i);
-        run.xp = (i * 7919) % 5000;
-        run.status = i % 10 == 0 ? game::kStatusKilled : game::kStatusHatched;
-        run.ranking_visibility = i % 3 == 0 ? "hidden" : "public";
-        tx.insert_run(run);
-      }
-    });
+    auto filled = (*store)->write([](game::StoreTx& tx) { insert_ranking_runs(tx, 3000); });
     ASSERT_TRUE(filled) << filled.error();
   }
   // What autovacuum does after such a change.
