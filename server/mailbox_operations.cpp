@@ -90,14 +90,9 @@ ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
 }
 
 ApiReply get_mailbox(GameContext& game, const ApiRequest& request) {
-  return in_read(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    if (!caller.run) {
-      reply = caller.refusal;
-      return;
-    }
+  return as_caller_read(game, request, [&](StoreTx& tx, RunRow& caller, ApiReply& reply) {
     auto items = nlohmann::ordered_json::array();
-    for (const auto& item : tx.mailbox(caller.run->run_id)) {
+    for (const auto& item : tx.mailbox(caller.run_id)) {
       items.push_back({{"id", item.id},
                        {"kind", item.kind},
                        {"sender_label", item.sender_label},
@@ -109,13 +104,7 @@ ApiReply get_mailbox(GameContext& game, const ApiRequest& request) {
 }
 
 ApiReply collect_mailbox(GameContext& game, const ApiRequest& request) {
-  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    if (!caller.run) {
-      reply = caller.refusal;
-      return;
-    }
-    RunRow& run = *caller.run;
+  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& run, ApiReply& reply) {
     const RunRow before = run;
     const auto items = tx.mailbox(run.run_id);
     int64_t xp_gained = 0;

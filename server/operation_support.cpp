@@ -6,6 +6,14 @@
 
 namespace vesk::game {
 
+namespace {
+
+// The caller's run, or the refusal.
+struct Caller {
+  std::optional<RunRow> run;
+  ApiReply refusal;
+};
+
 Caller find_caller(StoreTx& tx, const ApiRequest& request) {
   if (request.bearer_token.empty()) {
     return {std::nullopt, error_reply(401, kMissingToken)};
@@ -20,8 +28,6 @@ Caller find_caller(StoreTx& tx, const ApiRequest& request) {
   }
   return {std::move(run), {}};
 }
-
-namespace {
 
 // One line on standard error, and the 500 for the client.
 ApiReply store_failed(const ApiRequest& request, const std::string& cause) {
@@ -58,6 +64,30 @@ ApiReply in_read(GameContext& game, const ApiRequest& request,
 ApiReply in_write(GameContext& game, const ApiRequest& request,
                   const std::function<void(StoreTx&, ApiReply&)>& body) {
   return in_transaction(game, request, body, true);
+}
+
+namespace {
+
+std::function<void(StoreTx&, ApiReply&)> with_caller(const ApiRequest& request,
+                                                     const CallerBody& body) {
+  return [&request, &body](StoreTx& tx, ApiReply& reply) {
+    auto caller = find_caller(tx, request);
+    if (!caller.run) {
+      reply = caller.refusal;
+      return;
+    }
+    body(tx, *caller.run, reply);
+  };
+}
+
+}  // namespace
+
+ApiReply as_caller_read(GameContext& game, const ApiRequest& request, const CallerBody& body) {
+  return in_read(game, request, with_caller(request, body));
+}
+
+ApiReply as_caller_write(GameContext& game, const ApiRequest& request, const CallerBody& body) {
+  return in_write(game, request, with_caller(request, body));
 }
 
 ApiReply too_many_requests(int64_t retry_after_seconds) {
