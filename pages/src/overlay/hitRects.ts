@@ -5,8 +5,7 @@
 import { invoke, loadConfig } from '../shared';
 import { dom } from './dom';
 import { pixelRatio } from './placement';
-import { overlay } from './state';
-import { travelState } from './travel';
+import { overlay, travelState } from './state';
 
 export enum HitPush {
   Throttled,
