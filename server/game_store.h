@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.h"
+#include "lib/base/result.h"
 #include "run_record.h"
 
 namespace vesk::game {

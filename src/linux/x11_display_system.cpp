@@ -1,4 +1,4 @@
-#include "x11_display_system.h"
+#include "linux/x11_display_system.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "panel_struts.h"
+#include "linux/panel_struts.h"
 
 namespace vesk {
 namespace {

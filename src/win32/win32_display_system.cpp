@@ -1,4 +1,4 @@
-#include "win32_display_system.h"
+#include "win32/win32_display_system.h"
 
 // clang-format off
 #include <windows.h>
@@ -8,7 +8,7 @@
 
 #include <exception>
 
-#include "lib/utf16_text.h"
+#include "lib/base/utf16_text.h"
 
 namespace vesk {
 namespace {

@@ -1,4 +1,4 @@
-#include "win32_error_text.h"
+#include "win32/win32_error_text.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "windows_installer.h"
+#include "win32/windows_installer.h"
 
 #include <windows.h>
 // After windows.h, which it builds on.
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <cwctype>
 
-#include "update_errors.h"
+#include "lib/update/errors.h"
 
 namespace vesk {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "autostart.h"
+#include "lib/store/autostart.h"
 #include "fake_os_stores.h"
 #include "store_test_state.h"
 

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "diag_log.h"
+#include "lib/store/diag_log.h"
 #include "fake_os_stores.h"
 #include "fake_shell.h"
 #include "temp_folder.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app_state.h"
+#include "lib/runtime/app_state.h"
 #include "fake_shell.h"
 #include "temp_folder.h"
 

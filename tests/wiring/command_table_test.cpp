@@ -3,11 +3,11 @@
 // nothing may change.
 #include <gtest/gtest.h>
 
-#include "command_args.h"
-#include "command_dispatch.h"
+#include "lib/commands/command_args.h"
+#include "lib/commands/command_dispatch.h"
 #include "fake_os.h"
 #include "fake_shell.h"
-#include "monitor_list.h"
+#include "lib/overlay/monitor_list.h"
 
 namespace vesk {
 namespace {

@@ -2,8 +2,8 @@
 // matching, parameter order and its errors, tasks, availability.
 #include <gtest/gtest.h>
 
-#include "command_args.h"
-#include "command_dispatch.h"
+#include "lib/commands/command_args.h"
+#include "lib/commands/command_dispatch.h"
 #include "fake_os.h"
 #include "fake_shell.h"
 

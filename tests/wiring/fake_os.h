@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "autostart_store.h"
-#include "credential_store.h"
+#include "lib/store/autostart_store.h"
+#include "lib/store/credential_store.h"
 #include "fake_display.h"
 #include "fake_os_stores.h"
-#include "file_system.h"
-#include "host_info.h"
-#include "os.h"
+#include "lib/store/file_system.h"
+#include "lib/store/host_info.h"
+#include "lib/runtime/os.h"
 
 namespace vesk::testing {
 

@@ -2,10 +2,11 @@
 // and a fake autostart store.
 #include <gtest/gtest.h>
 
-#include "autostart.h"
+#include "lib/store/autostart.h"
 #include "fake_os.h"
 #include "fake_shell.h"
-#include "tray_menu.h"
+#include "lib/tray/tray_handler.h"
+#include "lib/tray/tray_menu.h"
 
 namespace vesk {
 namespace {
