@@ -3,8 +3,9 @@
 // fills once and hands to the set-up step, the command handler and the tray
 // handler. Tests fill it with fakes.
 //
-//   LinuxCredentialStore credentials; ...
-//   Os os{credentials, autostart, host, display, bind_obs_server(), bind_update_service()};
+//   SecretServiceCredentialStore credentials; PosixFileSystem files; ...
+//   Os os{credentials, files, autostart, host, *display, write_log,
+//         run_obs_http_server, check_update, install_update, run_in_order};
 //   handle_invoke(app, call, os);
 //
 // Thread rules: the referenced interfaces state their own; the record itself is

@@ -3,8 +3,9 @@
 // the shell until the application ends.
 //
 //   int main() {
-//     GtkAppBuilder builder;
-//     return start_app(builder, embedded_files(), standard_handlers(), std::cerr);
+//     std::unique_ptr<AppBuilder> builder = make_gtk_app_builder();
+//     AppHandlers handlers{make_setup_hook, hide_hub_on_close, handle_command};
+//     return start_app(*builder, embedded_files(), handlers, std::cerr);
 //   }
 //
 // Main thread only.

@@ -32,6 +32,10 @@ std::string format_semver(const Semver& version);
 
 // Negative, zero or positive: major, minor, patch, then pre-release (a version
 // without one ranks higher), then build metadata (none ranks lower).
+// Build metadata ranks here, unlike in plain semantic-version precedence and
+// unlike in the game server's own ordering (server/releases.h): the updater
+// decides whether an offered release replaces the running one, and a later
+// build of the same version ("1.2.0+2" over "1.2.0+1") must count as newer.
 int compare_semver(const Semver& a, const Semver& b);
 
 }  // namespace vesk
