@@ -18,29 +18,29 @@
 #include <string>
 #include <string_view>
 
-#include "lib/runtime/app_context.h"
+#include "lib/base/serial_worker.h"
 #include "lib/commands/command_dispatch.h"
-#include "lib/store/diag_log.h"
+#include "lib/runtime/app_context.h"
 #include "lib/runtime/embedded_files.h"
-#include "shell/gtk_shell.h"
 #include "lib/runtime/hub_window.h"
+#include "lib/runtime/os.h"
+#include "lib/startup/setup_app.h"
+#include "lib/startup/start_app.h"
+#include "lib/store/diag_log.h"
+#include "lib/store/queued_credential_store.h"
+#include "lib/update/update_service.h"
 #include "linux/curl_http_get.h"
 #include "linux/linux_host_info.h"
 #include "linux/linux_installer.h"
 #include "linux/obs_http_server.h"
-#include "lib/runtime/os.h"
 #include "linux/posix_file_system.h"
-#include "lib/store/queued_credential_store.h"
 #include "linux/quit_signals.h"
 #include "linux/secret_service_credential_store.h"
-#include "lib/base/serial_worker.h"
-#include "lib/startup/setup_app.h"
 #include "linux/single_instance.h"
-#include "lib/startup/start_app.h"
-#include "lib/update/update_service.h"
-#include "shell/user_folders.h"
 #include "linux/x11_display_system.h"
 #include "linux/xdg_autostart_store.h"
+#include "shell/gtk_shell.h"
+#include "shell/user_folders.h"
 
 namespace {
 
@@ -136,7 +136,8 @@ int main() {
               check_update,
               [](vesk::Shell& app, std::string api_base_url) {
                 vesk::LinuxInstallerLauncher launcher;
-                return vesk::install_app_update(app, vesk::default_updater_config(vesk::curl_http_get),
+                return vesk::install_app_update(app,
+                                                vesk::default_updater_config(vesk::curl_http_get),
                                                 launcher, std::move(api_base_url));
               },
               [&store_work](std::function<void()> job) { store_work.post(std::move(job)); }};

@@ -14,7 +14,6 @@
 #include <system_error>
 #include <vector>
 
-
 namespace vesk {
 namespace {
 
@@ -52,7 +51,8 @@ bool on_readable(const ObsServerArgs& args, Connection& c) {
 bool on_writable(Connection& c) {
   ObsExchange& x = c.exchange;
   while (x.sent < x.outgoing.size()) {
-    ssize_t put = ::send(c.fd, x.outgoing.data() + x.sent, x.outgoing.size() - x.sent, MSG_NOSIGNAL);
+    ssize_t put =
+        ::send(c.fd, x.outgoing.data() + x.sent, x.outgoing.size() - x.sent, MSG_NOSIGNAL);
     if (put < 0)
       return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     x.sent += static_cast<size_t>(put);
@@ -77,11 +77,10 @@ void accept_new(ObsHttpServer& server, std::list<Connection>& connections) {
     if (fd < 0)
       return;  // EAGAIN, or an error of that one connection
     if (connections.size() >= kObsMaxConnections) {
-      auto waiting_longest = std::min_element(
-          connections.begin(), connections.end(),
-          [](const Connection& a, const Connection& b) {
-            return a.exchange.deadline < b.exchange.deadline;
-          });
+      auto waiting_longest = std::min_element(connections.begin(), connections.end(),
+                                              [](const Connection& a, const Connection& b) {
+                                                return a.exchange.deadline < b.exchange.deadline;
+                                              });
       close_connection(*waiting_longest);
       connections.erase(waiting_longest);
     }
@@ -92,11 +91,10 @@ void accept_new(ObsHttpServer& server, std::list<Connection>& connections) {
 int poll_timeout_ms(const std::list<Connection>& connections) {
   if (connections.empty())
     return -1;
-  auto next = std::min_element(
-                  connections.begin(), connections.end(),
-                  [](const Connection& a, const Connection& b) {
-            return a.exchange.deadline < b.exchange.deadline;
-          })
+  auto next = std::min_element(connections.begin(), connections.end(),
+                               [](const Connection& a, const Connection& b) {
+                                 return a.exchange.deadline < b.exchange.deadline;
+                               })
                   ->exchange.deadline;
   auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(wait, 0, 60'000));
@@ -152,7 +150,8 @@ void serve_obs_http_server(ObsHttpServer& server) {
     fds.push_back({server.wake_read, POLLIN, 0});
     fds.push_back({server.listener, POLLIN, 0});
     for (const Connection& c : connections)
-      fds.push_back({c.fd, static_cast<short>(c.exchange.phase == ObsPhase::Sending ? POLLOUT : POLLIN), 0});
+      fds.push_back(
+          {c.fd, static_cast<short>(c.exchange.phase == ObsPhase::Sending ? POLLOUT : POLLIN), 0});
 
     if (::poll(fds.data(), fds.size(), poll_timeout_ms(connections)) < 0) {
       if (errno == EINTR)

@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 
+#include "lib/base/result.h"
 #include "lib/obs/obs_connection.h"
 #include "lib/runtime/obs_server_args.h"
-#include "lib/base/result.h"
 
 namespace vesk {
 

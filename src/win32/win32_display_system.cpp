@@ -77,7 +77,8 @@ class Win32Probe : public WindowProbe {
   std::string class_name() override {
     wchar_t buffer[kClassNameUnits] = {};
     int count = GetClassNameW(m_window, buffer, kClassNameUnits);
-    return utf8_from_wide(std::wstring_view(buffer, count > 0 ? static_cast<std::size_t>(count) : 0));
+    return utf8_from_wide(
+        std::wstring_view(buffer, count > 0 ? static_cast<std::size_t>(count) : 0));
   }
   std::optional<ScreenRect> rect() override {
     RECT r{};

@@ -19,11 +19,11 @@
 
 #include <httplib.h>
 
-#include "lib/runtime/app_state.h"
-#include "loopback_socket.h"
-#include "linux/obs_http_server.h"
 #include "lib/obs/obs_page.h"
 #include "lib/obs/obs_state.h"
+#include "lib/runtime/app_state.h"
+#include "linux/obs_http_server.h"
+#include "loopback_socket.h"
 
 namespace vesk {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "lib/store/diag_log.h"
 #include "fake_shell.h"
+#include "lib/store/diag_log.h"
 #include "temp_folder.h"
 #include "win32/win32_host_info.h"
 

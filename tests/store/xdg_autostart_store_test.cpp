@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "lib/store/autostart.h"
-#include "temp_folder.h"
 #include "linux/xdg_autostart_store.h"
+#include "temp_folder.h"
 
 namespace vesk {
 namespace {

@@ -13,11 +13,11 @@
 #pragma GCC diagnostic ignored "-Wshadow"
 #include "fake_shell.h"
 #pragma GCC diagnostic pop
+#include "lib/runtime/update_signing_key.h"
 #include "linux/curl_http_get.h"
 #include "linux/linux_installer.h"
 #include "test_https_server.h"
 #include "test_signing.h"
-#include "lib/runtime/update_signing_key.h"
 
 namespace vesk {
 namespace {

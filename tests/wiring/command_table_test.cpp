@@ -3,10 +3,10 @@
 // nothing may change.
 #include <gtest/gtest.h>
 
-#include "lib/commands/command_args.h"
-#include "lib/commands/command_dispatch.h"
 #include "fake_os.h"
 #include "fake_shell.h"
+#include "lib/commands/command_args.h"
+#include "lib/commands/command_dispatch.h"
 #include "lib/overlay/monitor_list.h"
 
 namespace vesk {

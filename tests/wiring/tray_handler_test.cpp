@@ -2,9 +2,9 @@
 // and a fake autostart store.
 #include <gtest/gtest.h>
 
-#include "lib/store/autostart.h"
 #include "fake_os.h"
 #include "fake_shell.h"
+#include "lib/store/autostart.h"
 #include "lib/tray/tray_handler.h"
 #include "lib/tray/tray_menu.h"
 

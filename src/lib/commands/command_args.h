@@ -19,8 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/runtime/overlay_records.h"
 #include "lib/base/result.h"
+#include "lib/runtime/overlay_records.h"
 
 namespace vesk {
 

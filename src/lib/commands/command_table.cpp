@@ -2,16 +2,16 @@
 // its parameters in table order, calls the body and answers the call.
 #include <array>
 
-#include "lib/store/autostart.h"
 #include "lib/commands/command_args.h"
 #include "lib/commands/command_dispatch.h"
-#include "lib/store/diag_log.h"
+#include "lib/obs/obs_state.h"
 #include "lib/overlay/hit_debug.h"
 #include "lib/overlay/hit_rects.h"
-#include "lib/runtime/hub_window.h"
-#include "lib/overlay/monitor_list.h"
-#include "lib/obs/obs_state.h"
 #include "lib/overlay/layout.h"
+#include "lib/overlay/monitor_list.h"
+#include "lib/runtime/hub_window.h"
+#include "lib/store/autostart.h"
+#include "lib/store/diag_log.h"
 #include "lib/store/sign_in_credential.h"
 #include "lib/store/store_file.h"
 

@@ -17,10 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/runtime/app_state.h"
 #include "lib/base/diag_log_fn.h"
-#include "lib/runtime/overlay_records.h"
 #include "lib/base/result.h"
+#include "lib/runtime/app_state.h"
+#include "lib/runtime/overlay_records.h"
 
 namespace vesk {
 

@@ -1,9 +1,9 @@
 #include "lib/overlay/layout.h"
 
-#include "lib/runtime/app_state.h"
 #include "lib/base/number_text.h"
-#include "lib/runtime/overlay_records.h"
 #include "lib/base/text_trim.h"
+#include "lib/runtime/app_state.h"
+#include "lib/runtime/overlay_records.h"
 
 namespace vesk {
 namespace {

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "lib/runtime/app_state.h"
-#include "lib/overlay/monitor_list.h"
-#include "lib/runtime/shell.h"
 #include "lib/base/text_trim.h"
+#include "lib/overlay/monitor_list.h"
+#include "lib/runtime/app_state.h"
+#include "lib/runtime/shell.h"
 
 namespace vesk {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "lib/overlay/fullscreen_rules.h"
 #include "lib/base/number_text.h"
+#include "lib/overlay/fullscreen_rules.h"
 #include "lib/overlay/layout.h"
 #include "lib/overlay/placement.h"
 #include "lib/runtime/shell.h"

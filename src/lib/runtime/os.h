@@ -23,8 +23,8 @@
 
 #include "lib/base/cell.h"
 #include "lib/base/diag_log_fn.h"
-#include "lib/runtime/obs_server_args.h"
 #include "lib/base/result.h"
+#include "lib/runtime/obs_server_args.h"
 
 namespace vesk {
 

@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/runtime/shell.h"
 #include "lib/runtime/app_state.h"
 #include "lib/runtime/obs_server_args.h"
 #include "lib/runtime/os.h"
+#include "lib/runtime/shell.h"
 #include "lib/store/store_file.h"
 
 namespace vesk {

@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "lib/obs/asset_dir.h"
-#include "lib/store/autostart.h"
 #include "lib/obs/obs_port.h"
 #include "lib/overlay/layout.h"
 #include "lib/overlay/watcher.h"
 #include "lib/startup/setup_app.h"
+#include "lib/store/autostart.h"
 #include "lib/tray/tray_handler.h"
 #include "lib/tray/tray_menu.h"
 

@@ -15,10 +15,10 @@
 #include <iosfwd>
 #include <string_view>
 
-#include "lib/runtime/shell.h"
+#include "lib/base/joined_thread.h"
 #include "lib/runtime/app_context.h"
 #include "lib/runtime/app_state.h"
-#include "lib/base/joined_thread.h"
+#include "lib/runtime/shell.h"
 
 namespace vesk {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "lib/base/result.h"
 #include "lib/runtime/app_state.h"
 #include "lib/store/autostart_store.h"
-#include "lib/base/result.h"
 
 namespace vesk {
 

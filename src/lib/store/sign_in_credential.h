@@ -15,10 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/base/result.h"
 #include "lib/runtime/app_state.h"
 #include "lib/store/credential_store.h"
 #include "lib/store/file_system.h"
-#include "lib/base/result.h"
 
 namespace vesk {
 

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "lib/runtime/shell.h"
 #include "lib/base/json_text.h"
+#include "lib/runtime/shell.h"
 #include "lib/store/sign_in_credential.h"
 #include "lib/store/store_file_reader.h"
 

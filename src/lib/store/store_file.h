@@ -17,11 +17,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/base/diag_log_fn.h"
+#include "lib/base/result.h"
 #include "lib/runtime/app_state.h"
 #include "lib/store/credential_store.h"
-#include "lib/base/diag_log_fn.h"
 #include "lib/store/file_system.h"
-#include "lib/base/result.h"
 
 namespace vesk {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/store/diag_log.h"
 #include "lib/base/json_text.h"
+#include "lib/store/diag_log.h"
 
 namespace vesk {
 namespace {

@@ -1,7 +1,7 @@
 #include "lib/tray/tray_handler.h"
 
-#include "lib/store/autostart.h"
 #include "lib/runtime/hub_window.h"
+#include "lib/store/autostart.h"
 #include "lib/tray/tray_menu.h"
 
 namespace vesk {

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/runtime/shell.h"
 #include "lib/runtime/app_state.h"
 #include "lib/runtime/os.h"
+#include "lib/runtime/shell.h"
 
 namespace vesk {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "lib/base/result.h"
-#include "lib/update/semver.h"
 #include "lib/update/endpoint.h"
+#include "lib/update/semver.h"
 
 namespace vesk {
 

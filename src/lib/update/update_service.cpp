@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
+#include "lib/runtime/shell.h"
+#include "lib/runtime/update_signing_key.h"
+#include "lib/update/errors.h"
 #include "lib/update/http_get.h"
 #include "lib/update/minisign_format.h"
-#include "lib/runtime/shell.h"
 #include "lib/update/signature_check.h"
-#include "lib/update/errors.h"
-#include "lib/runtime/update_signing_key.h"
 
 namespace vesk {
 
@@ -31,10 +31,10 @@ Result<std::optional<UpdateRelease>> check_for_release(const UpdaterConfig& conf
     return make_error(secure.error());
 
   auto reply = config.http_get({.url = fill_endpoint_placeholders(endpoint->href, config.target),
-                         .accept = "application/json",
-                         .schemes = AllowedSchemes::HttpsOnly,
-                         .limits = config.manifest_limits,
-                         .extra_ca_file = config.extra_ca_file});
+                                .accept = "application/json",
+                                .schemes = AllowedSchemes::HttpsOnly,
+                                .limits = config.manifest_limits,
+                                .extra_ca_file = config.extra_ca_file});
   if (!reply)
     return make_error(reply.error());
   if (reply->status == 204)
@@ -57,10 +57,10 @@ Result<std::vector<uint8_t>> download_verified_package(const UpdaterConfig& conf
     return make_error(sig.error());
 
   auto reply = config.http_get({.url = release.build.url,
-                         .accept = "application/octet-stream",
-                         .schemes = AllowedSchemes::HttpOrHttps,
-                         .limits = config.package_limits,
-                         .extra_ca_file = config.extra_ca_file});
+                                .accept = "application/octet-stream",
+                                .schemes = AllowedSchemes::HttpOrHttps,
+                                .limits = config.package_limits,
+                                .extra_ca_file = config.extra_ca_file});
   if (!reply)
     return make_error(reply.error());
   if (reply->status < 200 || reply->status > 299)

@@ -17,11 +17,11 @@
 #include <string>
 #include <string_view>
 
-#include "lib/update/installer_launcher.h"
 #include "lib/base/result.h"
 #include "lib/update/endpoint.h"
 #include "lib/update/http_get.h"
 #include "lib/update/info.h"
+#include "lib/update/installer_launcher.h"
 #include "lib/update/limits.h"
 #include "lib/update/manifest.h"
 
