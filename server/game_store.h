@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "allowance.h"
-#include "lib/result.h"
+#include "lib/base/result.h"
 #include "run_record.h"
 
 namespace vesk::game {

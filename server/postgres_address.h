@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.h"
+#include "lib/base/result.h"
 
 namespace vesk::game {
 

@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "lib/result.h"
+#include "lib/base/result.h"
 
 struct pg_conn;
 struct pg_result;

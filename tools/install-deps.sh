@@ -8,7 +8,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 debian_packages=(
   # build
-  cmake g++ pkg-config ninja-build
+  cmake g++ pkg-config ninja-build clang-format
   # native libraries
   nlohmann-json3-dev libcpp-httplib-dev libboost1.81-dev libssl-dev libcurl4-openssl-dev libsodium-dev
   libbrotli-dev libsqlite3-dev libpq-dev libsecret-1-dev libxrandr-dev libx11-dev libxdamage-dev

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "app_context.h"
+#include "lib/runtime/app_context.h"
 
 namespace vesk {
 

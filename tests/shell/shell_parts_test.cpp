@@ -2,12 +2,12 @@
 // bridge's message forms and the page scale.
 #include <gtest/gtest.h>
 
-#include "app_scheme.h"
-#include "content_type.h"
-#include "gtk_tray.h"
-#include "page_bridge.h"
-#include "page_scale.h"
-#include "user_folders.h"
+#include "shell/app_scheme.h"
+#include "shell/content_type.h"
+#include "shell/gtk_tray.h"
+#include "shell/page_bridge.h"
+#include "shell/page_scale.h"
+#include "shell/user_folders.h"
 
 namespace vesk {
 namespace {

@@ -1,7 +1,7 @@
 // The page-side bridge wrappers pass calls to the shell and turn a missing
 // shell into a rejected promise instead of an exception; the pages' command
 // map names the same commands as the native command table.
-import { existsSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { emit, getVersion, invoke, listen, type CommandName } from '../../../pages/src/shared/bridge';
@@ -66,12 +66,10 @@ const mapNames = Object.keys({
 } satisfies Record<CommandName, true>);
 
 function nativeCommandTable(): string {
-  const candidates = ['src/lib/commands/command_table.cpp', 'src/lib/command_table.cpp'];
-  const found = candidates
-    .map((path) => fileURLToPath(new URL(`../../../${path}`, import.meta.url)))
-    .find((path) => existsSync(path));
-  if (!found) throw new Error(`no native command table in ${candidates.join(' or ')}`);
-  return readFileSync(found, 'utf8');
+  return readFileSync(
+    fileURLToPath(new URL('../../../src/lib/commands/command_table.cpp', import.meta.url)),
+    'utf8',
+  );
 }
 
 describe('the command map', () => {
