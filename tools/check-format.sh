@@ -12,8 +12,6 @@ cd "$root"
 # change them are merged, then removed from this list.
 not_yet_formatted=(
   src/shell/
-  server/
-  tests/server/
   tests/e2e/
   bench/
 )
