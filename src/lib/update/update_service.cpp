@@ -1,23 +1,15 @@
 #include "update_service.h"
 
-#include <cstdlib>
-
 #include "http_get.h"
-#include "linux_installer.h"
 #include "minisign_format.h"
 #include "shell/shell.h"
 #include "signature_check.h"
 #include "update_errors.h"
-#include "update_signing_key.h"
 
 namespace vesk {
 
-UpdaterConfig default_updater_config() {
-  UpdaterConfig config{std::string(kUpdatePublicKey), current_update_target(), std::nullopt};
-  const char* ca_file = std::getenv(std::string(kUpdateTestCaFileVariable).c_str());
-  if (ca_file && *ca_file)
-    config.extra_ca_file = std::filesystem::path(ca_file);
-  return config;
+UpdaterConfig updater_config(const UpdaterSettings& settings) {
+  return UpdaterConfig{settings.pubkey, current_update_target(), std::nullopt};
 }
 
 Result<std::optional<UpdateRelease>> check_for_release(const UpdaterConfig& config,
@@ -96,15 +88,6 @@ Result<bool> install_app_update(Shell& app, const UpdaterConfig& config,
     return make_error(started.error());
   app.exit(0);
   return true;
-}
-
-Result<std::optional<UpdateInfo>> check_app_update(Shell&, std::string api_base_url) {
-  return check_app_update(default_updater_config(), std::move(api_base_url));
-}
-
-Result<bool> install_app_update(Shell& app, std::string api_base_url) {
-  LinuxInstallerLauncher launcher;
-  return install_app_update(app, default_updater_config(), launcher, std::move(api_base_url));
 }
 
 }  // namespace vesk

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "app_context.h"
 #include "installer_launcher.h"
 #include "result.h"
 #include "update_endpoint.h"
@@ -26,21 +27,19 @@ namespace vesk {
 
 class Shell;
 
-// The environment variable through which tests name an extra CA file, so the
-// updater can reach a local HTTPS server with a certificate of their own.
-inline constexpr std::string_view kUpdateTestCaFileVariable = "VESK_UPDATE_TEST_CA_FILE";
-
 struct UpdaterConfig {
   std::string public_key;  // Base64 of a minisign public-key file
   UpdateTarget target;
+  // A CA trusted beside the system's (Linux only); none in the product.
   std::optional<std::filesystem::path> extra_ca_file;
   TransferLimits manifest_limits = kManifestLimits;
   TransferLimits package_limits = kPackageLimits;
 };
 
-// The product's configuration: the release signing key, this program's
-// target, and the test CA file when the variable above names one.
-UpdaterConfig default_updater_config();
+// The configuration from the application context's updater settings: their
+// release signing key, and this program's target. The settings' endpoint
+// is never asked: the commands derive theirs from the game-server address.
+UpdaterConfig updater_config(const UpdaterSettings& settings);
 
 // Steps shared by both commands: endpoint, https rule, one query, manifest,
 // version order. None when nothing newer is offered.
@@ -59,8 +58,8 @@ Result<std::optional<UpdateInfo>> check_app_update(const UpdaterConfig& config,
 Result<bool> install_app_update(Shell& app, const UpdaterConfig& config,
                                 InstallerLauncher& launcher, std::string api_base_url);
 
-// The commands as the dispatch calls them, with the product configuration
-// and this platform's installer start.
+// The commands as the dispatch calls them, with the context's updater
+// settings and this platform's installer start (Linux: linux_update_commands.cpp).
 Result<std::optional<UpdateInfo>> check_app_update(Shell& app, std::string api_base_url);
 Result<bool> install_app_update(Shell& app, std::string api_base_url);
 
