@@ -24,6 +24,8 @@ debian_packages=(
   chromium librsvg2-bin minisign openssl wrk
   # Windows cross build and its test runner
   g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64 wine wine64
+  # the Windows updater: signature check and zip inflate
+  libgcrypt-mingw-w64-dev libz-mingw-w64-dev
 )
 
 missing=()

@@ -62,8 +62,9 @@ constexpr std::chrono::milliseconds kStoreDrainAtEnd{1000};
 constexpr std::chrono::milliseconds kLogDrainAtEnd{300};
 
 vesk::Result<nlohmann::json> check_update(vesk::Shell&, std::string api_base_url) {
-  auto info = vesk::check_app_update(vesk::default_updater_config(vesk::curl_http_get),
-                                     std::move(api_base_url));
+  auto info = vesk::check_app_update(
+      vesk::updater_config(vesk::product_updater_settings(), vesk::curl_http_get),
+      std::move(api_base_url));
   if (!info)
     return vesk::make_error(info.error());
   if (!*info)
@@ -136,9 +137,10 @@ int main() {
               check_update,
               [](vesk::Shell& app, std::string api_base_url) {
                 vesk::LinuxInstallerLauncher launcher;
-                return vesk::install_app_update(app,
-                                                vesk::default_updater_config(vesk::curl_http_get),
-                                                launcher, std::move(api_base_url));
+                return vesk::install_app_update(
+                    app,
+                    vesk::updater_config(vesk::product_updater_settings(), vesk::curl_http_get),
+                    launcher, std::move(api_base_url));
               },
               [&store_work](std::function<void()> job) { store_work.post(std::move(job)); }};
 

@@ -2,7 +2,7 @@
 // it promises): certificates always verified, the system's CA store plus the
 // request's extra CA file.
 //
-//   UpdaterConfig config = default_updater_config(curl_http_get);
+//   UpdaterConfig config = updater_config(product_updater_settings(), curl_http_get);
 //
 // Blocking; any thread (each call has its own curl handle).
 #pragma once

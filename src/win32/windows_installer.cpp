@@ -5,11 +5,16 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <cwctype>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "lib/update/errors.h"
 #include "win32/win32_error_text.h"
+#include "win32/zip_archive.h"
 
 namespace vesk {
 namespace {
@@ -113,23 +118,86 @@ Result<void> shell_execute_installer(const std::wstring& file, const std::wstrin
   return make_error(shell_execute_error_text(code, windows_error_message));
 }
 
+namespace {
+
+bool ends_with_any_case(std::string_view name, std::string_view suffix) {
+  if (name.size() < suffix.size())
+    return false;
+  return std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+// Writes every file of the archive below `dir` and names the one installer
+// among them.
+Result<std::wstring> unpack_installer(const std::vector<uint8_t>& package, const std::wstring& dir,
+                                      size_t max_expanded_bytes) {
+  auto files = read_zip_archive(package, max_expanded_bytes);
+  if (!files)
+    return make_error(files.error());
+  std::optional<std::wstring> installer;
+  for (const ZipFile& entry : *files) {
+    std::wstring path = dir;
+    std::string_view rest = entry.name;
+    // Folders on the way are made first; names were checked to stay inside.
+    for (size_t slash = rest.find_first_of("/\\"); slash != std::string_view::npos;
+         slash = rest.find_first_of("/\\")) {
+      path += L"\\" + wide_from_utf8(rest.substr(0, slash));
+      if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return make_error(last_error_text());
+      rest.remove_prefix(slash + 1);
+    }
+    path += L"\\" + wide_from_utf8(rest);
+    if (auto written = write_file(path, entry.bytes); !written)
+      return make_error(written.error());
+    if (ends_with_any_case(entry.name, ".exe") || ends_with_any_case(entry.name, ".msi")) {
+      if (installer)
+        return make_error("the zip archive holds more than one installer");
+      installer = path;
+    }
+  }
+  if (!installer)
+    return make_error("the zip archive holds no installer");
+  return *installer;
+}
+
+Result<void> start_file(const std::wstring& file, PackageKind kind) {
+  if (kind == PackageKind::Msi)
+    return shell_execute_installer(msiexec_path(), L"/i \"" + file + L"\" /passive");
+  return shell_execute_installer(file, L"/P");
+}
+
+}  // namespace
+
 Result<void> WindowsInstallerLauncher::start_installer(const std::vector<uint8_t>& package,
                                                        std::string_view version) {
   PackageKind kind = package_kind(package);
-  if (kind == PackageKind::Zip)
-    return make_error("installer packages inside zip archives are not supported");
   if (kind == PackageKind::Unknown)
     return make_error("the package is neither an MSI package nor an executable installer");
   auto dir = make_private_folder();
   if (!dir)
     return make_error(dir.error());
+  if (kind == PackageKind::Zip) {
+    auto unpacked = unpack_installer(package, *dir, m_max_expanded_bytes);
+    if (!unpacked)
+      return make_error(unpacked.error());
+    std::ifstream in(std::filesystem::path(*unpacked), std::ios::binary);
+    std::vector<uint8_t> head(8);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    PackageKind inner = package_kind(head);
+    if (inner != PackageKind::Exe && inner != PackageKind::Msi)
+      return make_error(
+          "the installer in the zip archive is neither an MSI package nor an "
+          "executable installer");
+    return start_file(*unpacked, inner);
+  }
   std::wstring file = *dir + L"\\vesk-lumo-lumo-" + safe_file_part(version) +
                       (kind == PackageKind::Msi ? L"-installer.msi" : L"-installer.exe");
   if (auto written = write_file(file, package); !written)
     return written;
-  if (kind == PackageKind::Msi)
-    return shell_execute_installer(msiexec_path(), L"/i \"" + file + L"\" /passive");
-  return shell_execute_installer(file, L"/P");
+  return start_file(file, kind);
 }
 
 }  // namespace vesk

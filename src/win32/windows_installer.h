@@ -1,6 +1,7 @@
 // The Windows installer start: the verified package (an MSI package or an
-// executable installer) is written to a temporary file and started through
-// ShellExecuteW in the passive install mode (progress shown, no questions).
+// executable installer, or a zip archive holding exactly one of them) is
+// written to a private temporary folder and started through ShellExecuteW in
+// the passive install mode (progress shown, no questions).
 //
 //   WindowsInstallerLauncher launcher;
 //   if (auto started = launcher.start_installer(package, "0.2.0"); started) app.exit(0);
@@ -11,13 +12,21 @@
 #include <string>
 
 #include "lib/update/installer_launcher.h"
+#include "lib/update/limits.h"
 
 namespace vesk {
 
 class WindowsInstallerLauncher : public InstallerLauncher {
  public:
+  // `max_expanded_bytes`: the most a zip-wrapped package may unpack to.
+  explicit WindowsInstallerLauncher(size_t max_expanded_bytes = kPackageLimits.max_body_bytes)
+      : m_max_expanded_bytes(max_expanded_bytes) {}
+
   Result<void> start_installer(const std::vector<uint8_t>& package,
                                std::string_view version) override;
+
+ private:
+  size_t m_max_expanded_bytes;
 };
 
 // ShellExecuteW with the verb "open" and SW_SHOW; a result of 32 or less

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "lib/update/minisign_format.h"
-#include "test_https_server.h"
 #include "test_signing.h"
 
 namespace vesk {
@@ -46,32 +45,32 @@ TEST_F(SignatureCheckTest, refuses_a_changed_package_another_key_or_another_vers
   EXPECT_EQ(version.error(), "the signature names version 0.2.0, not 0.3.0");
 }
 
-TEST(SignatureCheck, legacy_signatures_and_their_global_signature) {
-  auto signer = testing::make_sodium_signer();
-  auto package = bytes_of("payload");
-  auto good = signer.sign_legacy(package, "version:1.0.0");
-  EXPECT_TRUE(verify_package_signature(signer.public_key_base64(), good, package, "1.0.0").ok());
+TEST_F(SignatureCheckTest, legacy_signatures_and_their_global_signature) {
+  auto good = signer->sign(package, "version:1.0.0", testing::SignatureForm::Legacy);
+  EXPECT_TRUE(verify_package_signature(signer->public_key_base64, good, package, "1.0.0").ok());
 
   // A trusted comment changed after signing breaks the global signature.
-  auto broken = signer.sign_legacy(package, "version:1.0.0", "x");
-  auto result = verify_package_signature(signer.public_key_base64(), broken, package, "1.0.0");
-  EXPECT_EQ(result.error(), "the signature's trusted comment is not valid");
+  for (const auto& signed_form :
+       {good, signer->sign(package, "version:1.0.0", testing::SignatureForm::Prehashed)}) {
+    auto broken = testing::with_trusted_comment_suffix(signed_form, "x");
+    auto result = verify_package_signature(signer->public_key_base64, broken, package, "1.0.0");
+    EXPECT_EQ(result.error(), "the signature's trusted comment is not valid");
+  }
 
-  // Same key id, other key: the signature itself fails.
-  auto impostor = testing::make_sodium_signer();
-  impostor.key_id = signer.key_id;
-  auto forged = impostor.sign_legacy(package, "version:1.0.0");
-  EXPECT_EQ(verify_package_signature(signer.public_key_base64(), forged, package, "1.0.0").error(),
-            "the package signature is not valid");
+  // Another key posing under this key's id: the signature itself fails.
+  auto impostor = testing::make_minisign_signer(testing::make_temp_dir());
+  for (auto form : {testing::SignatureForm::Legacy, testing::SignatureForm::Prehashed}) {
+    auto forged = testing::with_key_id_of(impostor.sign(package, "version:1.0.0", form), *signer);
+    EXPECT_EQ(verify_package_signature(signer->public_key_base64, forged, package, "1.0.0").error(),
+              "the package signature is not valid");
+  }
 }
 
-TEST(SignatureCheck, an_unusable_key_or_signature_fails) {
-  auto signer = testing::make_sodium_signer();
-  auto package = bytes_of("payload");
-  auto good = signer.sign_legacy(package, "c");
+TEST_F(SignatureCheckTest, an_unusable_key_or_signature_fails) {
+  auto good = signer->sign(package, "c", testing::SignatureForm::Legacy);
   EXPECT_FALSE(verify_package_signature("", good, package, "1.0.0").ok());
-  EXPECT_FALSE(verify_package_signature(signer.public_key_base64(), "", package, "1.0.0").ok());
-  EXPECT_FALSE(verify_package_signature(signer.public_key_base64(), "%%%", package, "1.0.0").ok());
+  EXPECT_FALSE(verify_package_signature(signer->public_key_base64, "", package, "1.0.0").ok());
+  EXPECT_FALSE(verify_package_signature(signer->public_key_base64, "%%%", package, "1.0.0").ok());
 }
 
 }  // namespace

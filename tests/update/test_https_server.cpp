@@ -35,14 +35,6 @@ const Certificate& test_certificate() {
 
 }  // namespace
 
-std::filesystem::path make_temp_dir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "vesk-update-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
 TestHttpsServer::TestHttpsServer() {
   const Certificate& c = test_certificate();
   m_server = std::make_unique<httplib::SSLServer>(c.cert.c_str(), c.key.c_str());

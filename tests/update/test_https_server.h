@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "host_tools.h"
+
 namespace httplib {
 class SSLServer;
 }
@@ -42,9 +44,6 @@ struct SeenRequest {
   std::string accept;
   std::string accept_encoding;
 };
-
-// A fresh private folder below the system's temporary folder.
-std::filesystem::path make_temp_dir();
 
 class TestHttpsServer {
  public:

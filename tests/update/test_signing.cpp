@@ -1,8 +1,5 @@
 #include "test_signing.h"
 
-#include <sodium.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -12,18 +9,38 @@
 namespace vesk::testing {
 namespace {
 
+constexpr const char* kMinisign = "/usr/bin/minisign";
+
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void run(const std::string& command) {
-  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
-    throw std::runtime_error("command failed: " + command);
-}
-
 std::string base64_text(std::string_view text) {
   return encode_base64(bytes_of(text));
+}
+
+std::string text_of_base64(const std::string& base64) {
+  auto bytes = decode_base64(base64);
+  if (!bytes)
+    throw std::runtime_error("not Base64");
+  return std::string(bytes->begin(), bytes->end());
+}
+
+// The file's lines, each without its line break.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines)
+    text += line + "\n";
+  return text;
 }
 
 }  // namespace
@@ -37,13 +54,14 @@ TestSigner make_minisign_signer(const std::filesystem::path& dir) {
   signer.dir = dir;
   signer.secret_key = dir / "release.key";
   const auto public_key = dir / "release.pub";
-  run("minisign -G -W -f -p '" + public_key.string() + "' -s '" + signer.secret_key.string() + "'");
+  run_host_tool({kMinisign, "-G", "-W", "-f", "-p", host_path(public_key), "-s",
+                 host_path(signer.secret_key)});
   signer.public_key_base64 = base64_text(read_text(public_key));
   return signer;
 }
 
-std::string TestSigner::sign(const std::vector<uint8_t>& data,
-                             const std::string& trusted_comment) const {
+std::string TestSigner::sign(const std::vector<uint8_t>& data, const std::string& trusted_comment,
+                             SignatureForm form) const {
   const auto file = dir / "package.bin";
   const auto sig = dir / "package.bin.minisig";
   {
@@ -51,43 +69,31 @@ std::string TestSigner::sign(const std::vector<uint8_t>& data,
     out.write(reinterpret_cast<const char*>(data.data()),
               static_cast<std::streamsize>(data.size()));
   }
-  run("minisign -S -s '" + secret_key.string() + "' -m '" + file.string() + "' -x '" +
-      sig.string() + "' -t '" + trusted_comment + "'");
+  std::vector<std::string> argv = {kMinisign, "-S"};
+  if (form == SignatureForm::Legacy)
+    argv.push_back("-l");
+  for (std::string arg :
+       std::vector<std::string>{"-s", host_path(secret_key), "-m", host_path(file), "-x",
+                                host_path(sig), "-t", trusted_comment})
+    argv.push_back(arg);
+  run_host_tool(argv);
   return base64_text(read_text(sig));
 }
 
-SodiumSigner make_sodium_signer() {
-  if (sodium_init() < 0)
-    throw std::runtime_error("sodium_init failed");
-  SodiumSigner signer;
-  randombytes_buf(signer.key_id.data(), signer.key_id.size());
-  crypto_sign_keypair(signer.public_key.data(), signer.secret_key.data());
-  return signer;
+std::string with_trusted_comment_suffix(const std::string& signature, std::string_view suffix) {
+  auto lines = lines_of(text_of_base64(signature));
+  lines.at(2) += suffix;
+  return base64_text(joined(lines));
 }
 
-std::string SodiumSigner::public_key_base64() const {
-  std::vector<uint8_t> raw = {'E', 'd'};
-  raw.insert(raw.end(), key_id.begin(), key_id.end());
-  raw.insert(raw.end(), public_key.begin(), public_key.end());
-  return base64_text("untrusted comment: test key\n" + encode_base64(raw) + "\n");
-}
-
-std::string SodiumSigner::sign_legacy(const std::vector<uint8_t>& data,
-                                      const std::string& trusted_comment,
-                                      const std::string& global_message_suffix) const {
-  std::array<uint8_t, 64> signature{};
-  crypto_sign_detached(signature.data(), nullptr, data.data(), data.size(), secret_key.data());
-  std::vector<uint8_t> global_message(signature.begin(), signature.end());
-  std::string comment = trusted_comment + global_message_suffix;
-  global_message.insert(global_message.end(), comment.begin(), comment.end());
-  std::vector<uint8_t> global(64);
-  crypto_sign_detached(global.data(), nullptr, global_message.data(), global_message.size(),
-                       secret_key.data());
-  std::vector<uint8_t> line = {'E', 'd'};
-  line.insert(line.end(), key_id.begin(), key_id.end());
-  line.insert(line.end(), signature.begin(), signature.end());
-  return base64_text("untrusted comment: test signature\n" + encode_base64(line) +
-                     "\ntrusted comment: " + trusted_comment + "\n" + encode_base64(global) + "\n");
+std::string with_key_id_of(const std::string& signature, const TestSigner& owner) {
+  auto lines = lines_of(text_of_base64(signature));
+  auto key_line = lines_of(text_of_base64(owner.public_key_base64)).at(1);
+  auto key = decode_base64(key_line).value();
+  auto sig = decode_base64(lines.at(1)).value();
+  std::copy(key.begin() + 2, key.begin() + 10, sig.begin() + 2);
+  lines.at(1) = encode_base64(sig);
+  return base64_text(joined(lines));
 }
 
 }  // namespace vesk::testing

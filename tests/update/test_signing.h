@@ -1,6 +1,6 @@
-// Signing keys and minisign signatures made by the tests: with the minisign
-// tool (prehashed "ED" signatures) and with libsodium directly (the legacy
-// "Ed" form and hand-made variants).
+// Signing keys and minisign signatures made by the tests with the minisign
+// tool (a Linux program, started under Wine as well): the prehashed "ED" and
+// the legacy "Ed" form, and variants of a good signature for the checks.
 //
 //   TestSigner signer = make_minisign_signer(make_temp_dir());
 //   std::string sig = signer.sign(package, "version:0.2.0");   // Base64 of the .minisig
@@ -8,13 +8,17 @@
 // Test threads only.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host_tools.h"
+
 namespace vesk::testing {
+
+enum class SignatureForm { Prehashed = 1, Legacy };
 
 struct TestSigner {
   std::string public_key_base64;     // Base64 of the public-key file
@@ -22,25 +26,16 @@ struct TestSigner {
   std::filesystem::path dir;
 
   // Base64 of a .minisig file made by the minisign tool.
-  std::string sign(const std::vector<uint8_t>& data, const std::string& trusted_comment) const;
+  std::string sign(const std::vector<uint8_t>& data, const std::string& trusted_comment,
+                   SignatureForm form = SignatureForm::Prehashed) const;
 };
 
 TestSigner make_minisign_signer(const std::filesystem::path& dir);
 
-// A key pair made with libsodium, signing in the legacy "Ed" form.
-struct SodiumSigner {
-  std::array<uint8_t, 8> key_id{};
-  std::array<uint8_t, 32> public_key{};
-  std::array<uint8_t, 64> secret_key{};
-
-  std::string public_key_base64() const;
-  // `global_message_suffix` is appended to the trusted comment for the
-  // global signature only, to make a broken one.
-  std::string sign_legacy(const std::vector<uint8_t>& data, const std::string& trusted_comment,
-                          const std::string& global_message_suffix = "") const;
-};
-
-SodiumSigner make_sodium_signer();
+// `signature` with its trusted comment extended after signing.
+std::string with_trusted_comment_suffix(const std::string& signature, std::string_view suffix);
+// `signature` claiming to be made by `owner`'s key (its key id swapped).
+std::string with_key_id_of(const std::string& signature, const TestSigner& owner);
 
 std::vector<uint8_t> bytes_of(std::string_view text);
 

@@ -28,6 +28,10 @@ using testing::BodyDelivery;
 using testing::bytes_of;
 using testing::CannedReply;
 
+std::string signer_key_of_another_build() {
+  return testing::make_minisign_signer(testing::make_temp_dir()).public_key_base64;
+}
+
 constexpr std::string_view kManifestPath = "/api/updates/linux/x86_64/0.1.21";
 
 class RecordingLauncher : public InstallerLauncher {
@@ -334,15 +338,14 @@ TEST_F(UpdateServiceTest, a_stalled_transfer_ends_with_an_error) {
   EXPECT_TRUE(launcher.packages.empty());
 }
 
-TEST(UpdateCommands, the_product_configuration_carries_the_release_key) {
-  ::unsetenv("VESK_UPDATE_TEST_CA_FILE");
-  UpdaterConfig config = default_updater_config(curl_http_get);
-  EXPECT_EQ(config.public_key, kUpdatePublicKey);
+TEST(UpdateCommands, the_configuration_comes_from_the_contexts_updater_settings) {
+  UpdaterSettings settings;
+  settings.pubkey = signer_key_of_another_build();
+  UpdaterConfig config = updater_config(settings, curl_http_get);
+  EXPECT_EQ(config.public_key, settings.pubkey);
   EXPECT_EQ(config.target.target, "linux");
   EXPECT_FALSE(config.extra_ca_file.has_value());
-  ::setenv("VESK_UPDATE_TEST_CA_FILE", "/tmp/test-ca.pem", 1);
-  EXPECT_EQ(default_updater_config(curl_http_get).extra_ca_file, fs::path("/tmp/test-ca.pem"));
-  ::unsetenv("VESK_UPDATE_TEST_CA_FILE");
+  EXPECT_EQ(updater_config(product_updater_settings(), curl_http_get).public_key, kUpdatePublicKey);
   testing::FakeShell app;
   RecordingLauncher launcher;
   auto insecure = check_app_update(config, "http://game.example");

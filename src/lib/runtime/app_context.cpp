@@ -81,15 +81,21 @@ AppContext build_app_context(const EmbeddedFiles& assets) {
   ctx.package_short_name = std::string(kPackageShortName);
   ctx.windows = {overlay_window(), hub_window()};
   ctx.capabilities = {default_capability()};
-  ctx.updater.endpoints = {std::string(kUpdateHost) +
-                           "/api/updates/{{target}}/{{arch}}/{{current_version}}"};
-  ctx.updater.pubkey = std::string(kUpdatePublicKey);
-  ctx.updater.windows_install_mode = "passive";
+  ctx.updater = product_updater_settings();
   ctx.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/icon.ico", "icons/icon.png"};
   ctx.assets = assets;
   for (std::string_view hash : assets.script_hashes)
     ctx.script_hashes.emplace_back(hash);
   return ctx;
+}
+
+UpdaterSettings product_updater_settings() {
+  UpdaterSettings settings;
+  settings.endpoints = {std::string(kUpdateHost) +
+                        "/api/updates/{{target}}/{{arch}}/{{current_version}}"};
+  settings.pubkey = std::string(kUpdatePublicKey);
+  settings.windows_install_mode = "passive";
+  return settings;
 }
 
 const WindowConfig* find_window(const AppContext& context, std::string_view label) {

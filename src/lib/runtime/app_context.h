@@ -77,6 +77,10 @@ struct AppContext {
 
 AppContext build_app_context(const EmbeddedFiles& assets);
 
+// The updater settings the context carries: the release host's endpoint
+// template, the release signing key and the Windows install mode.
+UpdaterSettings product_updater_settings();
+
 const WindowConfig* find_window(const AppContext& context, std::string_view label);
 
 // Whether `window` may call one of the shell's own page commands, given as

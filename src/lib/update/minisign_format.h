@@ -4,7 +4,7 @@
 //
 //   auto key = parse_minisign_public_key(kUpdatePublicKey);
 //   auto sig = parse_minisign_signature(release.build.signature);
-//   // verify with libsodium: see update/signature_check.h
+//   // verify: see update/signature_check.h
 //
 // Pure code, any thread.
 #pragma once

@@ -1,11 +1,10 @@
 #include "lib/update/signature_check.h"
 
-#include <sodium.h>
-
 #include <string>
 
 #include "lib/update/minisign_format.h"
 #include "lib/update/semver.h"
+#include "lib/update/signature_crypto.h"
 
 namespace vesk {
 
@@ -13,8 +12,8 @@ Result<void> verify_package_signature(std::string_view public_key_base64,
                                       std::string_view signature_base64,
                                       const std::vector<uint8_t>& package,
                                       std::string_view release_version) {
-  if (sodium_init() < 0)
-    return make_error("the signature library could not be initialised");
+  if (auto ready = init_signature_crypto(); !ready)
+    return ready;
   auto key = parse_minisign_public_key(public_key_base64);
   if (!key)
     return make_error(key.error());
@@ -24,23 +23,19 @@ Result<void> verify_package_signature(std::string_view public_key_base64,
   if (sig->key_id != key->key_id)
     return make_error("the signature was made with another key than the configured public key");
 
-  int verified = -1;
+  bool verified = false;
   if (sig->algorithm == SignatureAlgorithm::Prehashed) {
-    unsigned char hash[crypto_generichash_BYTES_MAX];
-    crypto_generichash(hash, sizeof hash, package.data(), package.size(), nullptr, 0);
-    verified =
-        crypto_sign_verify_detached(sig->signature.data(), hash, sizeof hash, key->key.data());
+    auto hash = blake2b_512(package.data(), package.size());
+    verified = ed25519_signature_holds(sig->signature, hash.data(), hash.size(), key->key);
   } else {
-    verified = crypto_sign_verify_detached(sig->signature.data(), package.data(), package.size(),
-                                           key->key.data());
+    verified = ed25519_signature_holds(sig->signature, package.data(), package.size(), key->key);
   }
-  if (verified != 0)
+  if (!verified)
     return make_error("the package signature is not valid");
 
   std::vector<uint8_t> global(sig->signature.begin(), sig->signature.end());
   global.insert(global.end(), sig->trusted_comment.begin(), sig->trusted_comment.end());
-  if (crypto_sign_verify_detached(sig->global_signature.data(), global.data(), global.size(),
-                                  key->key.data()) != 0)
+  if (!ed25519_signature_holds(sig->global_signature, global.data(), global.size(), key->key))
     return make_error("the signature's trusted comment is not valid");
 
   if (auto signed_version = trusted_comment_version(sig->trusted_comment)) {

@@ -1,7 +1,6 @@
-// Verifies a downloaded package against the updater's public key with
-// libsodium: minisign "Ed" (legacy) and "ED" (BLAKE2b-512 prehashed)
-// signatures, the global signature over signature and trusted comment, and a
-// trusted comment's "version:" field against the release version.
+// Verifies a downloaded package against the updater's public key: minisign "Ed" (legacy) and "ED"
+// (BLAKE2b-512 prehashed) signatures, the global signature over signature and trusted comment, and
+// a trusted comment's "version:" field against the release version.
 //
 //   auto ok = verify_package_signature(pubkey, release.build.signature, bytes, release.version);
 //   if (!ok) return make_error(ok.error());   // nothing is installed

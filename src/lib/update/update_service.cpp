@@ -1,9 +1,6 @@
 #include "lib/update/update_service.h"
 
-#include <cstdlib>
-
 #include "lib/runtime/shell.h"
-#include "lib/runtime/update_signing_key.h"
 #include "lib/update/errors.h"
 #include "lib/update/http_get.h"
 #include "lib/update/minisign_format.h"
@@ -11,15 +8,11 @@
 
 namespace vesk {
 
-UpdaterConfig default_updater_config(HttpGetFn http_get) {
-  UpdaterConfig config{.public_key = std::string(kUpdatePublicKey),
+UpdaterConfig updater_config(const UpdaterSettings& settings, HttpGetFn http_get) {
+  return UpdaterConfig{.public_key = settings.pubkey,
                        .target = current_update_target(),
                        .extra_ca_file = std::nullopt,
                        .http_get = std::move(http_get)};
-  const char* ca_file = std::getenv(std::string(kUpdateTestCaFileVariable).c_str());
-  if (ca_file && *ca_file)
-    config.extra_ca_file = std::filesystem::path(ca_file);
-  return config;
 }
 
 Result<std::optional<UpdateRelease>> check_for_release(const UpdaterConfig& config,

@@ -3,7 +3,8 @@
 // install_app_update asks again, downloads that release, verifies its
 // minisign signature and starts its installer, which ends the program.
 //
-//   auto info = check_app_update(default_updater_config(curl_http_get), "https://game.example");
+//   auto info = check_app_update(updater_config(product_updater_settings(), curl_http_get),
+//                              "https://game.example");
 //   // ok + nullopt: nothing newer; ok + UpdateInfo: offer it; error: show the text
 //
 // The platform's HTTP GET comes with the configuration and its installer
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "lib/base/result.h"
+#include "lib/runtime/app_context.h"
 #include "lib/update/endpoint.h"
 #include "lib/update/http_get.h"
 #include "lib/update/info.h"
@@ -29,23 +31,21 @@ namespace vesk {
 
 class Shell;
 
-// The environment variable through which tests name an extra CA file, so the
-// updater can reach a local HTTPS server with a certificate of their own.
-inline constexpr std::string_view kUpdateTestCaFileVariable = "VESK_UPDATE_TEST_CA_FILE";
-
 struct UpdaterConfig {
   std::string public_key;  // Base64 of a minisign public-key file
   UpdateTarget target;
+  // A CA trusted beside the system's (Linux only); none in the product.
   std::optional<std::filesystem::path> extra_ca_file;
   TransferLimits manifest_limits = kManifestLimits;
   TransferLimits package_limits = kPackageLimits;
   HttpGetFn http_get;  // this platform's HTTP GET
 };
 
-// The product's configuration: the release signing key, this program's
-// target, the test CA file when the variable above names one, and the
-// platform's HTTP GET.
-UpdaterConfig default_updater_config(HttpGetFn http_get);
+// The configuration from the application context's updater settings (their
+// release signing key), this program's target and the platform's HTTP GET.
+// The settings' endpoint is never asked: the commands derive theirs from the
+// game-server address.
+UpdaterConfig updater_config(const UpdaterSettings& settings, HttpGetFn http_get);
 
 // Steps shared by both commands: endpoint, https rule, one query, manifest,
 // version order. None when nothing newer is offered.
