@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   auto builder = make_gtk_app_builder();
   builder->set_command_handler([&](Shell&, InvokeCall& call) {
     if (call.command == "bench_ping") {
-      call.respond(nlohmann::json(nullptr));
+      call.respond(nlohmann::ordered_json(nullptr));
       return true;
     }
     if (call.command == "bench_ready" || call.command == "bench_result") {
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
           state.result = *call.args;
       }
       state.changed.notify_all();
-      call.respond(nlohmann::json(nullptr));
+      call.respond(nlohmann::ordered_json(nullptr));
       return true;
     }
     return false;

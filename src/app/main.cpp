@@ -61,15 +61,15 @@ constexpr std::chrono::milliseconds kCredentialAnswerWithin{1000};
 constexpr std::chrono::milliseconds kStoreDrainAtEnd{1000};
 constexpr std::chrono::milliseconds kLogDrainAtEnd{300};
 
-vesk::Result<nlohmann::json> check_update(vesk::Shell&, std::string api_base_url) {
+vesk::Result<nlohmann::ordered_json> check_update(vesk::Shell&, std::string api_base_url) {
   auto info = vesk::check_app_update(
       vesk::updater_config(vesk::product_updater_settings(), vesk::curl_http_get),
       std::move(api_base_url));
   if (!info)
     return vesk::make_error(info.error());
   if (!*info)
-    return nlohmann::json(nullptr);
-  return nlohmann::json(vesk::update_info_to_json(**info));
+    return nlohmann::ordered_json(nullptr);
+  return vesk::update_info_to_json(**info);
 }
 
 // The folder the shell keeps this user's data in; the current folder when

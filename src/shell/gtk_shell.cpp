@@ -452,7 +452,7 @@ void GtkShell::handle_page_message(WindowSlot* slot, JSCValue* value,
     auto page_reply = PageReply::take(reply, value, m_main, call->command);
     InvokeCall invoke{
         call->command, std::move(call->args), label,
-        [page_reply](Result<nlohmann::json> answer) { page_reply->send(std::move(answer)); }};
+        [page_reply](Result<nlohmann::ordered_json> answer) { page_reply->send(std::move(answer)); }};
     std::optional<bool> handled = false;
     if (m_commands)
       handled = guarded("command handler", [&] { return m_commands(*this, invoke); });
@@ -474,14 +474,14 @@ void GtkShell::handle_page_message(WindowSlot* slot, JSCValue* value,
       page_reply->send(make_error(emitted.error()));
       return;
     }
-    page_reply->send(nlohmann::json(nullptr));
+    page_reply->send(nlohmann::ordered_json(nullptr));
     return;
   }
   if (!is_shell_command_allowed(*m_context, label, "app:version")) {
     page_reply->send(make_error(not_allowed_error("app:version", label)));
     return;
   }
-  page_reply->send(nlohmann::json(m_context->version));
+  page_reply->send(nlohmann::ordered_json(m_context->version));
 }
 
 Result<void> GtkShell::emit(std::string_view event, const nlohmann::json& payload) {

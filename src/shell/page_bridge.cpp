@@ -204,9 +204,13 @@ std::string bridge_json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
+std::string bridge_json_text(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 std::string event_dispatch_script(std::string_view event, const nlohmann::json& payload) {
-  std::string event_literal = bridge_json_text(std::string(event));
-  std::string payload_literal = bridge_json_text(bridge_json_text(payload));
+  std::string event_literal = bridge_json_text(nlohmann::json(std::string(event)));
+  std::string payload_literal = bridge_json_text(nlohmann::json(bridge_json_text(payload)));
   return "window.__veskDispatch && window.__veskDispatch(" + event_literal + ", " +
          payload_literal + ");";
 }

@@ -62,5 +62,6 @@ std::string event_dispatch_script(std::string_view event, const nlohmann::json& 
 
 // JSON text of `value` as the bridge sends it (invalid UTF-8 is replaced).
 std::string bridge_json_text(const nlohmann::json& value);
+std::string bridge_json_text(const nlohmann::ordered_json& value);
 
 }  // namespace vesk

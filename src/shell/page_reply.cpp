@@ -7,7 +7,7 @@ namespace {
 
 // Sends the answer and releases the WebKit objects. Main thread only.
 void answer_on_main(WebKitScriptMessageReply* reply, JSCContext* js,
-                    const Result<nlohmann::json>& answer) {
+                    const Result<nlohmann::ordered_json>& answer) {
   if (answer) {
     std::string text = bridge_json_text(*answer);
     JSCValue* value = jsc_value_new_string(js, text.c_str());
@@ -38,13 +38,13 @@ PageReply::~PageReply() {
     deliver(make_error("Befehl " + m_command + " hat keine Antwort gegeben"));
 }
 
-void PageReply::send(Result<nlohmann::json> answer) {
+void PageReply::send(Result<nlohmann::ordered_json> answer) {
   if (m_sent.exchange(true))
     return;
   deliver(std::move(answer));
 }
 
-void PageReply::deliver(Result<nlohmann::json> answer) {
+void PageReply::deliver(Result<nlohmann::ordered_json> answer) {
   WebKitScriptMessageReply* reply = m_reply;
   JSCContext* js = m_js;
   m_reply = nullptr;

@@ -32,11 +32,11 @@ class PageReply {
   PageReply& operator=(const PageReply&) = delete;
   ~PageReply();
 
-  void send(Result<nlohmann::json> answer);
+  void send(Result<nlohmann::ordered_json> answer);
 
  private:
   PageReply() = default;
-  void deliver(Result<nlohmann::json> answer);
+  void deliver(Result<nlohmann::ordered_json> answer);
 
   WebKitScriptMessageReply* m_reply = nullptr;
   JSCContext* m_js = nullptr;

@@ -171,7 +171,7 @@ TEST(ShellBridge, invoke_resolves_with_the_reply_or_rejects_with_the_error_text)
   ShellHarness h;
   h.extra_commands = [&](Shell& app, InvokeCall& call) {
     if (call.command == "echo") {
-      call.respond(call.args ? *call.args : nlohmann::json("bytes"));
+      call.respond(nlohmann::ordered_json(call.args ? *call.args : nlohmann::json("bytes")));
       return true;
     }
     if (call.command == "fail") {
@@ -183,13 +183,13 @@ TEST(ShellBridge, invoke_resolves_with_the_reply_or_rejects_with_the_error_text)
         call.respond(make_error(invalid_argument_error("double", "count", "expected an integer")));
         return true;
       }
-      call.respond(nlohmann::json((*call.args)["count"].get<int>() * 2));
+      call.respond(nlohmann::ordered_json((*call.args)["count"].get<int>() * 2));
       return true;
     }
     if (call.command == "later") {
       app.spawn_task([respond = call.respond, label = call.window_label] {
         std::this_thread::sleep_for(30ms);
-        respond(nlohmann::json{{"from", "task"}, {"window", label}});
+        respond(nlohmann::ordered_json{{"from", "task"}, {"window", label}});
       });
       return true;
     }
@@ -277,7 +277,7 @@ TEST(ShellBridge, frames_inside_a_page_never_reach_the_native_side) {
       return false;
     std::lock_guard lock(mutex);
     frame_calls.push_back(call.window_label);
-    call.respond(nlohmann::json("answered"));
+    call.respond(nlohmann::ordered_json("answered"));
     return true;
   };
   h.run([&] {

@@ -90,7 +90,7 @@ bool ShellHarness::handle(Shell&, InvokeCall& call) {
         m_probe_results[(*call.args)["id"].get<int>()] = *call.args;
     }
     m_changed.notify_all();
-    call.respond(nlohmann::json(nullptr));
+    call.respond(nlohmann::ordered_json(nullptr));
     return true;
   }
   return false;

@@ -130,6 +130,13 @@ TEST(BridgeMessages, event_script_carries_the_payload_as_a_json_string_literal) 
   EXPECT_EQ(nlohmann::json::parse(nlohmann::json::parse(literal).get<std::string>()), payload);
 }
 
+TEST(BridgeMessages, reply_text_keeps_the_keys_in_the_order_they_were_written) {
+  nlohmann::ordered_json reply = {
+      {"version", "0.2.0"}, {"notes", "x"}, {"current_version", "0.1.0"}};
+  EXPECT_EQ(bridge_json_text(reply),
+            R"({"version":"0.2.0","notes":"x","current_version":"0.1.0"})");
+}
+
 TEST(BridgeMessages, json_text_replaces_invalid_utf8_instead_of_failing) {
   nlohmann::json value = std::string("a\xff");
   EXPECT_EQ(bridge_json_text(value), "\"a\\ufffd\"");

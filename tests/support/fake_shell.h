@@ -13,6 +13,14 @@
 
 namespace vesk::testing {
 
+// A command's reply as tests compare it with JSON literals (keys sorted);
+// the reply itself keeps the order the command wrote.
+inline Result<nlohmann::json> sorted_reply(const Result<nlohmann::ordered_json>& reply) {
+  if (!reply)
+    return make_error(reply.error());
+  return nlohmann::json(*reply);
+}
+
 struct FakeWindow {
   bool visible = true;
   bool focused = false;

@@ -8,6 +8,7 @@
 #include "lib/commands/command_args.h"
 #include "lib/commands/command_dispatch.h"
 #include "lib/overlay/monitor_list.h"
+#include "lib/update/info.h"
 
 namespace vesk {
 namespace {
@@ -26,6 +27,7 @@ struct TableFixture : ::testing::Test {
   std::shared_ptr<FakeCheckItem> autostart_item =
       std::make_shared<FakeCheckItem>("toggle_autostart", CheckMark::Unchecked);
   std::vector<Result<json>> replies;
+  std::vector<Result<nlohmann::ordered_json>> ordered_replies;
   std::filesystem::path folder =
       std::filesystem::temp_directory_path() /
       ("vesk-wiring-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
@@ -56,7 +58,10 @@ struct TableFixture : ::testing::Test {
   // Runs one call; answers whether it was handled.
   bool invoke(std::string name, std::optional<json> args) {
     InvokeCall call{std::move(name), std::move(args), "main",
-                    [this](Result<json> reply) { replies.push_back(std::move(reply)); }};
+                    [this](Result<nlohmann::ordered_json> reply) {
+                      ordered_replies.push_back(reply);
+                      replies.push_back(testing::sorted_reply(reply));
+                    }};
     return handle_invoke(shell, call, os);
   }
   // Runs one call that must be handled and answered once; returns the reply.
@@ -287,9 +292,9 @@ TEST(UpdateCommands, run_as_tasks_and_answer_from_them) {
   testing::FakeOsParts parts;
   Os os = parts.os();
   std::vector<std::string> asked;
-  os.check_update = [&](Shell&, std::string url) -> Result<json> {
+  os.check_update = [&](Shell&, std::string url) -> Result<nlohmann::ordered_json> {
     asked.push_back(url);
-    return json(nullptr);
+    return nlohmann::ordered_json(nullptr);
   };
   os.install_update = [&](Shell&, std::string url) -> Result<bool> {
     asked.push_back(url);
@@ -297,8 +302,9 @@ TEST(UpdateCommands, run_as_tasks_and_answer_from_them) {
   };
   std::vector<Result<json>> replies;
   auto call = [&](std::string name, json args) {
-    InvokeCall c{std::move(name), std::move(args), "hub",
-                 [&](Result<json> r) { replies.push_back(std::move(r)); }};
+    InvokeCall c{std::move(name), std::move(args), "hub", [&](Result<nlohmann::ordered_json> r) {
+                   replies.push_back(testing::sorted_reply(r));
+                 }};
     return handle_invoke(shell, c, os);
   };
   EXPECT_TRUE(call("check_app_update", json::object()));
@@ -316,12 +322,48 @@ TEST(UpdateCommands, run_as_tasks_and_answer_from_them) {
   EXPECT_EQ(asked, (std::vector<std::string>{"https://a", "https://b"}));
 }
 
+// The keys of an object reply in the order they reach the page.
+std::vector<std::string> keys_on_the_wire(const nlohmann::ordered_json& object) {
+  const auto received = nlohmann::ordered_json::parse(object.dump());
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : received.items())
+    keys.push_back(key);
+  return keys;
+}
+
+TEST_F(TableFixture, replies_keep_their_keys_in_the_documented_order) {
+  parts.display.monitors = {
+      make_monitor_entry("\\\\.\\DISPLAY1", true, {0, 0, 1920, 1040}, {0, 0, 1920, 1080})};
+  ordered_replies.clear();
+  ASSERT_TRUE(invoke("get_monitors", std::nullopt));
+  ASSERT_EQ(ordered_replies.size(), 1u);
+  ASSERT_TRUE(ordered_replies[0]);
+  EXPECT_EQ(keys_on_the_wire((*ordered_replies[0])[0]),
+            (std::vector<std::string>{"device_name", "is_primary", "width", "height", "work_rect",
+                                      "monitor_rect"}));
+
+  QueueingShell tasks;
+  os.check_update = [](Shell&, std::string) -> Result<nlohmann::ordered_json> {
+    return update_info_to_json(UpdateInfo{"0.1.0", "0.2.0", "Neu"});
+  };
+  std::vector<Result<nlohmann::ordered_json>> update_replies;
+  InvokeCall check{"check_app_update", json{{"apiBaseUrl", "https://a"}}, "hub",
+                   [&](Result<nlohmann::ordered_json> r) { update_replies.push_back(r); }};
+  ASSERT_TRUE(handle_invoke(tasks, check, os));
+  for (auto& task : tasks.tasks)
+    task();
+  ASSERT_EQ(update_replies.size(), 1u);
+  ASSERT_TRUE(update_replies[0]);
+  EXPECT_EQ(keys_on_the_wire(*update_replies[0]),
+            (std::vector<std::string>{"current_version", "version", "notes"}));
+}
+
 TEST(UpdateCommands, are_left_to_the_shell_when_the_build_has_no_update_service) {
   FakeShell shell;
   testing::FakeOsParts parts;
   Os os = parts.os();
   InvokeCall c{"check_app_update", json{{"apiBaseUrl", "https://a"}}, "hub",
-               [](Result<json>) { FAIL() << "must not answer"; }};
+               [](Result<nlohmann::ordered_json>) { FAIL() << "must not answer"; }};
   EXPECT_FALSE(handle_invoke(shell, c, os));
 }
 

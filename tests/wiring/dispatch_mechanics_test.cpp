@@ -49,7 +49,7 @@ void run_in_task(Shell&, InvokeCall& call, Os&) {
   if (reject_arg(call, "apiBaseUrl", url))
     return;
   g_body.calls.push_back({{"url", *url}});
-  call.respond(json(true));
+  call.respond(nlohmann::ordered_json(true));
 }
 
 bool never_available(const Os&) {
@@ -83,7 +83,9 @@ struct DispatchFixture : ::testing::Test {
 
   InvokeCall call(std::string name, std::optional<json> args) {
     return InvokeCall{std::move(name), std::move(args), "main",
-                      [this](Result<json> reply) { replies.push_back(std::move(reply)); }};
+                      [this](Result<nlohmann::ordered_json> reply) {
+                        replies.push_back(testing::sorted_reply(reply));
+                      }};
   }
   bool dispatch(std::string name, std::optional<json> args) {
     auto c = call(std::move(name), std::move(args));

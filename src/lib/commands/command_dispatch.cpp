@@ -47,7 +47,7 @@ std::shared_ptr<const AppState> take_state(Shell& app, InvokeCall& call) {
 }
 
 void reply_nothing(InvokeCall& call) {
-  call.respond(nlohmann::json(nullptr));
+  call.respond(nlohmann::ordered_json(nullptr));
 }
 
 void reply_outcome(InvokeCall& call, const Result<void>& outcome) {

@@ -23,7 +23,7 @@ void run_load_local_store(Shell& app, InvokeCall& call, Os& os) {
   if (!state)
     return;
   // The page parses the store's JSON itself: the reply is a JSON string.
-  call.respond(nlohmann::json(load_local_store(*state, os.credentials, os.files)));
+  call.respond(nlohmann::ordered_json(load_local_store(*state, os.credentials, os.files)));
 }
 
 void run_save_config_store(Shell& app, InvokeCall& call, Os& os) {
@@ -54,7 +54,7 @@ void run_append_diag_log(Shell& app, InvokeCall& call, Os& os) {
 }
 
 void run_get_autostart(Shell&, InvokeCall& call, Os& os) {
-  call.respond(nlohmann::json(get_autostart(os.autostart)));
+  call.respond(nlohmann::ordered_json(get_autostart(os.autostart)));
 }
 
 void run_set_autostart(Shell& app, InvokeCall& call, Os& os) {
@@ -69,7 +69,7 @@ void run_set_autostart(Shell& app, InvokeCall& call, Os& os) {
     call.respond(make_error(written.error()));
     return;
   }
-  call.respond(nlohmann::json(*written));
+  call.respond(nlohmann::ordered_json(*written));
 }
 
 void run_open_hub_window(Shell& app, InvokeCall& call, Os&) {
@@ -78,7 +78,7 @@ void run_open_hub_window(Shell& app, InvokeCall& call, Os&) {
 }
 
 void run_get_monitors(Shell&, InvokeCall& call, Os& os) {
-  call.respond(nlohmann::json(monitors_to_json(list_monitors(os.display))));
+  call.respond(monitors_to_json(list_monitors(os.display)));
 }
 
 void run_set_overlay_layout(Shell& app, InvokeCall& call, Os& os) {
@@ -136,7 +136,7 @@ void run_get_hit_debug(Shell& app, InvokeCall& call, Os& os) {
   auto state = take_state(app, call);
   if (!state)
     return;
-  call.respond(get_hit_debug(app, *state, os.display));
+  call.respond(nlohmann::ordered_json(get_hit_debug(app, *state, os.display)));
 }
 
 void run_update_obs_state(Shell& app, InvokeCall& call, Os&) {
@@ -166,7 +166,7 @@ void run_install_app_update(Shell& app, InvokeCall& call, Os& os) {
     call.respond(make_error(installed.error()));
     return;
   }
-  call.respond(nlohmann::json(*installed));
+  call.respond(nlohmann::ordered_json(*installed));
 }
 
 bool has_update_check(const Os& os) {

@@ -44,7 +44,8 @@ using ObsServerFn = std::function<void(ObsServerArgs args)>;
 
 // The update service: the check answers JSON null or the update's description
 // object; the installation answers whether an update was installed.
-using UpdateCheckFn = std::function<Result<nlohmann::json>(Shell& app, std::string api_base_url)>;
+using UpdateCheckFn =
+    std::function<Result<nlohmann::ordered_json>(Shell& app, std::string api_base_url)>;
 using UpdateInstallFn = std::function<Result<bool>(Shell& app, std::string api_base_url)>;
 
 // Hands a job to the program's one thread for file and credential work,

@@ -57,12 +57,14 @@ enum class WindowEvent { CloseRequested = 1, Focused, Blurred, Moved, Resized, D
 // One page-to-native command call. `args` is the JSON arguments object, or
 // empty when the call carried a raw byte payload. `respond` delivers exactly
 // one reply (a JSON value, or an error text the page's promise rejects with);
-// it may be called from any thread.
+// it may be called from any thread. The reply keeps its object keys in the
+// order the command wrote them: pages and their tests see the documented
+// order on the wire.
 struct InvokeCall {
   std::string command;
   std::optional<nlohmann::json> args;
   std::string window_label;
-  std::function<void(Result<nlohmann::json>)> respond;
+  std::function<void(Result<nlohmann::ordered_json>)> respond;
 };
 
 // A tray menu entry. Check entries carry a mark that a click flips before the
