@@ -1,10 +1,10 @@
 #include "lib/obs/obs_request.h"
 
+#include "lib/base/http_reason_phrase.h"
 #include "lib/obs/obs_page.h"
 #include "lib/obs/obs_route.h"
 #include "lib/obs/obs_state.h"
 #include "lib/obs/static_files.h"
-#include "lib/update/errors.h"
 
 namespace vesk {
 

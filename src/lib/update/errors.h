@@ -16,9 +16,6 @@
 
 namespace vesk {
 
-// The standard reason phrase of an HTTP status; empty for an unknown code.
-std::string_view http_reason_phrase(long status);
-
 // The download's error for a status outside 200 to 299, between backticks.
 std::string download_status_error(long status);
 

@@ -1,3 +1,4 @@
+// run_joined_thread with POSIX threads, which let the caller choose the stack.
 #include "lib/base/joined_thread.h"
 
 #include <pthread.h>
@@ -17,10 +18,8 @@ struct ThreadJob {
 
 void* thread_main(void* raw) {
   auto* job = static_cast<ThreadJob*>(raw);
-#if defined(__linux__)
   // Linux keeps at most 15 bytes of a thread's name.
   pthread_setname_np(pthread_self(), job->name.substr(0, 15).c_str());
-#endif
   try {
     job->body();
   } catch (...) {
