@@ -80,5 +80,5 @@ def journey(app_binary: str, server_binary: str, probe: str, work: Path) -> None
 
 if __name__ == "__main__":
     app_path, server_path, probe_path = sys.argv[1], sys.argv[2], sys.argv[3]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-first.") as folder:
+    with tempfile.TemporaryDirectory(prefix="vesk-e2e-first.", ignore_cleanup_errors=True) as folder:
         sys.exit(run_journey("first start", lambda: journey(app_path, server_path, probe_path, Path(folder))))

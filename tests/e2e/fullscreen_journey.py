@@ -66,5 +66,5 @@ def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> Non
 
 if __name__ == "__main__":
     app_path, server_path, helper_path = sys.argv[1], sys.argv[2], sys.argv[3]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-fullscreen.") as folder:
+    with tempfile.TemporaryDirectory(prefix="vesk-e2e-fullscreen.", ignore_cleanup_errors=True) as folder:
         sys.exit(run_journey("fullscreen", lambda: journey(app_path, server_path, helper_path, Path(folder))))

@@ -129,5 +129,5 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
 
 if __name__ == "__main__":
     app_path, server_path = sys.argv[1], sys.argv[2]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-restart.") as folder:
+    with tempfile.TemporaryDirectory(prefix="vesk-e2e-restart.", ignore_cleanup_errors=True) as folder:
         sys.exit(run_journey("restart", lambda: journey(app_path, server_path, Path(folder))))

@@ -253,5 +253,5 @@ def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> Non
 
 if __name__ == "__main__":
     app_path, server_path, helper_path = sys.argv[1], sys.argv[2], sys.argv[3]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-scale.") as folder:
+    with tempfile.TemporaryDirectory(prefix="vesk-e2e-scale.", ignore_cleanup_errors=True) as folder:
         sys.exit(run_journey("scale", lambda: journey(app_path, server_path, helper_path, Path(folder))))

@@ -190,5 +190,5 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
 
 if __name__ == "__main__":
     app_path, server_path = sys.argv[1], sys.argv[2]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-visit.") as folder:
+    with tempfile.TemporaryDirectory(prefix="vesk-e2e-visit.", ignore_cleanup_errors=True) as folder:
         sys.exit(run_journey("visit", lambda: journey(app_path, server_path, Path(folder))))
