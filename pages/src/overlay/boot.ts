@@ -9,6 +9,7 @@ import { diagLog } from './feedback';
 import { pollIncomingVisits, refreshGuests } from './guests';
 import { hatchTick, runHeartbeat } from './heartbeat';
 import { HitPush, pushHitRects } from './hitRects';
+import { warmHyphenation } from './hyphenation';
 import { ensureRun } from './lifecycle';
 import { onMailboxCollected, pollMailbox } from './mailbox';
 import { LayoutPush } from './placement';
@@ -93,6 +94,7 @@ export async function bootOverlay(): Promise<void> {
   overlay.livePosXPercent = config.posXPercent;
   overlay.lastLayoutKey = '';
   await firstDrawing();
+  requestAnimationFrame(() => setTimeout(warmHyphenation, 0));
 
   setTimeout(() => {
     applyConfig(loadConfig());
