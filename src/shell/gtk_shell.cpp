@@ -240,7 +240,8 @@ class GtkShell final : public AppBuilder, public Shell {
   std::optional<std::filesystem::path> m_data_dir;
   std::optional<std::filesystem::path> m_resource_dir;
   WebKitWebContext* m_web_context = nullptr;
-  WebKitSettings* m_settings = nullptr;
+  WebKitSettings* m_opaque_settings = nullptr;
+  WebKitSettings* m_transparent_settings = nullptr;
   std::vector<std::unique_ptr<WindowSlot>> m_windows;
   std::unique_ptr<GtkTrayIcon> m_tray;
 
@@ -303,14 +304,13 @@ void GtkShell::create_web_context() {
   webkit_web_context_set_cache_model(m_web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(m_web_context, &m_context->assets);
 
-  m_settings = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(m_settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_enable_page_cache(m_settings, FALSE);
+  m_opaque_settings = new_view_settings(Backdrop::Opaque);
+  m_transparent_settings = new_view_settings(Backdrop::Transparent);
 }
 
 void GtkShell::add_window(const WindowConfig& config) {
-  WebViewShared shared{m_web_context, m_settings, nullptr};
+  WebViewShared shared{m_web_context,
+                       config.transparent ? m_transparent_settings : m_opaque_settings, nullptr};
   for (const auto& slot : m_windows) {
     if (slot->alive) {
       shared.related_view = slot->web.view;
@@ -554,11 +554,14 @@ void GtkShell::teardown() {
       gtk_widget_destroy(GTK_WIDGET(slot->web.window));
   }
   m_windows.clear();
-  if (m_settings)
-    g_object_unref(m_settings);
+  for (WebKitSettings* settings : {m_opaque_settings, m_transparent_settings}) {
+    if (settings)
+      g_object_unref(settings);
+  }
   if (m_web_context)
     g_object_unref(m_web_context);
-  m_settings = nullptr;
+  m_opaque_settings = nullptr;
+  m_transparent_settings = nullptr;
   m_web_context = nullptr;
 }
 

@@ -30,9 +30,15 @@ struct WebViewShared {
   WebKitWebView* related_view = nullptr;
 };
 
+enum class Backdrop { Opaque = 1, Transparent };
+
+// View settings for windows with that backdrop; the caller owns the reference.
+WebKitSettings* new_view_settings(Backdrop backdrop);
+
 // Builds the window and the view with the bridge script and the script-message
 // handler registered, starts loading the page and shows the window when the
-// definition says so. Signals are connected by the caller.
+// definition says so. A transparent window draws only what changed
+// (changed_area_painter.h). Signals are connected by the caller.
 WebWindow create_web_window(const WindowConfig& config, const WebViewShared& shared);
 
 }  // namespace vesk
