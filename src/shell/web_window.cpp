@@ -59,7 +59,8 @@ WebKitSettings* new_view_settings(Backdrop backdrop) {
   return settings;
 }
 
-WebWindow create_web_window(const WindowConfig& config, const WebViewShared& shared) {
+WebWindow create_web_window(const WindowConfig& config, const WebViewShared& shared,
+                            FirstContentHandler on_first_content) {
   WebWindow out;
   out.label = config.label;
   out.content = bridge_content_manager();
@@ -101,12 +102,15 @@ WebWindow create_web_window(const WindowConfig& config, const WebViewShared& sha
   gtk_widget_show(GTK_WIDGET(out.view));
   gtk_widget_realize(window);
   if (config.transparent)
-    paint_changed_areas_only(out.window, GTK_WIDGET(out.view), nullptr);
+    paint_changed_areas_only(out.window, GTK_WIDGET(out.view), std::move(on_first_content));
 
-  webkit_web_view_load_uri(out.view, page_uri(config.url).c_str());
   if (config.visible)
     gtk_widget_show(window);
   return out;
+}
+
+void load_page(const WebWindow& web, const WindowConfig& config) {
+  webkit_web_view_load_uri(web.view, page_uri(config.url).c_str());
 }
 
 }  // namespace vesk
