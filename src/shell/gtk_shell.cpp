@@ -312,6 +312,10 @@ Result<void> GtkShell::run(const AppContext& context) {
 }
 
 void GtkShell::create_web_context() {
+  // Mesa's software rasterizer splits every frame over a thread per core; the
+  // overlay's frames change a few hundred pixels, and waking eight threads
+  // for them costs more than drawing them. A user's own setting wins.
+  g_setenv("LP_NUM_THREADS", "0", FALSE);
   WebKitWebsiteDataManager* data = nullptr;
   if (m_data_dir) {
     std::filesystem::path base = *m_data_dir / "webview";
