@@ -11,7 +11,7 @@ debian_packages=(
   cmake g++ pkg-config ninja-build
   # native libraries
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev libcurl4-openssl-dev libsodium-dev
-  libbrotli-dev libsqlite3-dev libsecret-1-dev libxrandr-dev libx11-dev libxdamage-dev
+  libbrotli-dev libsqlite3-dev libsecret-1-dev libxrandr-dev libx11-dev libxdamage-dev libxrender-dev
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   # native tests
   googletest libgtest-dev libgmock-dev
