@@ -2,8 +2,9 @@
 // prints "listening <port>". Modes:
 //   obs           the browser-source server with a state document of the
 //                 size the overlay page sends (about 2 KB)
-//   const-single  a bare cpp-httplib handler returning a constant, with the
-//                 same single worker and one request per connection
+//   const-single  a bare cpp-httplib handler returning a constant, with one
+//                 worker and one request per connection (the server's former
+//                 set-up)
 //   const-default a bare cpp-httplib handler with the library's defaults
 //                 (worker pool, keep-alive) and TCP_NODELAY: the ceiling of
 //                 the HTTP layer

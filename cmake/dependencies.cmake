@@ -39,4 +39,6 @@ else()
   # Debian ships cpp-httplib as a compiled library (Linux only); the HTTP
   # servers are therefore not part of the Windows cross build.
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  # The game server's HTTP layer: Boost.Beast on Boost.Asio, headers only.
+  find_package(Boost 1.81 REQUIRED CONFIG COMPONENTS headers)
 endif()

@@ -37,6 +37,8 @@ inline constexpr const char* kBadMailboxText = "Gruß oder Absender zu lang.";
 inline constexpr const char* kMailboxPaused = "Dieser Briefkasten ist pausiert.";
 inline constexpr const char* kMailboxLikesOnly = "Dieser Briefkasten nimmt nur Likes an.";
 inline constexpr const char* kMailboxFull = "Dieser Briefkasten ist voll.";
+inline constexpr const char* kOwnMailboxFull =
+    "Dein Briefkasten ist voll – hol zuerst deine Post ab.";
 inline constexpr const char* kBadFriendCode = "Ungültiger Freundes-Code (FRD-XXXX-XXXX).";
 inline constexpr const char* kFriendCodeNotFound = "Kein Pet mit diesem Freundes-Code gefunden.";
 inline constexpr const char* kOwnFriendCode = "Das ist dein eigener Freundes-Code.";

@@ -23,10 +23,18 @@ ApiReply connect_friend(GameContext& game, const ApiRequest& request) {
   if (code.rfind("FRD-", 0) != 0 || code.size() > 32) {
     return error_reply(400, kBadFriendCode);
   }
-  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+  const int64_t now_ms = game.now_ms();
+  if (auto wait_s = game.limits.friend_connect_by_address.take(request.client_address, now_ms)) {
+    return too_many_requests(*wait_s);
+  }
+  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto caller = find_caller(tx, request);
     if (!caller.run) {
       reply = caller.refusal;
+      return;
+    }
+    if (auto wait_s = game.limits.friend_connect.take(caller.run->run_id, now_ms)) {
+      reply = too_many_requests(*wait_s);
       return;
     }
     auto friend_run = tx.run_by_friend_code(code);
@@ -38,6 +46,7 @@ ApiReply connect_friend(GameContext& game, const ApiRequest& request) {
       reply = error_reply(400, kOwnFriendCode);
       return;
     }
+    // Ended runs hold no slot: friend_count counts live runs.
     if (!tx.are_friends(caller.run->run_id, friend_run->run_id) &&
         (tx.friend_count(caller.run->run_id) >= kMaxFriends ||
          tx.friend_count(friend_run->run_id) >= kMaxFriends)) {
@@ -51,7 +60,7 @@ ApiReply connect_friend(GameContext& game, const ApiRequest& request) {
 
 ApiReply remove_friend(GameContext& game, const ApiRequest& request) {
   const std::string friend_id = request.segment(2);
-  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto caller = find_caller(tx, request);
     if (!caller.run) {
       reply = caller.refusal;
@@ -66,7 +75,7 @@ ApiReply remove_friend(GameContext& game, const ApiRequest& request) {
 }
 
 ApiReply get_friend_snapshots(GameContext& game, const ApiRequest& request) {
-  return in_read(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_read(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto caller = find_caller(tx, request);
     if (!caller.run) {
       reply = caller.refusal;

@@ -3,13 +3,14 @@
 // transaction; a second backend (PostgreSQL) implements the same two classes.
 //
 //   ApiReply reply;
-//   auto done = store.write([&](StoreTx& tx) { ... tx.update_run(run); ... });
+//   auto done = store.write([&](StoreTx& tx) { ... tx.update_run(before, run); ... });
 //   if (!done) return error_reply(500, kInternalError);
 //
-// Thread rules: GameStore is shared by all worker threads; each call to read()
-// or write() hands its StoreTx to the body on the calling thread only. write()
-// bodies run one at a time and commit durably before write() returns. A body
-// that throws rolls the transaction back.
+// Thread rules: GameStore is shared by all worker threads. read() hands its
+// StoreTx to the body on the calling thread. write() bodies run one at a
+// time, possibly on the thread of another writer while the caller waits
+// (several writes may share one commit), and are committed durably before
+// write() returns. A body that throws undoes its own changes only.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +65,8 @@ class StoreTx {
   virtual std::optional<RunRow> run_by_friend_code(std::string_view code) = 0;
   virtual bool code_in_use(std::string_view code) = 0;
   virtual void insert_run(const RunRow& run) = 0;
-  virtual void update_run(const RunRow& run) = 0;
+  // Writes the columns in which `after` differs from `before` (same run_id).
+  virtual void update_run(const RunRow& before, const RunRow& after) = 0;
 
   virtual std::vector<MailItem> mailbox(std::string_view run_id) = 0;
   virtual int64_t mailbox_size(std::string_view run_id) = 0;
@@ -76,11 +78,12 @@ class StoreTx {
   virtual bool remove_friendship(std::string_view a, std::string_view b) = 0;
   virtual bool are_friends(std::string_view a, std::string_view b) = 0;
   virtual std::vector<RunRow> friends_of(std::string_view run_id) = 0;  // live runs only
-  virtual int64_t friend_count(std::string_view run_id) = 0;
+  virtual int64_t friend_count(std::string_view run_id) = 0;            // live runs only
+  // Drops every friendship of the run, on both sides (its run ended).
+  virtual void remove_friendships(std::string_view run_id) = 0;
 
   virtual void queue_visit(const VisitRow& visit) = 0;
   virtual std::optional<VisitRow> oldest_waiting_visit(std::string_view host_id) = 0;
-  virtual int64_t guests_present(std::string_view host_id, int64_t now_ms) = 0;
   virtual void mark_visit_claimed(int64_t visit_id, int64_t now_ms) = 0;
 
   virtual std::vector<RunRow> ranking(int64_t limit) = 0;       // live, not hidden, by xp

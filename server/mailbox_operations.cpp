@@ -11,7 +11,6 @@ namespace {
 
 constexpr size_t kMaxPayloadChars = 280;
 constexpr size_t kMaxSenderChars = 40;
-constexpr int64_t kMaxMailboxItems = 200;
 constexpr const char* kAnonymousSender = "Anonym";
 
 std::optional<std::string> optional_text(const nlohmann::json& body, const char* key) {
@@ -28,8 +27,8 @@ std::optional<std::string> optional_text(const nlohmann::json& body, const char*
 
 ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
-  if (auto wait_s = game.mailbox_limiter.take(request.client_address, now_ms)) {
-    return error_reply(429, kTooManyRequests, {{"retry_after_seconds", *wait_s}});
+  if (auto wait_s = game.limits.mailbox_send.take(request.client_address, now_ms)) {
+    return too_many_requests(*wait_s);
   }
   auto body = parse_body_object(request.body, EmptyBody::Refused);
   if (!body) {
@@ -49,7 +48,7 @@ ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
   }
   const bool is_like = kind == "like";
   const std::string code = upper_ascii(trim_blanks(request.segment(2)));
-  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto target = tx.run_by_pub_code(code);
     if (!target || target->status == kStatusKilled) {
       reply = error_reply(404, kPubCodeNotFound);
@@ -67,6 +66,11 @@ ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
       reply = error_reply(409, kMailboxFull);
       return;
     }
+    // However many addresses send, one mailbox fills only so fast.
+    if (auto wait_s = game.limits.mailbox_receive.take(target->run_id, now_ms)) {
+      reply = too_many_requests(*wait_s);
+      return;
+    }
     MailItem item;
     item.run_id = target->run_id;
     item.kind = is_like ? "like" : "greeting";
@@ -82,7 +86,7 @@ ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
 }
 
 ApiReply get_mailbox(GameContext& game, const ApiRequest& request) {
-  return in_read(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_read(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto caller = find_caller(tx, request);
     if (!caller.run) {
       reply = caller.refusal;
@@ -101,13 +105,14 @@ ApiReply get_mailbox(GameContext& game, const ApiRequest& request) {
 }
 
 ApiReply collect_mailbox(GameContext& game, const ApiRequest& request) {
-  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto caller = find_caller(tx, request);
     if (!caller.run) {
       reply = caller.refusal;
       return;
     }
     RunRow& run = *caller.run;
+    const RunRow before = run;
     const auto items = tx.mailbox(run.run_id);
     int64_t xp_gained = 0;
     int64_t likes_gained = 0;
@@ -120,7 +125,7 @@ ApiReply collect_mailbox(GameContext& game, const ApiRequest& request) {
     run.likes_given += likes_gained;
     tx.clear_mailbox(run.run_id);
     const auto fresh = take_new_milestones(run);
-    tx.update_run(run);
+    tx.update_run(before, run);
     nlohmann::ordered_json body = {{"collected", static_cast<int64_t>(items.size())},
                                    {"xp_gained", xp_gained},
                                    {"likes_gained", likes_gained}};

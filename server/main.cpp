@@ -1,13 +1,12 @@
 // vesk-game-server: the game server of Vesk Lumo Lumo (see server_options.h).
-#include <httplib.h>
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <thread>
 
-#include "http_layer.h"
+#include "game_http.h"
+#include "http_server.h"
 #include "secrets.h"
 #include "server_options.h"
 #include "sqlite_store.h"
@@ -28,43 +27,37 @@ int main(int argc, char** argv) {
     std::cerr << "vesk-game-server: Zufallsgenerator nicht verfügbar\n";
     return 1;
   }
+  raise_descriptor_limit();
+  // A closed peer or a file-size limit is an error to handle, not a reason to die.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   auto store = SqliteStore::open(options->db_path);
   if (!store) {
     std::cerr << "vesk-game-server: " << store.error() << "\n";
     return 1;
   }
 
-  // SIGINT and SIGTERM stop the server from a thread of their own.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  const sigset_t stop_signals = block_stop_signals();
 
-  GameContext game{**store, GameSettings{options->releases_dir, options->hatch_seconds}};
-  httplib::Server http;
-  install_game_api(http, game);
-  int port = options->port;
-  if (port == 0) {
-    port = http.bind_to_any_port(options->host);
-  } else if (!http.bind_to_port(options->host, port)) {
-    port = -1;
-  }
-  if (port < 0) {
-    std::cerr << "vesk-game-server: Adresse " << options->host << ":" << options->port
-              << " kann nicht geöffnet werden\n";
+  GameContext game{**store, GameSettings{options->releases_dir, options->hatch_seconds,
+                                         options->trusted_proxies}};
+  HttpServerSettings settings;
+  settings.host = options->host;
+  settings.port = options->port;
+  settings.uncapped_addresses = options->trusted_proxies;
+  // The operations mostly wait on the database: reads in parallel, writes
+  // for the disk flush they share. Many workers keep reads going while a
+  // flush is slow; the two I/O threads are never the ones that wait.
+  settings.worker_threads = 64;
+  auto http = HttpServer::bind(
+      settings, [&game](const HttpRequest& request) { return answer_game_request(game, request); });
+  if (!http) {
+    std::cerr << "vesk-game-server: " << http.error() << "\n";
     return 1;
   }
-  std::cout << "vesk-game-server: listening on http://" << options->host << ":" << port
+  std::cout << "vesk-game-server: listening on http://" << options->host << ":" << (*http)->port()
             << std::endl;
 
-  std::thread stopper([&http, stop_signals] {
-    int received = 0;
-    sigwait(&stop_signals, &received);
-    http.stop();
-  });
-  stopper.detach();
-  const bool clean = http.listen_after_bind();
-  return clean ? 0 : 1;
+  serve_until_stop_signal(**http, stop_signals);
+  return 0;
 }

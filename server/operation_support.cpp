@@ -2,6 +2,7 @@
 #include "error_texts.h"
 #include "operations.h"
 #include "secrets.h"
+#include "server_log.h"
 
 namespace vesk::game {
 
@@ -22,12 +23,18 @@ Caller find_caller(StoreTx& tx, const ApiRequest& request) {
 
 namespace {
 
-ApiReply in_transaction(GameContext& game, const std::function<void(StoreTx&, ApiReply&)>& body,
-                        bool writing) {
+ApiReply in_transaction(GameContext& game, const ApiRequest& request,
+                        const std::function<void(StoreTx&, ApiReply&)>& body, bool writing) {
   ApiReply reply;
   auto step = [&](StoreTx& tx) { body(tx, reply); };
   auto done = writing ? game.store.write(step) : game.store.read(step);
   if (!done) {
+    // Paths hold codes and ids at most; tokens and bodies stay out.
+    std::string path;
+    for (const auto& segment : request.path) {
+      path += "/" + segment;
+    }
+    log_failure(request.method + " " + path + ": " + done.error());
     return error_reply(500, kInternalError);
   }
   return reply;
@@ -35,12 +42,18 @@ ApiReply in_transaction(GameContext& game, const std::function<void(StoreTx&, Ap
 
 }  // namespace
 
-ApiReply in_read(GameContext& game, const std::function<void(StoreTx&, ApiReply&)>& body) {
-  return in_transaction(game, body, false);
+ApiReply in_read(GameContext& game, const ApiRequest& request,
+                 const std::function<void(StoreTx&, ApiReply&)>& body) {
+  return in_transaction(game, request, body, false);
 }
 
-ApiReply in_write(GameContext& game, const std::function<void(StoreTx&, ApiReply&)>& body) {
-  return in_transaction(game, body, true);
+ApiReply in_write(GameContext& game, const ApiRequest& request,
+                  const std::function<void(StoreTx&, ApiReply&)>& body) {
+  return in_transaction(game, request, body, true);
+}
+
+ApiReply too_many_requests(int64_t retry_after_seconds) {
+  return error_reply(429, kTooManyRequests, {{"retry_after_seconds", retry_after_seconds}});
 }
 
 std::string unused_code(StoreTx& tx, std::string_view prefix) {

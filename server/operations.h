@@ -4,7 +4,7 @@
 //   ApiReply reply = heartbeat(game, request);
 //
 // Thread rules: any worker thread; every change runs in one store
-// transaction, the rate limiters lock themselves.
+// transaction, the limits lock themselves.
 #pragma once
 
 #include <filesystem>
@@ -14,7 +14,7 @@
 #include "api_reply.h"
 #include "api_request.h"
 #include "game_store.h"
-#include "rate_limiter.h"
+#include "request_limits.h"
 #include "time_text.h"
 
 namespace vesk::game {
@@ -22,15 +22,21 @@ namespace vesk::game {
 struct GameSettings {
   std::filesystem::path releases_dir;  // empty: no releases
   int64_t hatch_seconds = 180;
+  std::vector<std::string> trusted_proxies;  // peers whose X-Forwarded-For counts
 };
 
 struct GameContext {
   GameStore& store;
   GameSettings settings;
-  RateLimiter recover_limiter{RateLimit{10, 6000}};
-  RateLimiter mailbox_limiter{RateLimit{20, 3000}};
+  RequestLimits limits{};
   std::function<int64_t()> now_ms = system_now_ms;
 };
+
+// 429 with the seconds until the limit allows the next request.
+ApiReply too_many_requests(int64_t retry_after_seconds);
+
+// A mailbox holds at most this many items; every path that adds mail checks it.
+inline constexpr int64_t kMaxMailboxItems = 200;
 
 // The caller's run, or the refusal (401 without or with an unknown token, 410 for an ended run).
 struct Caller {
@@ -39,9 +45,12 @@ struct Caller {
 };
 Caller find_caller(StoreTx& tx, const ApiRequest& request);
 
-// Runs one store transaction whose body sets `reply`; a store failure gives 500.
-ApiReply in_read(GameContext& game, const std::function<void(StoreTx&, ApiReply&)>& body);
-ApiReply in_write(GameContext& game, const std::function<void(StoreTx&, ApiReply&)>& body);
+// Runs one store transaction whose body sets `reply`; a store failure gives
+// 500 and one line with its cause on standard error.
+ApiReply in_read(GameContext& game, const ApiRequest& request,
+                 const std::function<void(StoreTx&, ApiReply&)>& body);
+ApiReply in_write(GameContext& game, const ApiRequest& request,
+                  const std::function<void(StoreTx&, ApiReply&)>& body);
 
 // A fresh public or friend code not used by any run.
 std::string unused_code(StoreTx& tx, std::string_view prefix);

@@ -47,17 +47,18 @@ ApiReply update_privacy(GameContext& game, const ApiRequest& request) {
     }
     max_guests = value.get<int64_t>();
   }
-  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto caller = find_caller(tx, request);
     if (!caller.run) {
       reply = caller.refusal;
       return;
     }
     RunRow& run = *caller.run;
+    const RunRow before = run;
     run.ranking_visibility = visibility.value_or(run.ranking_visibility);
     run.mailbox_mode = mailbox_mode.value_or(run.mailbox_mode);
     run.max_guests = max_guests.value_or(run.max_guests);
-    tx.update_run(run);
+    tx.update_run(before, run);
     reply = ok_reply({{"ranking_visibility", run.ranking_visibility},
                       {"mailbox_mode", run.mailbox_mode},
                       {"max_guests", run.max_guests}});
@@ -74,15 +75,16 @@ ApiReply rotate_code(GameContext& game, const ApiRequest& request) {
     return error_reply(400, kBadCodeTarget);
   }
   const bool public_code = target == "pub";
-  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto caller = find_caller(tx, request);
     if (!caller.run) {
       reply = caller.refusal;
       return;
     }
     std::string code = unused_code(tx, public_code ? "PUB" : "FRD");
+    const RunRow before = *caller.run;
     (public_code ? caller.run->pub_code : caller.run->friend_code) = code;
-    tx.update_run(*caller.run);
+    tx.update_run(before, *caller.run);
     reply = ok_reply({{"new_code", code}});
   });
 }

@@ -23,8 +23,11 @@ std::string ranking_name(const RunRow& run) {
 }  // namespace
 
 ApiReply visit_pub(GameContext& game, const ApiRequest& request) {
+  if (auto wait_s = game.limits.code_lookup.take(request.client_address, game.now_ms())) {
+    return too_many_requests(*wait_s);
+  }
   const std::string code = upper_ascii(trim_blanks(request.segment(2)));
-  return in_read(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_read(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto run = tx.run_by_pub_code(code);
     if (!run || run->status == kStatusKilled) {
       reply = error_reply(404, kPubCodeNotFound);
@@ -48,8 +51,8 @@ ApiReply get_visit_texts(GameContext&, const ApiRequest& request) {
   return ok_reply({{"changed", true}, {"version", kVisitTextsVersion}, {"texts", visit_texts()}});
 }
 
-ApiReply get_ranking(GameContext& game, const ApiRequest&) {
-  return in_read(game, [&](StoreTx& tx, ApiReply& reply) {
+ApiReply get_ranking(GameContext& game, const ApiRequest& request) {
+  return in_read(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto entries = nlohmann::ordered_json::array();
     for (const auto& run : tx.ranking(kListLimit)) {
       const auto progress = level_progress(run.xp);
@@ -62,8 +65,8 @@ ApiReply get_ranking(GameContext& game, const ApiRequest&) {
   });
 }
 
-ApiReply get_hall_of_fame(GameContext& game, const ApiRequest&) {
-  return in_read(game, [&](StoreTx& tx, ApiReply& reply) {
+ApiReply get_hall_of_fame(GameContext& game, const ApiRequest& request) {
+  return in_read(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto entries = nlohmann::ordered_json::array();
     for (const auto& run : tx.hall_of_fame(kListLimit)) {
       const auto progress = level_progress(run.xp);

@@ -4,7 +4,7 @@
 
 namespace vesk::game {
 
-std::optional<int64_t> RateLimiter::take(const std::string& address, int64_t now_ms) {
+std::optional<int64_t> RateLimiter::take(const std::string& key, int64_t now_ms) {
   const int64_t full_milli = m_limit.burst * 1000;
   std::lock_guard lock(m_mutex);
   // Buckets that are full again carry no information; drop them now and then.
@@ -14,7 +14,7 @@ std::optional<int64_t> RateLimiter::take(const std::string& address, int64_t now
       return now_ms - entry.second.updated_ms > m_limit.refill_ms * m_limit.burst;
     });
   }
-  auto [found, inserted] = m_buckets.try_emplace(address, Bucket{full_milli, now_ms});
+  auto [found, inserted] = m_buckets.try_emplace(key, Bucket{full_milli, now_ms});
   Bucket& bucket = found->second;
   if (!inserted) {
     const int64_t elapsed_ms = std::max<int64_t>(0, now_ms - bucket.updated_ms);

@@ -1,9 +1,8 @@
-// RateLimiter: a token bucket per client address for the operations that
-// need no token (recover, sendMailbox), so secrets cannot be guessed and
-// mailboxes not flooded.
+// RateLimiter: a token bucket per key, a client's address or a run's id
+// (request_limits.h says which limit uses which).
 //
 //   RateLimiter limiter(RateLimit{.burst = 10, .refill_ms = 6000});
-//   if (auto wait_s = limiter.take(address, now_ms)) return error_reply(429, ...);
+//   if (auto wait_s = limiter.take(key, now_ms)) return too_many_requests(*wait_s);
 //
 // Thread rules: any thread; one internal mutex held only for the bucket update.
 #pragma once
@@ -25,9 +24,9 @@ class RateLimiter {
  public:
   explicit RateLimiter(RateLimit limit) : m_limit(limit) {}
 
-  // Takes one request of the address; nullopt when allowed, else the whole
+  // Takes one request of the key; nullopt when allowed, else the whole
   // seconds until the next one is allowed.
-  std::optional<int64_t> take(const std::string& address, int64_t now_ms);
+  std::optional<int64_t> take(const std::string& key, int64_t now_ms);
 
  private:
   struct Bucket {

@@ -69,8 +69,11 @@ std::optional<nlohmann::ordered_json> checked_items(const nlohmann::json& items)
 
 }  // namespace
 
-ApiReply create_run(GameContext& game, const ApiRequest&) {
+ApiReply create_run(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
+  if (auto wait_s = game.limits.create_run.take(request.client_address, now_ms)) {
+    return too_many_requests(*wait_s);
+  }
   const std::string run_token = make_secret();
   const std::string recovery_secret = make_secret();
   const std::string obs_read_token = make_secret();
@@ -82,7 +85,7 @@ ApiReply create_run(GameContext& game, const ApiRequest&) {
   run.created_at_ms = now_ms;
   run.last_seen_ms = now_ms;
   run.hatch_at_ms = now_ms + game.settings.hatch_seconds * 1000;
-  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
     run.pub_code = unused_code(tx, "PUB");
     run.friend_code = unused_code(tx, "FRD");
     tx.insert_run(run);
@@ -94,7 +97,7 @@ ApiReply create_run(GameContext& game, const ApiRequest&) {
 }
 
 ApiReply get_me(GameContext& game, const ApiRequest& request) {
-  return in_read(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_read(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto caller = find_caller(tx, request);
     reply = caller.run ? ok_reply(run_json(*caller.run)) : caller.refusal;
   });
@@ -117,14 +120,15 @@ ApiReply update_pet_name(GameContext& game, const ApiRequest& request) {
   if (utf8_length(name) > kMaxPetNameChars) {
     return error_reply(400, kBadPetName);
   }
-  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto caller = find_caller(tx, request);
     if (!caller.run) {
       reply = caller.refusal;
       return;
     }
+    const RunRow before = *caller.run;
     caller.run->pet_name = name;
-    tx.update_run(*caller.run);
+    tx.update_run(before, *caller.run);
     reply = ok_reply({{"pet_name", name_or_null(name)}});
   });
 }
@@ -141,27 +145,29 @@ ApiReply update_items(GameContext& game, const ApiRequest& request) {
   if (!items) {
     return error_reply(400, kBadItems);
   }
-  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto caller = find_caller(tx, request);
     if (!caller.run) {
       reply = caller.refusal;
       return;
     }
+    const RunRow before = *caller.run;
     caller.run->equipped_items_json = items->dump();
-    tx.update_run(*caller.run);
+    tx.update_run(before, *caller.run);
     reply = ok_reply({{"equipped_items", *items}});
   });
 }
 
 ApiReply heartbeat(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
-  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto caller = find_caller(tx, request);
     if (!caller.run) {
       reply = caller.refusal;
       return;
     }
     RunRow& run = *caller.run;
+    const RunRow before = run;
     bool hatched_now = false;
     if (run.status == kStatusEgg && now_ms >= run.hatch_at_ms) {
       run.status = kStatusHatched;
@@ -175,7 +181,7 @@ ApiReply heartbeat(GameContext& game, const ApiRequest& request) {
     }
     run.last_seen_ms = now_ms;
     const auto fresh = take_new_milestones(run);
-    tx.update_run(run);
+    tx.update_run(before, run);
     nlohmann::ordered_json body = {{"status", run.status}};
     put_level_progress(body, run.xp);
     body["away_until"] = iso_time_or_null(run.away_until_ms);
@@ -198,18 +204,23 @@ ApiReply action(GameContext& game, const ApiRequest& request) {
     return error_reply(400, kBadActionType);
   }
   const int64_t now_ms = game.now_ms();
-  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto caller = find_caller(tx, request);
     if (!caller.run) {
       reply = caller.refusal;
       return;
     }
     RunRow& run = *caller.run;
+    if (auto wait_s = game.limits.action.take(run.run_id, now_ms)) {
+      reply = too_many_requests(*wait_s);
+      return;
+    }
     if (run.away_until_ms > now_ms) {
       reply = error_reply(409, kPetAway,
                           {{"away_seconds_left", seconds_until(run.away_until_ms, now_ms)}});
       return;
     }
+    const RunRow before = run;
     if (type == "pat") {
       run.xp += kPatXp;
       run.pats_given += 1;
@@ -221,7 +232,7 @@ ApiReply action(GameContext& game, const ApiRequest& request) {
       run.subs_given += 1;
     }
     const auto fresh = take_new_milestones(run);
-    tx.update_run(run);
+    tx.update_run(before, run);
     nlohmann::ordered_json result;
     put_level_progress(result, run.xp);
     result["new_milestones"] = milestones_json(fresh);
@@ -231,8 +242,8 @@ ApiReply action(GameContext& game, const ApiRequest& request) {
 
 ApiReply recover(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
-  if (auto wait_s = game.recover_limiter.take(request.client_address, now_ms)) {
-    return error_reply(429, kTooManyRequests, {{"retry_after_seconds", *wait_s}});
+  if (auto wait_s = game.limits.recover.take(request.client_address, now_ms)) {
+    return too_many_requests(*wait_s);
   }
   auto body = parse_body_object(request.body, EmptyBody::Refused);
   if (!body) {
@@ -247,7 +258,7 @@ ApiReply recover(GameContext& game, const ApiRequest& request) {
     return error_reply(400, kBadRecoverySecret);
   }
   const std::string run_token = make_secret();
-  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
     const std::string hash = hash_secret(secret);
     auto run = tx.run_by_recovery_hash(hash);
     if (!run || !secrets_equal(run->recovery_hash, hash)) {
@@ -258,23 +269,27 @@ ApiReply recover(GameContext& game, const ApiRequest& request) {
       reply = error_reply(410, kRunEnded);
       return;
     }
+    const RunRow before = *run;
     run->token_hash = hash_secret(run_token);
-    tx.update_run(*run);
+    tx.update_run(before, *run);
     reply = ok_reply({{"run_id", run->run_id}, {"run_token", run_token}});
   });
 }
 
 ApiReply kill_run(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
-  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto caller = find_caller(tx, request);
     if (!caller.run) {
       reply = caller.refusal;
       return;
     }
+    const RunRow before = *caller.run;
     caller.run->status = kStatusKilled;
     caller.run->killed_at_ms = now_ms;
-    tx.update_run(*caller.run);
+    tx.update_run(before, *caller.run);
+    // Its friends' lists drop it; their slots are free again.
+    tx.remove_friendships(caller.run->run_id);
     reply = ok_reply({{"ok", true}});
   });
 }

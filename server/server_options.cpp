@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "client_address.h"
+
 namespace vesk::game {
 
 namespace {
@@ -63,6 +65,12 @@ Result<ServerOptions> parse_server_options(int argc, const char* const* argv,
         return make_error("Ungültige Schlüpfzeit: " + std::string(value));
       }
       options.hatch_seconds = *seconds;
+    } else if (flag == "--trusted-proxy") {
+      std::string address = canonical_address(value);
+      if (address.empty()) {
+        return make_error("Ungültige Proxy-Adresse: " + std::string(value));
+      }
+      options.trusted_proxies.push_back(std::move(address));
     } else {
       return make_error("Unbekannte Option: " + std::string(flag));
     }

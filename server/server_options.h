@@ -1,12 +1,14 @@
 // Command-line settings of vesk-game-server.
 //
 //   vesk-game-server [--host 127.0.0.1] [--port 8095] [--db FILE] [--releases DIR]
-//                    [--hatch-seconds N]
+//                    [--hatch-seconds N] [--trusted-proxy ADDRESS]...
 //
 //   auto options = parse_server_options(argc, argv, getenv("XDG_DATA_HOME"), getenv("HOME"));
 //
 // --port 0 picks a free port (the listening line names it). --hatch-seconds
-// shortens the egg time for end-to-end tests.
+// shortens the egg time for end-to-end tests. --trusted-proxy names a reverse
+// proxy in front of the server (repeatable): for requests from it, the
+// client's address comes from X-Forwarded-For.
 //
 // Pure function; any thread.
 #pragma once
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "lib/result.h"
 
@@ -25,12 +28,13 @@ struct ServerOptions {
   std::filesystem::path db_path;
   std::filesystem::path releases_dir;
   int64_t hatch_seconds = 180;
+  std::vector<std::string> trusted_proxies;  // canonical addresses
   bool show_help = false;
 };
 
 inline constexpr const char* kUsage =
     "Aufruf: vesk-game-server [--host ADRESSE] [--port PORT] [--db DATEI] [--releases ORDNER] "
-    "[--hatch-seconds N]\n";
+    "[--hatch-seconds N] [--trusted-proxy ADRESSE]...\n";
 
 // The default database: $XDG_DATA_HOME (else ~/.local/share) + /vesk-game-server/game.sqlite3.
 std::filesystem::path default_db_path(const char* xdg_data_home, const char* home);

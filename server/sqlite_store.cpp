@@ -2,76 +2,53 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
+#include <system_error>
 #include <unordered_map>
+
+#include "server_log.h"
+#include "sqlite_schema.h"
 
 namespace vesk::game {
 
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
+// Writes that share one commit at most; bounds how long the first waits.
+constexpr size_t kMaxWritesPerCommit = 64;
+// Log pages after which a checkpoint is asked for (SQLite's own default).
+constexpr int kCheckpointPages = 1000;
 
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS runs(
-  run_id TEXT PRIMARY KEY,
-  token_hash BLOB NOT NULL UNIQUE,
-  recovery_hash BLOB NOT NULL UNIQUE,
-  obs_read_hash BLOB NOT NULL,
-  status TEXT NOT NULL,
-  xp INTEGER NOT NULL,
-  pet_name TEXT NOT NULL,
-  pack_id TEXT NOT NULL,
-  color_variant TEXT NOT NULL,
-  equipped_items TEXT NOT NULL,
-  milestones TEXT NOT NULL,
-  created_at INTEGER NOT NULL,
-  hatch_at INTEGER NOT NULL,
-  away_until INTEGER NOT NULL,
-  visit_cooldown_until INTEGER NOT NULL,
-  last_seen INTEGER NOT NULL,
-  killed_at INTEGER NOT NULL,
-  pats_given INTEGER NOT NULL,
-  likes_given INTEGER NOT NULL,
-  subs_given INTEGER NOT NULL,
-  pub_code TEXT NOT NULL UNIQUE,
-  friend_code TEXT NOT NULL UNIQUE,
-  ranking_visibility TEXT NOT NULL,
-  mailbox_mode TEXT NOT NULL,
-  max_guests INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS runs_by_status_xp ON runs(status, xp DESC);
-CREATE TABLE IF NOT EXISTS mailbox(
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  run_id TEXT NOT NULL,
-  kind TEXT NOT NULL,
-  sender_label TEXT NOT NULL,
-  payload TEXT NOT NULL,
-  xp_boost INTEGER NOT NULL,
-  likes INTEGER NOT NULL,
-  subs INTEGER NOT NULL,
-  created_at INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS mailbox_by_run ON mailbox(run_id, id);
-CREATE TABLE IF NOT EXISTS friendships(
-  run_id TEXT NOT NULL,
-  friend_id TEXT NOT NULL,
-  PRIMARY KEY(run_id, friend_id)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS visits(
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  host_id TEXT NOT NULL,
-  guest_id TEXT NOT NULL,
-  duration_seconds INTEGER NOT NULL,
-  message TEXT NOT NULL,
-  likes INTEGER NOT NULL,
-  subs INTEGER NOT NULL,
-  created_at INTEGER NOT NULL,
-  claimed_at INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS visits_by_host ON visits(host_id, claimed_at, id);
-)sql";
+// The system error behind a failed I/O call: SQLite keeps it per file, the
+// database's own or its write-ahead log's.
+int last_system_error(sqlite3* db) {
+  if (const int error = sqlite3_system_errno(db); error != 0) {
+    return error;
+  }
+  int error = 0;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &error);
+  sqlite3_file* log = nullptr;
+  if (error == 0 &&
+      sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log &&
+      log->pMethods) {
+    log->pMethods->xFileControl(log, SQLITE_FCNTL_LAST_ERRNO, &error);
+  }
+  return error;
+}
 
-constexpr const char* kRunColumns =
-    "run_id, token_hash, recovery_hash, obs_read_hash, status, xp, pet_name, pack_id, "
-    "color_variant, equipped_items, milestones, created_at, hatch_at, away_until, "
-    "visit_cooldown_until, last_seen, killed_at, pats_given, likes_given, subs_given, pub_code, "
-    "friend_code, ranking_visibility, mailbox_mode, max_guests";
+// SQLite's message, and the system's when an I/O call failed ("database or
+// disk is full (No space left on device)").
+std::string failure_text(sqlite3* db) {
+  std::string text = sqlite3_errmsg(db);
+  const int code = sqlite3_extended_errcode(db) & 0xff;
+  if (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN) {
+    if (const int error = last_system_error(db); error != 0) {
+      text += " (" + std::system_category().message(error) + ")";
+    }
+  }
+  return text;
+}
 
 // One prepared statement in use: binds, steps, reads columns, resets when done.
 class Statement {
@@ -106,7 +83,7 @@ class Statement {
       return true;
     }
     if (code != SQLITE_DONE) {
-      throw StoreFailure{sqlite3_errmsg(m_db)};
+      throw StoreFailure{failure_text(m_db)};
     }
     return false;
   }
@@ -122,7 +99,7 @@ class Statement {
  private:
   void check(int code) {
     if (code != SQLITE_OK) {
-      throw StoreFailure{sqlite3_errmsg(m_db)};
+      throw StoreFailure{failure_text(m_db)};
     }
   }
 
@@ -132,61 +109,30 @@ class Statement {
 
 RunRow read_run(const Statement& row) {
   RunRow run;
-  run.run_id = row.column_text(0);
-  run.token_hash = row.column_text(1);
-  run.recovery_hash = row.column_text(2);
-  run.obs_read_hash = row.column_text(3);
-  run.status = row.column_text(4);
-  run.xp = row.column_int(5);
-  run.pet_name = row.column_text(6);
-  run.pack_id = row.column_text(7);
-  run.color_variant = row.column_text(8);
-  run.equipped_items_json = row.column_text(9);
-  run.milestones_json = row.column_text(10);
-  run.created_at_ms = row.column_int(11);
-  run.hatch_at_ms = row.column_int(12);
-  run.away_until_ms = row.column_int(13);
-  run.visit_cooldown_until_ms = row.column_int(14);
-  run.last_seen_ms = row.column_int(15);
-  run.killed_at_ms = row.column_int(16);
-  run.pats_given = row.column_int(17);
-  run.likes_given = row.column_int(18);
-  run.subs_given = row.column_int(19);
-  run.pub_code = row.column_text(20);
-  run.friend_code = row.column_text(21);
-  run.ranking_visibility = row.column_text(22);
-  run.mailbox_mode = row.column_text(23);
-  run.max_guests = row.column_int(24);
+  int index = 0;
+  for (const auto& column : kRunColumnTable) {
+    if (column.kind == ColumnKind::Integer) {
+      run.*column.integer = row.column_int(index);
+    } else {
+      run.*column.text = row.column_text(index);
+    }
+    ++index;
+  }
   return run;
 }
 
-// Binds every column of a run in kRunColumns order, starting at index 1.
-void bind_run(Statement& stmt, const RunRow& run) {
-  stmt.text(1, run.run_id)
-      .blob(2, run.token_hash)
-      .blob(3, run.recovery_hash)
-      .blob(4, run.obs_read_hash)
-      .text(5, run.status)
-      .integer(6, run.xp)
-      .text(7, run.pet_name)
-      .text(8, run.pack_id)
-      .text(9, run.color_variant)
-      .text(10, run.equipped_items_json)
-      .text(11, run.milestones_json)
-      .integer(12, run.created_at_ms)
-      .integer(13, run.hatch_at_ms)
-      .integer(14, run.away_until_ms)
-      .integer(15, run.visit_cooldown_until_ms)
-      .integer(16, run.last_seen_ms)
-      .integer(17, run.killed_at_ms)
-      .integer(18, run.pats_given)
-      .integer(19, run.likes_given)
-      .integer(20, run.subs_given)
-      .text(21, run.pub_code)
-      .text(22, run.friend_code)
-      .text(23, run.ranking_visibility)
-      .text(24, run.mailbox_mode)
-      .integer(25, run.max_guests);
+void bind_column(Statement& stmt, int index, const RunColumn& column, const RunRow& run) {
+  switch (column.kind) {
+    case ColumnKind::Integer:
+      stmt.integer(index, run.*column.integer);
+      break;
+    case ColumnKind::Blob:
+      stmt.blob(index, run.*column.text);
+      break;
+    case ColumnKind::Text:
+      stmt.text(index, run.*column.text);
+      break;
+  }
 }
 
 }  // namespace
@@ -209,6 +155,9 @@ class SqliteConnection final : public StoreTx {
     try {
       connection->exec("PRAGMA journal_mode=WAL");
       connection->exec("PRAGMA synchronous=FULL");
+      // Reads straight from the shared file mapping: a fresh connection of
+      // the pool needs no cache of its own to be fast.
+      connection->exec("PRAGMA mmap_size=268435456");
     } catch (const StoreFailure& failure) {
       return make_error("Datenbank kann nicht vorbereitet werden: " + failure.text);
     }
@@ -223,15 +172,13 @@ class SqliteConnection final : public StoreTx {
   }
 
   void exec(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-      std::string text = message ? message : sqlite3_errmsg(m_db);
-      sqlite3_free(message);
-      throw StoreFailure{text};
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      throw StoreFailure{failure_text(m_db)};
     }
   }
 
   bool in_transaction() const { return sqlite3_get_autocommit(m_db) == 0; }
+  sqlite3* handle() const { return m_db; }
 
   std::optional<RunRow> run_by_token_hash(std::string_view hash) override {
     return run_where("token_hash = ?1", hash, true);
@@ -258,20 +205,46 @@ class SqliteConnection final : public StoreTx {
   }
 
   void insert_run(const RunRow& run) override {
-    static const std::string sql = std::string("INSERT INTO runs(") + kRunColumns +
-                                   ") VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,"
-                                   "?16,?17,?18,?19,?20,?21,?22,?23,?24,?25)";
+    static const std::string sql = [] {
+      std::string values;
+      for (size_t i = 1; i <= std::size(kRunColumnTable); ++i) {
+        values += (i == 1 ? "?" : ",?") + std::to_string(i);
+      }
+      return "INSERT INTO runs(" + run_column_list() + ") VALUES(" + values + ")";
+    }();
     auto stmt = prepare(sql);
-    bind_run(stmt, run);
+    int index = 1;
+    for (const auto& column : kRunColumnTable) {
+      bind_column(stmt, index++, column, run);
+    }
     stmt.step();
   }
 
-  void update_run(const RunRow& run) override {
-    static const std::string sql = std::string("REPLACE INTO runs(") + kRunColumns +
-                                   ") VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,"
-                                   "?16,?17,?18,?19,?20,?21,?22,?23,?24,?25)";
+  // UPDATE of the changed columns only: a pat rewrites two numbers, not the
+  // row and every index entry of it.
+  void update_run(const RunRow& before, const RunRow& after) override {
+    if (before.run_id != after.run_id) {
+      throw StoreFailure{"run_id of a run cannot change"};
+    }
+    std::string sql;
+    std::vector<const RunColumn*> changed;
+    for (const auto& column : kRunColumnTable) {
+      if (column_differs(column, before, after)) {
+        changed.push_back(&column);
+        sql += sql.empty() ? "UPDATE runs SET " : ", ";
+        sql += std::string(column.name) + " = ?" + std::to_string(changed.size() + 1);
+      }
+    }
+    if (changed.empty()) {
+      return;
+    }
+    sql += " WHERE run_id = ?1";
     auto stmt = prepare(sql);
-    bind_run(stmt, run);
+    stmt.text(1, after.run_id);
+    int index = 2;
+    for (const RunColumn* column : changed) {
+      bind_column(stmt, index++, *column, after);
+    }
     stmt.step();
   }
 
@@ -350,17 +323,30 @@ class SqliteConnection final : public StoreTx {
 
   std::vector<RunRow> friends_of(std::string_view run_id) override {
     static const std::string sql =
-        std::string("SELECT ") + kRunColumns +
+        "SELECT " + run_column_list() +
         " FROM runs WHERE run_id IN (SELECT friend_id FROM friendships WHERE run_id = ?1) "
         "AND status <> 'killed' ORDER BY created_at";
     return run_list(sql, [&](Statement& stmt) { stmt.text(1, run_id); });
   }
 
   int64_t friend_count(std::string_view run_id) override {
-    auto stmt = prepare("SELECT count(*) FROM friendships WHERE run_id = ?1");
+    auto stmt = prepare(
+        "SELECT count(*) FROM friendships JOIN runs ON runs.run_id = friendships.friend_id "
+        "WHERE friendships.run_id = ?1 AND runs.status <> 'killed'");
     stmt.text(1, run_id);
     stmt.step();
     return stmt.column_int(0);
+  }
+
+  void remove_friendships(std::string_view run_id) override {
+    auto other_sides = prepare(
+        "DELETE FROM friendships WHERE (run_id, friend_id) IN "
+        "(SELECT friend_id, run_id FROM friendships WHERE run_id = ?1)");
+    other_sides.text(1, run_id);
+    other_sides.step();
+    auto own_side = prepare("DELETE FROM friendships WHERE run_id = ?1");
+    own_side.text(1, run_id);
+    own_side.step();
   }
 
   void queue_visit(const VisitRow& visit) override {
@@ -397,15 +383,6 @@ class SqliteConnection final : public StoreTx {
     return visit;
   }
 
-  int64_t guests_present(std::string_view host_id, int64_t now_ms) override {
-    auto stmt = prepare(
-        "SELECT count(*) FROM visits WHERE host_id = ?1 AND claimed_at > 0 AND "
-        "claimed_at + duration_seconds * 1000 > ?2");
-    stmt.text(1, host_id).integer(2, now_ms);
-    stmt.step();
-    return stmt.column_int(0);
-  }
-
   void mark_visit_claimed(int64_t visit_id, int64_t now_ms) override {
     auto stmt = prepare("UPDATE visits SET claimed_at = ?2 WHERE id = ?1");
     stmt.integer(1, visit_id).integer(2, now_ms);
@@ -413,17 +390,11 @@ class SqliteConnection final : public StoreTx {
   }
 
   std::vector<RunRow> ranking(int64_t limit) override {
-    static const std::string sql = std::string("SELECT ") + kRunColumns +
-                                   " FROM runs WHERE status <> 'killed' AND ranking_visibility <> "
-                                   "'hidden' ORDER BY xp DESC, created_at LIMIT ?1";
-    return run_list(sql, [&](Statement& stmt) { stmt.integer(1, limit); });
+    return run_list(ranking_query(), [&](Statement& stmt) { stmt.integer(1, limit); });
   }
 
   std::vector<RunRow> hall_of_fame(int64_t limit) override {
-    static const std::string sql = std::string("SELECT ") + kRunColumns +
-                                   " FROM runs WHERE status = 'killed' ORDER BY xp DESC, "
-                                   "killed_at LIMIT ?1";
-    return run_list(sql, [&](Statement& stmt) { stmt.integer(1, limit); });
+    return run_list(hall_of_fame_query(), [&](Statement& stmt) { stmt.integer(1, limit); });
   }
 
  private:
@@ -435,7 +406,7 @@ class SqliteConnection final : public StoreTx {
       sqlite3_stmt* stmt = nullptr;
       if (sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()),
                              SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-        throw StoreFailure{sqlite3_errmsg(m_db)};
+        throw StoreFailure{failure_text(m_db)};
       }
       found = m_statements.emplace(sql, stmt).first;
     }
@@ -443,7 +414,7 @@ class SqliteConnection final : public StoreTx {
   }
 
   std::optional<RunRow> run_where(const char* condition, std::string_view value, bool as_blob) {
-    auto stmt = prepare(std::string("SELECT ") + kRunColumns + " FROM runs WHERE " + condition);
+    auto stmt = prepare("SELECT " + run_column_list() + " FROM runs WHERE " + condition);
     if (as_blob) {
       stmt.blob(1, value);
     } else {
@@ -470,9 +441,76 @@ class SqliteConnection final : public StoreTx {
   std::unordered_map<std::string, sqlite3_stmt*> m_statements;
 };
 
+struct SqliteStore::QueuedWrite {
+  const std::function<void(StoreTx&)>* body;
+  Result<void> result;
+  bool done = false;
+};
+
 SqliteStore::SqliteStore(std::filesystem::path path) : m_path(std::move(path)) {}
 
-SqliteStore::~SqliteStore() = default;
+SqliteStore::~SqliteStore() {
+  {
+    std::lock_guard lock(m_checkpoint_mutex);
+    m_closing = true;
+  }
+  m_checkpoint_wanted.notify_one();
+  if (m_checkpointer.joinable()) {
+    m_checkpointer.join();
+  }
+}
+
+int SqliteStore::after_commit(void* store, sqlite3*, const char*, int log_pages) {
+  if (log_pages >= kCheckpointPages) {
+    auto& self = *static_cast<SqliteStore*>(store);
+    {
+      std::lock_guard lock(self.m_checkpoint_mutex);
+      self.m_checkpoint_due = true;
+    }
+    self.m_checkpoint_wanted.notify_one();
+  }
+  return SQLITE_OK;
+}
+
+void SqliteStore::start_checkpoints() {
+  auto connection = SqliteConnection::open(m_path);
+  if (!connection) {
+    log_failure("Checkpoint-Verbindung: " + connection.error());
+    return;
+  }
+  m_checkpointer =
+      std::thread([this, own = std::move(*connection)] { checkpoint_when_asked(*own); });
+}
+
+void SqliteStore::checkpoint_when_asked(SqliteConnection& connection) {
+  while (true) {
+    {
+      std::unique_lock lock(m_checkpoint_mutex);
+      m_checkpoint_wanted.wait(lock, [&] { return m_checkpoint_due || m_closing; });
+      if (m_closing) {
+        return;
+      }
+      m_checkpoint_due = false;
+    }
+    // Passive: copies what no reader needs any more, blocks nobody.
+    const int code = sqlite3_wal_checkpoint_v2(connection.handle(), nullptr,
+                                               SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (code != SQLITE_OK && code != SQLITE_BUSY) {
+      log_failure("Checkpoint: " + failure_text(connection.handle()));
+    }
+  }
+}
+
+Result<void> SqliteStore::open_writer() {
+  auto connection = SqliteConnection::open(m_path);
+  if (!connection) {
+    return make_error(connection.error());
+  }
+  m_writer = std::move(*connection);
+  // The hook replaces SQLite's checkpoints inside COMMIT.
+  sqlite3_wal_hook(m_writer->handle(), after_commit, this);
+  return success();
+}
 
 Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::path& path) {
   std::error_code error;
@@ -485,11 +523,18 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::pa
     return make_error(connection.error());
   }
   try {
-    (*connection)->exec(kSchema);
+    (*connection)->exec(kSchemaSql);
+    // Fresh statistics for the query planner, from a sample of each index.
+    (*connection)->exec("PRAGMA analysis_limit=1000");
+    (*connection)->exec("ANALYZE");
   } catch (const StoreFailure& failure) {
     return make_error("Datenbank-Schema kann nicht angelegt werden: " + failure.text);
   }
   store->give_back(std::move(*connection));
+  if (auto writer = store->open_writer(); !writer) {
+    return make_error(writer.error());
+  }
+  store->start_checkpoints();
   return store;
 }
 
@@ -510,19 +555,15 @@ void SqliteStore::give_back(std::unique_ptr<SqliteConnection> connection) {
   m_idle.push_back(std::move(connection));
 }
 
-Result<void> SqliteStore::run(const std::function<void(StoreTx&)>& body, bool writing) {
+Result<void> SqliteStore::read(const std::function<void(StoreTx&)>& body) {
   auto leased = lease();
   if (!leased) {
     return make_error(leased.error());
   }
   auto connection = std::move(*leased);
-  std::unique_lock<std::mutex> writer(m_write_mutex, std::defer_lock);
-  if (writing) {
-    writer.lock();
-  }
   Result<void> result = success();
   try {
-    connection->exec(writing ? "BEGIN IMMEDIATE" : "BEGIN");
+    connection->exec("BEGIN");
     body(*connection);
     connection->exec("COMMIT");
   } catch (const StoreFailure& failure) {
@@ -534,23 +575,96 @@ Result<void> SqliteStore::run(const std::function<void(StoreTx&)>& body, bool wr
     try {
       connection->exec("ROLLBACK");
     } catch (const StoreFailure&) {
-      // The connection is dropped below; SQLite rolls back on close.
+      // The connection is dropped here; SQLite rolls back on close.
       return result;
     }
-  }
-  if (writer.owns_lock()) {
-    writer.unlock();
   }
   give_back(std::move(connection));
   return result;
 }
 
-Result<void> SqliteStore::read(const std::function<void(StoreTx&)>& body) {
-  return run(body, false);
+Result<void> SqliteStore::write(const std::function<void(StoreTx&)>& body) {
+  QueuedWrite mine{&body, success()};
+  std::unique_lock lock(m_queue_mutex);
+  m_queue.push_back(&mine);
+  m_queue_changed.wait(lock, [&] { return mine.done || m_queue.front() == &mine; });
+  if (mine.done) {
+    return mine.result;
+  }
+  // At the head: commit this write and those queued behind it together.
+  const size_t count = std::min(m_queue.size(), kMaxWritesPerCommit);
+  const std::vector<QueuedWrite*> batch(m_queue.begin(),
+                                        m_queue.begin() + static_cast<std::ptrdiff_t>(count));
+  lock.unlock();
+  commit_together(batch);
+  lock.lock();
+  for (size_t i = 0; i < count; ++i) {
+    m_queue.front()->done = true;
+    m_queue.pop_front();
+  }
+  lock.unlock();
+  m_queue_changed.notify_all();
+  return mine.result;
 }
 
-Result<void> SqliteStore::write(const std::function<void(StoreTx&)>& body) {
-  return run(body, true);
+void SqliteStore::commit_together(const std::vector<QueuedWrite*>& batch) {
+  auto fail_all = [&](const std::string& text) {
+    for (QueuedWrite* write : batch) {
+      write->result = make_error(text);
+    }
+  };
+  if (!m_writer) {
+    if (auto opened = open_writer(); !opened) {
+      fail_all(opened.error());
+      return;
+    }
+  }
+  SqliteConnection& db = *m_writer;
+  try {
+    db.exec("BEGIN IMMEDIATE");
+  } catch (const StoreFailure& failure) {
+    fail_all(failure.text);
+    return;
+  }
+  for (size_t i = 0; i < batch.size(); ++i) {
+    QueuedWrite& write = *batch[i];
+    std::string failure_text;
+    try {
+      db.exec("SAVEPOINT one_write");
+      (*write.body)(db);
+      db.exec("RELEASE one_write");
+      continue;
+    } catch (const StoreFailure& failure) {
+      failure_text = failure.text;
+    } catch (const std::exception& failure) {
+      failure_text = failure.what();
+    }
+    write.result = make_error(failure_text);
+    try {
+      db.exec("ROLLBACK TO one_write");
+      db.exec("RELEASE one_write");
+    } catch (const StoreFailure&) {
+      // Checked below.
+    }
+    // Some failures (a full disk, an I/O error) roll back the whole
+    // transaction: nothing of this batch is kept then.
+    if (!db.in_transaction()) {
+      fail_all(failure_text);
+      return;
+    }
+  }
+  try {
+    db.exec("COMMIT");
+  } catch (const StoreFailure& failure) {
+    fail_all(failure.text);
+    if (db.in_transaction()) {
+      try {
+        db.exec("ROLLBACK");
+      } catch (const StoreFailure&) {
+        m_writer.reset();  // closing rolls back; the next batch opens anew
+      }
+    }
+  }
 }
 
 }  // namespace vesk::game

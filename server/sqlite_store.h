@@ -4,14 +4,21 @@
 //   auto store = SqliteStore::open("/var/lib/vesk/game.sqlite3");
 //   if (!store) { std::cerr << store.error(); return 1; }
 //
-// Thread rules: any thread. Each transaction leases its own connection from a
-// pool (readers run in parallel); writers additionally take one write mutex
-// so they never meet SQLite's busy state; busy_timeout covers other processes.
+// Thread rules: any thread. Each read leases its own connection from a pool,
+// so reads run in parallel. Writes queue up; the first in the queue runs the
+// bodies of everything queued behind it on the one write connection, each in
+// a savepoint, and commits them together: one disk flush for many writes.
+// Checkpoints (copying the write-ahead log into the database file, with its
+// own flush) run on a thread of their own, never inside a commit.
+// busy_timeout covers other processes.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "game_store.h"
@@ -31,15 +38,31 @@ class SqliteStore final : public GameStore {
   Result<void> write(const std::function<void(StoreTx&)>& body) override;
 
  private:
+  struct QueuedWrite;
+
   explicit SqliteStore(std::filesystem::path path);
   Result<std::unique_ptr<SqliteConnection>> lease();
   void give_back(std::unique_ptr<SqliteConnection> connection);
-  Result<void> run(const std::function<void(StoreTx&)>& body, bool writing);
+  void commit_together(const std::vector<QueuedWrite*>& batch);
+  Result<void> open_writer();
+  void start_checkpoints();
+  void checkpoint_when_asked(SqliteConnection& connection);
+  // The writer's hook after each commit, with the log's length in pages.
+  static int after_commit(void* store, sqlite3* db, const char* name, int log_pages);
 
   std::filesystem::path m_path;
   std::mutex m_pool_mutex;
   std::vector<std::unique_ptr<SqliteConnection>> m_idle;
-  std::mutex m_write_mutex;
+  std::mutex m_queue_mutex;
+  std::condition_variable m_queue_changed;
+  std::deque<QueuedWrite*> m_queue;
+  std::unique_ptr<SqliteConnection> m_writer;  // only the queue's head touches it
+
+  std::mutex m_checkpoint_mutex;
+  std::condition_variable m_checkpoint_wanted;
+  bool m_checkpoint_due = false;
+  bool m_closing = false;
+  std::thread m_checkpointer;
 };
 
 }  // namespace vesk::game

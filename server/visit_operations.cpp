@@ -1,5 +1,5 @@
 // Visits between friends: sending the own pet to one friend or to all, and
-// the host handing out one waiting visit per claim within its guest limit.
+// the host handing out one waiting visit per claim.
 #include <algorithm>
 
 #include "error_texts.h"
@@ -68,7 +68,7 @@ ApiReply send_friend_visit(GameContext& game, const ApiRequest& request) {
     return error_reply(400, wish.error());
   }
   const int64_t now_ms = game.now_ms();
-  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto caller = find_caller(tx, request);
     if (!caller.run) {
       reply = caller.refusal;
@@ -117,19 +117,27 @@ ApiReply send_friend_visit(GameContext& game, const ApiRequest& request) {
       targets.push_back(*found);
     }
 
+    // The travel bonus goes to the sender's mailbox: it needs room there.
+    if (tx.mailbox_size(sender.run_id) >= kMaxMailboxItems) {
+      reply = error_reply(409, kOwnMailboxFull);
+      return;
+    }
+
     const VisitPreset& preset = *wish->preset;
     const auto count = static_cast<int64_t>(targets.size());
     const int64_t cooldown_seconds =
         std::max(kVisitCooldownBaseSeconds + kVisitCooldownPerFriendSeconds * count,
                  preset.duration_seconds);
+    const RunRow before = sender;
     sender.away_until_ms = now_ms + preset.duration_seconds * 1000;
     sender.visit_cooldown_until_ms = now_ms + cooldown_seconds * 1000;
-    tx.update_run(sender);
+    tx.update_run(before, sender);
 
     for (const auto& host : targets) {
       tx.queue_visit(VisitRow{0, host.run_id, sender.run_id, preset.duration_seconds, wish->message,
                               preset.likes, preset.subs, now_ms, 0});
-      if (!wish->message.empty()) {
+      // A full mailbox drops the greeting; the visit brings the message anyway.
+      if (!wish->message.empty() && tx.mailbox_size(host.run_id) < kMaxMailboxItems) {
         tx.add_mail(MailItem{0, host.run_id, "visit_greeting", shown_name(sender), wish->message, 0,
                              0, 0, now_ms});
       }
@@ -159,7 +167,7 @@ ApiReply send_friend_visit(GameContext& game, const ApiRequest& request) {
 ApiReply claim_incoming_visit(GameContext& game, const ApiRequest& request) {
   // Most claims find nothing: answer those from a read transaction.
   bool visit_waiting = false;
-  ApiReply quick = in_read(game, [&](StoreTx& tx, ApiReply& reply) {
+  ApiReply quick = in_read(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto caller = find_caller(tx, request);
     if (!caller.run) {
       reply = caller.refusal;
@@ -172,16 +180,18 @@ ApiReply claim_incoming_visit(GameContext& game, const ApiRequest& request) {
     return quick;
   }
   const int64_t now_ms = game.now_ms();
-  return in_write(game, [&](StoreTx& tx, ApiReply& reply) {
+  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
     auto caller = find_caller(tx, request);
     if (!caller.run) {
       reply = caller.refusal;
       return;
     }
     RunRow& host = *caller.run;
+    const RunRow before = host;
     reply = ok_reply({{"visit", nullptr}});
-    if (host.max_guests <= 0 || host.away_until_ms > now_ms ||
-        tx.guests_present(host.run_id, now_ms) >= host.max_guests) {
+    // The overlay claims only while it has room for a guest, so a claim
+    // means a free slot: a guest sent home early frees it at once.
+    if (host.max_guests <= 0 || host.away_until_ms > now_ms) {
       return;
     }
     // Visits of runs that ended meanwhile are dropped on the way.
@@ -196,7 +206,7 @@ ApiReply claim_incoming_visit(GameContext& game, const ApiRequest& request) {
       host.likes_given += visit->likes;
       host.subs_given += visit->subs;
       const auto fresh = take_new_milestones(host);
-      tx.update_run(host);
+      tx.update_run(before, host);
       nlohmann::ordered_json body = {{"guest", friend_snapshot_json(*guest)},
                                      {"duration_seconds", visit->duration_seconds},
                                      {"message", visit->message},

@@ -18,12 +18,17 @@ bool dispatch_call(Shell& app, InvokeCall& call, Os& os, std::span<const Command
   const CommandEntry* entry = find_command(table, call.command);
   if (entry == nullptr || (entry->available != nullptr && !entry->available(os)))
     return false;
-  if (entry->runs == CommandRuns::Task) {
-    // The task owns the whole call from here on and answers it when its body
-    // finishes; nothing of it stays with the dispatch.
+  if (entry->runs == CommandRuns::Task ||
+      (entry->runs == CommandRuns::InOrder && os.run_in_order)) {
+    // The task or the job owns the whole call from here on and answers it
+    // when its body finishes; nothing of it stays with the dispatch.
     auto owned = std::make_shared<InvokeCall>(std::move(call));
     auto run = entry->run;
-    app.spawn_task([&app, &os, run, owned] { run(app, *owned, os); });
+    auto job = [&app, &os, run, owned] { run(app, *owned, os); };
+    if (entry->runs == CommandRuns::Task)
+      app.spawn_task(job);
+    else
+      os.run_in_order(job);
     return true;
   }
   entry->run(app, call, os);

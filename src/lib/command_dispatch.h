@@ -6,8 +6,10 @@
 //       [&os](Shell& app, InvokeCall& call) { return handle_invoke(app, call, os); });
 //
 // Thread rules: called on the main thread. Commands that run as tasks are
-// moved into `Shell::spawn_task` and answer from a pool thread. The dispatch
-// itself keeps no state and takes no lock.
+// moved into `Shell::spawn_task` and answer from a pool thread; commands that
+// touch files or the credential store are moved to `Os::run_in_order` and
+// answer from that thread, so the main loop never waits on them. The
+// dispatch itself keeps no state and takes no lock.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +23,10 @@
 
 namespace vesk {
 
-// Where a command's parameters are obtained and its body runs.
-enum class CommandRuns { Main = 1, Task };
+// Where a command's parameters are obtained and its body runs: on the main
+// thread, as a task of its own, or on the thread for file and credential
+// work after the calls that came before it.
+enum class CommandRuns { Main = 1, Task, InOrder };
 
 // One row of a command table. `run` obtains the parameters, calls the body
 // and answers the call. `available`, when set, says whether this build can

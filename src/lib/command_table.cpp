@@ -33,7 +33,8 @@ void run_save_config_store(Shell& app, InvokeCall& call, Os& os) {
   auto config_json = decode_text_arg(call.args, "configJson");
   if (reject_arg(call, "configJson", config_json))
     return;
-  reply_outcome(call, save_config_store(*state, *config_json, os.credentials, os.files));
+  reply_outcome(call, save_config_store(*state, *config_json, os.credentials, os.files,
+                                        diag_log_for(app, os)));
 }
 
 void run_save_auth_store(Shell&, InvokeCall& call, Os& os) {
@@ -47,7 +48,8 @@ void run_append_diag_log(Shell& app, InvokeCall& call, Os& os) {
   auto msg = decode_text_arg(call.args, "msg");
   if (reject_arg(call, "msg", msg))
     return;
-  append_diag_log(app, os.host, *msg);
+  if (os.write_diag_log)
+    os.write_diag_log(&app, page_log_line(*msg));
   reply_nothing(call);
 }
 
@@ -176,12 +178,12 @@ bool has_update_install(const Os& os) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"load_local_store", CommandRuns::Main, run_load_local_store},
-    CommandEntry{"save_config_store", CommandRuns::Main, run_save_config_store},
-    CommandEntry{"save_auth_store", CommandRuns::Main, run_save_auth_store},
+    CommandEntry{"load_local_store", CommandRuns::InOrder, run_load_local_store},
+    CommandEntry{"save_config_store", CommandRuns::InOrder, run_save_config_store},
+    CommandEntry{"save_auth_store", CommandRuns::InOrder, run_save_auth_store},
     CommandEntry{"append_diag_log", CommandRuns::Main, run_append_diag_log},
-    CommandEntry{"get_autostart", CommandRuns::Main, run_get_autostart},
-    CommandEntry{"set_autostart", CommandRuns::Main, run_set_autostart},
+    CommandEntry{"get_autostart", CommandRuns::InOrder, run_get_autostart},
+    CommandEntry{"set_autostart", CommandRuns::InOrder, run_set_autostart},
     CommandEntry{"open_hub_window", CommandRuns::Main, run_open_hub_window},
     CommandEntry{"get_monitors", CommandRuns::Main, run_get_monitors},
     CommandEntry{"set_overlay_layout", CommandRuns::Main, run_set_overlay_layout},

@@ -73,10 +73,14 @@ void write_diag_log(const Shell* app, const HostInfo& host, std::string_view mes
   append_line(*data_dir / path_from_utf8(kLocalLogFileName), line);
 }
 
-void append_diag_log(const Shell& app, const HostInfo& host, std::string_view msg) {
+std::string page_log_line(std::string_view msg) {
   std::string line(kPageLogPrefix);
   line.append(msg);
-  write_diag_log(&app, host, line);
+  return line;
+}
+
+void append_diag_log(const Shell& app, const HostInfo& host, std::string_view msg) {
+  write_diag_log(&app, host, page_log_line(msg));
 }
 
 }  // namespace vesk

@@ -36,7 +36,10 @@ std::string share_log_file_name(std::string_view host);
 // to `client.log`. Every error on the way is ignored.
 void write_diag_log(const Shell* app, const HostInfo& host, std::string_view message);
 
-// The page command: writes "JS: " + msg.
+// The line the page command `append_diag_log` writes: "JS: " + msg.
+std::string page_log_line(std::string_view msg);
+
+// The page command: writes `page_log_line(msg)`.
 void append_diag_log(const Shell& app, const HostInfo& host, std::string_view msg);
 
 }  // namespace vesk

@@ -4,7 +4,7 @@
 // state and a walk over the top-level windows for full-screen detection.
 //
 //   auto monitors = list_monitors(display);            // sorted
-//   auto dpi = display.window_dpi(handle);             // none: not our kind of handle
+//   auto dpi = display.window_dpi(handle);             // none: ask the shell
 //
 // Thread rules: every method may be called from any thread (the overlay
 // watcher and the main thread call it); implementations serialise their own
@@ -107,7 +107,8 @@ class DisplaySystem {
   virtual std::optional<MonitorRects> primary_monitor_rects() = 0;
 
   // The window's DPI (96 = scale 1.0; 0 when the system gives none); none when
-  // the handle is not a window of this system.
+  // the handle is not a window of this system or the system keeps no DPI per
+  // window (then the shell's scale factor counts).
   virtual std::optional<uint32_t> window_dpi(NativeWindow window) = 0;
   // Moves and sizes the window without activating it and makes it a window
   // that never takes the focus. NotNative: the handle is not a window of this

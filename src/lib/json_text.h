@@ -27,9 +27,6 @@ Result<nlohmann::json> parse_json_text(std::string_view text);
 std::string indented_json(const nlohmann::json& value);
 std::string compact_json(const nlohmann::json& value);
 
-// The whole file as bytes; none when it cannot be read.
-std::optional<std::string> read_whole_file(const std::filesystem::path& path);
-
 // A path from UTF-8 text (the narrow path constructor is not UTF-8 on Windows).
 std::filesystem::path path_from_utf8(std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "os.h"
 
+#include <utility>
+
 namespace vesk {
 
 DiagLogFn diag_log_for(const Shell& app, const Os& os) {
@@ -7,6 +9,13 @@ DiagLogFn diag_log_for(const Shell& app, const Os& os) {
     if (os.write_diag_log)
       os.write_diag_log(&app, line);
   };
+}
+
+void run_in_order(const Os& os, std::function<void()> job) {
+  if (os.run_in_order)
+    os.run_in_order(std::move(job));
+  else
+    job();
 }
 
 }  // namespace vesk

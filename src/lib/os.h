@@ -46,6 +46,10 @@ using ObsServerFn = std::function<void(ObsServerArgs args)>;
 using UpdateCheckFn = std::function<Result<nlohmann::json>(Shell& app, std::string api_base_url)>;
 using UpdateInstallFn = std::function<Result<bool>(Shell& app, std::string api_base_url)>;
 
+// Hands a job to the program's one thread for file and credential work,
+// which runs the jobs one at a time in the order they came.
+using InOrderFn = std::function<void(std::function<void()> job)>;
+
 struct Os {
   CredentialStore& credentials;
   FileSystem& files;
@@ -58,7 +62,12 @@ struct Os {
   // commands are then not handled.
   UpdateCheckFn check_update;
   UpdateInstallFn install_update;
+  // Empty: such jobs run on the calling thread.
+  InOrderFn run_in_order;
 };
+
+// `os.run_in_order(job)`, or `job()` at once when `os` has no such thread.
+void run_in_order(const Os& os, std::function<void()> job);
 
 // The diagnostic log for the overlay control: `os.write_diag_log` with `app`,
 // so lines reach both log files.

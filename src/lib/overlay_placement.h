@@ -26,6 +26,11 @@ struct OverlayPlacement {
   int32_t y = 0;
   int32_t width = 0;
   int32_t height = 0;
+  // Physical pixels per CSS pixel of the overlay page: the larger of the
+  // page's pixel ratio and the window's scale. The shell draws the page at the
+  // scale it reports as the window's scale factor and hands the page the same
+  // number as its ratio (on Linux: shell/page_scale.h), so the window's 500
+  // CSS px and everything the page measures meet the screen at this scale.
   double eff_scale = 1.0;
 };
 
@@ -46,8 +51,8 @@ OverlayPlacement place_on_monitor(const MonitorEntry& monitor, double win32_scal
                                   std::optional<double> chosen_ratio, std::string_view dock_edge,
                                   int32_t offset);
 
-// The window's DPI scale: from the display system when the native handle is
-// one of its windows, else the shell's scale factor, else 1.0.
+// The window's DPI scale: from the display system when it keeps a DPI for the
+// window, else the shell's scale factor, else 1.0.
 double window_scale(Shell& app, DisplaySystem& display, std::string_view label);
 
 std::optional<OverlayPlacement> compute_overlay_placement(Shell& app, DisplaySystem& display,

@@ -1,6 +1,8 @@
 #include "overlay_watcher.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "fullscreen_rules.h"
@@ -32,7 +34,12 @@ std::optional<std::pair<double, double>> cursor_in_main(Shell& app, DisplaySyste
   return std::pair{static_cast<double>(point->x), static_cast<double>(point->y)};
 }
 
-void check_placement(const OverlayWatcherArgs& args, const OverlayLayout& layout) {
+// Re-docks a window that is not where the layout wants it. A window that
+// stays away from a target the watcher already moved it to was refused by the
+// window system (a window manager that keeps it elsewhere): that move is not
+// repeated until the target or the window changes.
+void check_placement(const OverlayWatcherArgs& args, const OverlayLayout& layout,
+                     WatcherState& state) {
   auto placement = compute_overlay_placement(args.app, args.display, kMainWindow, layout.dock_edge,
                                              layout.offset_y, layout.target_monitor, std::nullopt);
   if (!placement)
@@ -41,11 +48,25 @@ void check_placement(const OverlayWatcherArgs& args, const OverlayLayout& layout
   auto size = args.app.outer_size(kMainWindow);
   if (!pos || !size)
     return;
-  bool same = pos->x == placement->x && pos->y == placement->y &&
-              static_cast<int32_t>(size->width) == placement->width &&
-              static_cast<int32_t>(size->height) == placement->height;
-  if (!same)
-    apply_overlay_layout(args.app, args.display, args.log, std::nullopt);
+  WindowBox target{placement->x, placement->y, placement->width, placement->height};
+  WindowBox window{pos->x, pos->y, static_cast<int32_t>(size->width),
+                   static_cast<int32_t>(size->height)};
+  auto step = args.app.placement_step_px(kMainWindow);
+  int32_t step_px = step ? *step : 1;
+  if (is_placed_within_step(window, target, step_px)) {
+    state.redock.reset();
+    return;
+  }
+  if (state.redock && state.redock->target == target) {
+    if (!state.redock->left_at) {
+      state.redock->left_at = window;
+      return;
+    }
+    if (*state.redock->left_at == window)
+      return;
+  }
+  apply_overlay_layout(args.app, args.display, args.log, std::nullopt);
+  state.redock = Redock{target, std::nullopt};
 }
 
 bool decide_click_through(const OverlayWatcherArgs& args, bool ghost, bool dragging) {
@@ -63,6 +84,15 @@ bool decide_click_through(const OverlayWatcherArgs& args, bool ghost, bool dragg
 }
 
 }  // namespace
+
+bool is_placed_within_step(const WindowBox& window, const WindowBox& target, int32_t step_px) {
+  int64_t tolerance = std::max<int64_t>(step_px, 1) - 1;
+  auto near = [&](int32_t a, int32_t b) {
+    return std::abs(static_cast<int64_t>(a) - static_cast<int64_t>(b)) <= tolerance;
+  };
+  return near(window.x, target.x) && near(window.y, target.y) && near(window.width, target.width) &&
+         near(window.height, target.height);
+}
 
 bool point_in_hit_rects(const std::vector<HitRect>& rects, double x, double y) {
   for (const auto& r : rects)
@@ -104,14 +134,16 @@ void overlay_watcher_tick(const OverlayWatcherArgs& args, WatcherState& state) {
     return;
   }
   if (state.hidden) {
-    (void)app.show_window(kMainWindow);
+    // Docked while still hidden, so that the window appears at its place
+    // rather than where the window manager would first put it.
     args.log("fullscreen_show");
     apply_overlay_layout(app, args.display, args.log, std::nullopt);
+    (void)app.show_window(kMainWindow);
     state.hidden = false;
   }
 
   if (state.tick % kPlacementCheckEvery == 0)
-    check_placement(args, layout);
+    check_placement(args, layout, state);
 
   bool ghost = args.ghost_mode->get().value_or(false);
   bool dragging = args.dragging->get().value_or(false);

@@ -36,15 +36,37 @@ struct OverlayWatcherArgs {
   SharedCell<std::optional<bool>> ignore_cursor;
 };
 
+// A window rectangle in physical pixels: left edge, top edge, size.
+struct WindowBox {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool operator==(const WindowBox&) const = default;
+};
+
+// The last re-dock of the placement check: the place asked for and, once a
+// later check found the window elsewhere, where the window system left it.
+// While both stay the same the move counts as refused and is not repeated.
+struct Redock {
+  WindowBox target;
+  std::optional<WindowBox> left_at;
+};
+
 // The loop's own state between ticks.
 struct WatcherState {
   uint32_t tick = 0;
   bool hidden = false;
   std::optional<bool> applied;  // true: clicks pass through
+  std::optional<Redock> redock;
 };
 
 inline constexpr int kWatcherPauseMs = 45;
 inline constexpr uint32_t kPlacementCheckEvery = 22;
+
+// True when the window stands where the placement wants it, as closely as the
+// window system can place it: each edge and length within `step_px` - 1.
+bool is_placed_within_step(const WindowBox& window, const WindowBox& target, int32_t step_px);
 
 // True when some rectangle holds the point, bounds included.
 bool point_in_hit_rects(const std::vector<HitRect>& rects, double x, double y);

@@ -28,7 +28,7 @@ std::string startup_line(const StartupConfig& config) {
 
 Result<void> run_setup(Shell& app, StartCells cells, const SetupSteps& steps) {
   std::filesystem::path store_path = store_path_in(app.app_data_dir());
-  StartupConfig config = steps.load_startup_config(store_path);
+  StartupConfig config = steps.load_startup_config(app, store_path);
   auto layout = make_cell(OverlayLayout{config.dock_edge, config.target_monitor, config.offset_y});
   steps.write_diag_log(&app, startup_line(config));
   bool autostart_on = steps.is_autostart_enabled();

@@ -35,8 +35,11 @@ AuthMove move_leftover_auth(nlohmann::json& root, CredentialStore& credentials) 
 std::string load_local_store(const AppState& state, CredentialStore& credentials,
                              FileSystem& files) {
   nlohmann::json root = nlohmann::json::object();
-  if (auto bytes = read_whole_file(state.store_path)) {
-    if (auto parsed = parse_json_text(*bytes))
+  // A damaged file is left as it is: this command rewrites the file only
+  // after a successful move, which needs a file that could be read.
+  if (FileRead read = files.read_regular_file(state.store_path);
+      read.status == FileReadStatus::Read) {
+    if (auto parsed = parse_json_text(read.bytes))
       root = std::move(*parsed);
   }
 

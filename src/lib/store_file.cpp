@@ -5,6 +5,7 @@
 #include "../shell/shell.h"
 #include "json_text.h"
 #include "sign_in_credential.h"
+#include "store_file_reader.h"
 
 namespace vesk {
 namespace {
@@ -84,18 +85,18 @@ StartupConfig startup_config_from_store(const nlohmann::json& store) {
   return config;
 }
 
-StartupConfig load_startup_config(const std::filesystem::path& store_path) {
-  auto bytes = read_whole_file(store_path);
-  if (!bytes)
+StartupConfig load_startup_config(const std::filesystem::path& store_path, FileSystem& files,
+                                  const DiagLogFn& log) {
+  files.remove_stale_temp_files(store_path);
+  auto store = read_store_file(store_path, files, log);
+  if (!store)
     return default_startup_config();
-  auto parsed = parse_json_text(*bytes);
-  if (!parsed)
-    return default_startup_config();
-  return startup_config_from_store(*parsed);
+  return startup_config_from_store(*store);
 }
 
 Result<void> save_config_store(const AppState& state, std::string_view config_json,
-                               CredentialStore& credentials, FileSystem& files) {
+                               CredentialStore& credentials, FileSystem& files,
+                               const DiagLogFn& log) {
   auto parsed = parse_json_text(config_json);
   if (!parsed)
     return make_error(parsed.error());
@@ -113,11 +114,9 @@ Result<void> save_config_store(const AppState& state, std::string_view config_js
   // An older version kept the sign-in record in this file. It must not be
   // lost with the rewrite: move it to the credential store, or keep it here
   // when that fails.
-  if (auto old_bytes = read_whole_file(state.store_path)) {
-    if (auto old_store = parse_json_text(*old_bytes)) {
-      if (move_leftover_auth(*old_store, credentials) == AuthMove::WriteFailed)
-        store["auth"] = (*old_store)["auth"];
-    }
+  if (auto old_store = read_store_file(state.store_path, files, log)) {
+    if (move_leftover_auth(*old_store, credentials) == AuthMove::WriteFailed)
+      store["auth"] = (*old_store)["auth"];
   }
   store["config"] = config;
 

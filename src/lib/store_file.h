@@ -2,8 +2,8 @@
 // configuration, read once at start into a `StartupConfig` and rewritten by
 // the page command `save_config_store`.
 //
-//   StartupConfig config = load_startup_config(store_path_in(app.app_data_dir()));
-//   Result<void> saved = save_config_store(state, config_json, os.credentials, os.files);
+//   StartupConfig config = load_startup_config(store_path_in(app.app_data_dir()), os.files, log);
+//   Result<void> saved = save_config_store(state, config_json, os.credentials, os.files, log);
 //
 // Thread rules: main thread (set-up step and command bodies); the file has no
 // lock of its own.
@@ -19,6 +19,7 @@
 
 #include "app_state.h"
 #include "credential_store.h"
+#include "diag_log_fn.h"
 #include "file_system.h"
 #include "result.h"
 
@@ -48,14 +49,19 @@ std::filesystem::path store_path_in(const std::optional<std::filesystem::path>& 
 // store file; every key that is absent or of another type gets its default.
 StartupConfig startup_config_from_store(const nlohmann::json& store);
 
-// Never fails and never writes: a missing or unreadable file gives defaults.
-StartupConfig load_startup_config(const std::filesystem::path& store_path);
+// Never fails: a missing or damaged file gives defaults. Clears what
+// interrupted saves left, and keeps a damaged file aside (store_file_reader.h)
+// so the next save cannot overwrite it.
+StartupConfig load_startup_config(const std::filesystem::path& store_path, FileSystem& files,
+                                  const DiagLogFn& log);
 
 // The page command: applies the five on/off settings to the tray check items
 // and the cells, then replaces the store file by {"config": <value>}. A
 // sign-in record an older version left in the file is moved to the
-// credential store first, and kept in the file when that fails.
+// credential store first, and kept in the file when that fails. A damaged
+// old file is kept aside before it is replaced.
 Result<void> save_config_store(const AppState& state, std::string_view config_json,
-                               CredentialStore& credentials, FileSystem& files);
+                               CredentialStore& credentials, FileSystem& files,
+                               const DiagLogFn& log);
 
 }  // namespace vesk

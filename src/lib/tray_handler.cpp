@@ -24,9 +24,13 @@ void handle_tray_menu_event(Shell& app, const TrayFlags& flags, Os& os, std::str
     open_hub_window(app);
     (void)app.emit(kTriggerUpdateCheckEvent, nullptr);
   } else if (id == kTrayToggleAutostart) {
-    toggle_autostart_flag(app, *flags.autostart, [&os](bool enabled) {
-      return write_autostart_entry(os.autostart, kAutostartValueName,
-                                   enabled ? AutostartState::Enabled : AutostartState::Disabled);
+    // The entry is a file: written off the main loop, after the commands
+    // that came before.
+    run_in_order(os, [&app, flag = flags.autostart, &os] {
+      toggle_autostart_flag(app, *flag, [&os](bool enabled) {
+        return write_autostart_entry(os.autostart, kAutostartValueName,
+                                     enabled ? AutostartState::Enabled : AutostartState::Disabled);
+      });
     });
   }
 }

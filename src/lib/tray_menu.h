@@ -41,6 +41,14 @@ inline constexpr std::string_view kTrayToggleAutostart = "toggle_autostart";
 inline constexpr std::string_view kTrayCheckUpdate = "check_update";
 inline constexpr std::string_view kTrayQuit = "quit";
 
+// The autostart entry says what it does on each system: a registry value on
+// Windows, an XDG autostart entry (started at log-in) elsewhere.
+#ifdef _WIN32
+inline constexpr std::string_view kTrayAutostartLabel = "Mit Windows starten";
+#else
+inline constexpr std::string_view kTrayAutostartLabel = "Beim Anmelden starten";
+#endif
+
 // The entries in menu order.
 inline constexpr std::array<TrayEntrySpec, 9> kTrayEntries{{
     {kTrayOpenHub, "Hub && Einstellungen öffnen", TrayEntryKind::Plain},
@@ -49,7 +57,7 @@ inline constexpr std::array<TrayEntrySpec, 9> kTrayEntries{{
     {kTrayToggleSleep, "Schlafmodus", TrayEntryKind::Check},
     {kTrayToggleHideGuests, "Gäste ausblenden", TrayEntryKind::Check},
     {kTrayToggleSound, "Sound aktiv", TrayEntryKind::Check},
-    {kTrayToggleAutostart, "Mit Windows starten", TrayEntryKind::Check},
+    {kTrayToggleAutostart, kTrayAutostartLabel, TrayEntryKind::Check},
     {kTrayCheckUpdate, "Nach Updates suchen", TrayEntryKind::Plain},
     {kTrayQuit, "Beenden", TrayEntryKind::Plain},
 }};

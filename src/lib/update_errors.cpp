@@ -79,6 +79,43 @@ std::string download_status_error(long status) {
          std::string(phrase.empty() ? "<unknown status code>" : phrase) + "`";
 }
 
+namespace {
+
+std::string bytes_text(size_t bytes) {
+  if (bytes >= kMiB && bytes % kMiB == 0)
+    return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0)
+    return std::to_string(bytes / 1024) + " kB";
+  return std::to_string(bytes) + " Bytes";
+}
+
+std::string seconds_text(std::chrono::seconds seconds) {
+  return std::to_string(seconds.count()) + " s";
+}
+
+}  // namespace
+
+std::string transfer_too_large_error(const TransferLimits& limits) {
+  return "Die Antwort des Update-Servers ist größer als " + bytes_text(limits.max_body_bytes) +
+         "; die Übertragung wurde abgebrochen.";
+}
+
+std::string transfer_too_slow_error(const TransferLimits& limits) {
+  return "Der Update-Server sendet zu langsam (weniger als " +
+         bytes_text(limits.low_speed_bytes_per_second) + "/s über " +
+         seconds_text(limits.low_speed_window) + "); die Übertragung wurde abgebrochen.";
+}
+
+std::string transfer_total_timeout_error(const TransferLimits& limits) {
+  return "Der Update-Server hat nicht innerhalb von " +
+         seconds_text(limits.total_timeout.value_or(std::chrono::seconds(0))) + " geantwortet.";
+}
+
+std::string connect_timeout_error(const TransferLimits& limits) {
+  return "Keine Verbindung zum Update-Server innerhalb von " +
+         seconds_text(limits.connect_timeout) + ".";
+}
+
 std::string shell_execute_error_text(intptr_t result,
                                      const std::function<std::string(int code)>& os_error_text) {
   switch (result) {

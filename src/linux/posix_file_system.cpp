@@ -1,6 +1,7 @@
 #include "posix_file_system.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,25 @@ Result<void> write_all(int fd, std::string_view bytes) {
   return success();
 }
 
+// ".<name>." and six letters or digits: what mkostemp makes of the pattern.
+bool is_temp_name_for(std::string_view name, std::string_view file_name) {
+  constexpr size_t kRandomChars = 6;
+  std::string prefix = "." + std::string(file_name) + ".";
+  if (name.size() != prefix.size() + kRandomChars || !name.starts_with(prefix))
+    return false;
+  for (char c : name.substr(prefix.size())) {
+    bool letter_or_digit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit)
+      return false;
+  }
+  return true;
+}
+
+std::string temp_pattern_for(const std::filesystem::path& path) {
+  return "." + path.filename().string() + ".XXXXXX";
+}
+
 // Makes the rename itself durable; a failure here is not worth reporting,
 // the file is already in place.
 void sync_folder(const std::filesystem::path& folder) {
@@ -41,6 +61,41 @@ std::string errno_error_text(int error_number) {
          std::to_string(error_number) + ")";
 }
 
+FileRead PosixFileSystem::read_regular_file(const std::filesystem::path& path) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    int error_number = errno;
+    if (error_number == ENOENT || error_number == ENOTDIR)
+      return {FileReadStatus::Missing, {}, {}};
+    return {FileReadStatus::Unreadable, {}, errno_error_text(error_number)};
+  }
+  auto unreadable = [fd](std::string error) {
+    ::close(fd);
+    return FileRead{FileReadStatus::Unreadable, {}, std::move(error)};
+  };
+  struct stat info {};
+  if (::fstat(fd, &info) != 0)
+    return unreadable(errno_error_text(errno));
+  if (!S_ISREG(info.st_mode))
+    return unreadable("not a regular file");
+  FileRead out{FileReadStatus::Read, {}, {}};
+  char buffer[64 * 1024];
+  while (true) {
+    ssize_t got = ::read(fd, buffer, sizeof(buffer));
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      return unreadable(errno_error_text(errno));
+    }
+    if (got == 0)
+      break;
+    out.bytes.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return out;
+}
+
 Result<void> PosixFileSystem::create_folders(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -49,12 +104,14 @@ Result<void> PosixFileSystem::create_folders(const std::filesystem::path& folder
   return success();
 }
 
-Result<void> PosixFileSystem::replace_file(const std::filesystem::path& path,
+Result<void> PosixFileSystem::replace_file(const std::filesystem::path& link_or_file,
                                            std::string_view bytes) {
+  // Through a link: the file it leads to is replaced, the link stays.
+  const std::filesystem::path path = link_target_of(link_or_file);
   auto folder = path.parent_path();
   if (folder.empty())
     folder = ".";
-  std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string temp = (folder / temp_pattern_for(path)).string();
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0)
     return make_error(errno_error_text(errno));
@@ -79,6 +136,16 @@ Result<void> PosixFileSystem::replace_file(const std::filesystem::path& path,
     return fail(errno);
   sync_folder(folder);
   return success();
+}
+
+void PosixFileSystem::remove_stale_temp_files(const std::filesystem::path& link_or_file) {
+  const std::filesystem::path path = link_target_of(link_or_file);
+  std::string file_name = path.filename().string();
+  for (const auto& entry : entries_in(path.parent_path())) {
+    std::error_code ignored;
+    if (is_temp_name_for(entry.filename().string(), file_name))
+      std::filesystem::remove(entry, ignored);
+  }
 }
 
 }  // namespace vesk

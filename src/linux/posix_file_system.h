@@ -1,5 +1,7 @@
-// FileSystem on Linux: folders through std::filesystem, the atomic replace
-// through mkstemp, fsync and rename. Error texts "<strerror> (os error N)".
+// FileSystem on Linux: reads through a non-blocking open and fstat, folders
+// through std::filesystem, the atomic replace through mkstemp, fsync and
+// rename (temporary files ".<name>.XXXXXX" beside the file). Error texts
+// "<strerror> (os error N)".
 //
 //   PosixFileSystem files;
 //   auto saved = files.replace_file(path, bytes);
@@ -18,8 +20,10 @@ std::string errno_error_text(int error_number);
 
 class PosixFileSystem : public FileSystem {
  public:
+  FileRead read_regular_file(const std::filesystem::path& path) override;
   Result<void> create_folders(const std::filesystem::path& folder) override;
   Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) override;
+  void remove_stale_temp_files(const std::filesystem::path& path) override;
 };
 
 }  // namespace vesk

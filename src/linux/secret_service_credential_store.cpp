@@ -2,7 +2,9 @@
 
 #include <libsecret/secret.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace vesk {
 namespace {
@@ -20,6 +22,32 @@ const SecretSchema* run_auth_schema() {
 const std::string& target() {
   static const std::string text(kRunAuthTarget);
   return text;
+}
+
+// The pause before asking again a service that did not answer; the call
+// itself already waited for D-Bus's reply time.
+constexpr std::chrono::seconds kAskAgainAfter{1};
+
+// The service is on the bus but let the call run out without an answer.
+bool is_no_answer(const GError* error) {
+  return error != nullptr && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+                              g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+                              g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+                              g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT));
+}
+
+// Runs `call` (which sets `error` on failure) again while the service does
+// not answer; returns the last error, or null.
+template <class Call>
+GError* until_answered(Call&& call) {
+  while (true) {
+    GError* error = nullptr;
+    call(&error);
+    if (!is_no_answer(error))
+      return error;
+    g_error_free(error);
+    std::this_thread::sleep_for(kAskAgainAfter);
+  }
 }
 
 std::string take_error_text(GError* error) {
@@ -52,10 +80,12 @@ Result<void> SecretServiceCredentialStore::write(std::string_view blob) {
   std::string bytes(blob);
   SecretValue* value =
       secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), kContentType);
-  GError* error = nullptr;
-  gboolean stored = secret_password_store_binary_sync(run_auth_schema(), SECRET_COLLECTION_DEFAULT,
-                                                      target().c_str(), value, nullptr, &error,
-                                                      kTargetAttribute, target().c_str(), nullptr);
+  gboolean stored = FALSE;
+  GError* error = until_answered([&](GError** out) {
+    stored = secret_password_store_binary_sync(run_auth_schema(), SECRET_COLLECTION_DEFAULT,
+                                               target().c_str(), value, nullptr, out,
+                                               kTargetAttribute, target().c_str(), nullptr);
+  });
   secret_value_unref(value);
   if (!stored || error != nullptr)
     return make_error(take_error_text(error));
@@ -63,9 +93,10 @@ Result<void> SecretServiceCredentialStore::write(std::string_view blob) {
 }
 
 void SecretServiceCredentialStore::remove() {
-  GError* error = nullptr;
-  secret_password_clear_sync(run_auth_schema(), nullptr, &error, kTargetAttribute, target().c_str(),
-                             nullptr);
+  GError* error = until_answered([](GError** out) {
+    secret_password_clear_sync(run_auth_schema(), nullptr, out, kTargetAttribute, target().c_str(),
+                               nullptr);
+  });
   if (error != nullptr)
     g_error_free(error);
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "panel_struts.h"
+
 namespace vesk {
 namespace {
 
@@ -28,7 +30,8 @@ constexpr std::size_t kClassNameChars = 63;
 struct Atoms {
   xcb_atom_t client_list_stacking, active_window, wm_state, state_hidden, state_fullscreen,
       window_type, type_dock, type_desktop, type_utility, wm_name, utf8_string, frame_extents,
-      workarea, current_desktop, wm_desktop, resource_manager;
+      workarea, current_desktop, wm_desktop, strut, strut_partial,
+      supporting_wm_check;
 };
 
 std::string utf8_prefix(std::string text, std::size_t max_chars) {
@@ -74,8 +77,11 @@ struct CachedClient {
 
 constexpr uint32_t kClientEventMask =
     XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-constexpr uint32_t kRootEventMask =
-    XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+// Substructure events tell when an override-redirect window (one the window
+// manager never sees) is mapped, moved or closed.
+constexpr uint32_t kRootEventMask = XCB_EVENT_MASK_PROPERTY_CHANGE |
+                                    XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
 
 enum class Fact { Geometry = 1, Details };
 
@@ -153,17 +159,9 @@ class X11Display : public DisplaySystem {
     return MonitorRects{screen, screen};
   }
 
-  std::optional<uint32_t> window_dpi(NativeWindow window) override {
-    std::lock_guard lock(m_mutex);
-    if (!window_exists(static_cast<xcb_window_t>(window)))
-      return std::nullopt;
-    std::string resources = string_property(m_root, m_atoms.resource_manager, XCB_ATOM_STRING);
-    auto at = resources.find("Xft.dpi:");
-    if (at == std::string::npos)
-      return 96u;
-    double dpi = std::atof(resources.c_str() + at + 8);
-    return dpi > 0 ? static_cast<uint32_t>(dpi + 0.5) : 96u;
-  }
+  // X keeps no DPI per window: the toolkit decides the scale a window is drawn
+  // at, so the shell's scale factor stands for it.
+  std::optional<uint32_t> window_dpi(NativeWindow) override { return std::nullopt; }
 
   // The shell keeps track of its own windows' geometry on Linux, so moves go
   // through it; nothing is done here.
@@ -216,11 +214,15 @@ class X11Display : public DisplaySystem {
     return frame_rect(static_cast<xcb_window_t>(window));
   }
 
+  // What the user sees: the override-redirect windows first (games and video
+  // players that bypass the window manager, drawn above its windows), then the
+  // window manager's clients, each from top to bottom.
   void scan_top_level_windows(const WindowVisitor& visit,
                               const std::optional<CoverFilter>& only_covering) override {
     std::lock_guard lock(m_mutex);
     catch_up();
     refresh_client_list();
+    refresh_overrides();
     if (m_desktop_stale) {
       m_current_desktop = std::nullopt;
       auto desktop = cardinals(m_root, m_atoms.current_desktop, XCB_ATOM_CARDINAL);
@@ -228,30 +230,38 @@ class X11Display : public DisplaySystem {
         m_current_desktop = desktop[0];
       m_desktop_stale = false;
     }
+    if (scan_list(m_overrides, visit, only_covering) == ScanStep::Stop)
+      return;
+    scan_list(m_clients, visit, only_covering);
+  }
+
+  // Visits `list` (bottom to top) from its top, reading stale facts first.
+  ScanStep scan_list(std::vector<CachedClient>& list, const WindowVisitor& visit,
+                     const std::optional<CoverFilter>& only_covering) {
     m_wanted.clear();
-    for (std::size_t i = 0; i < m_clients.size(); ++i)
-      if (m_clients[i].geometry_stale)
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (list[i].geometry_stale)
         m_wanted.push_back(i);
-    prefetch_geometry(m_wanted);
+    prefetch_geometry(list, m_wanted);
     // Only windows that can still qualify need their other facts.
     m_wanted.clear();
-    for (std::size_t i = 0; i < m_clients.size(); ++i) {
-      const auto& rect = m_clients[i].facts.rect;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const auto& rect = list[i].facts.rect;
       if (!only_covering || (rect && covers(*rect, *only_covering)))
         m_wanted.push_back(i);
     }
     m_stale.clear();
     for (std::size_t i : m_wanted)
-      if (m_clients[i].details_stale)
+      if (list[i].details_stale)
         m_stale.push_back(i);
-    prefetch_details(m_stale);
-    // The stacking list runs bottom to top; the scan goes top to bottom.
+    prefetch_details(list, m_stale);
     for (std::size_t k = m_wanted.size(); k-- > 0;) {
-      CachedClient& client = m_clients[m_wanted[k]];
+      CachedClient& client = list[m_wanted[k]];
       X11Probe probe(*this, client.window, client.facts);
       if (visit(probe) == ScanStep::Stop)
-        return;
+        return ScanStep::Stop;
     }
+    return ScanStep::Continue;
   }
 
   static bool covers(const ScreenRect& r, const CoverFilter& filter) {
@@ -262,17 +272,17 @@ class X11Display : public DisplaySystem {
   }
 
   // Pipelined: every request goes out before the first reply is read.
-  void prefetch_geometry(const std::vector<std::size_t>& which) {
+  void prefetch_geometry(std::vector<CachedClient>& list, const std::vector<std::size_t>& which) {
     m_geometry_cookies.clear();
     for (std::size_t i : which) {
-      xcb_window_t w = m_clients[i].window;
+      xcb_window_t w = list[i].window;
       m_geometry_cookies.push_back(
           {xcb_get_property(m_conn, 0, w, m_atoms.frame_extents, XCB_ATOM_CARDINAL, 0, 4),
            xcb_get_geometry(m_conn, w), xcb_translate_coordinates(m_conn, w, m_root, 0, 0)});
     }
     for (std::size_t k = 0; k < which.size(); ++k) {
       const GeometryCookies& c = m_geometry_cookies[k];
-      CachedClient& client = m_clients[which[k]];
+      CachedClient& client = list[which[k]];
       ClientFacts& f = client.facts;
       f.extents = cardinals_reply(c.extents);
       auto geometry = reply(xcb_get_geometry_reply(m_conn, c.geometry, nullptr));
@@ -285,10 +295,10 @@ class X11Display : public DisplaySystem {
     }
   }
 
-  void prefetch_details(const std::vector<std::size_t>& which) {
+  void prefetch_details(std::vector<CachedClient>& list, const std::vector<std::size_t>& which) {
     m_detail_cookies.clear();
     for (std::size_t i : which) {
-      xcb_window_t w = m_clients[i].window;
+      xcb_window_t w = list[i].window;
       auto property = [&](xcb_atom_t atom, xcb_atom_t type, uint32_t length) {
         return xcb_get_property(m_conn, 0, w, atom, type, 0, length);
       };
@@ -302,7 +312,7 @@ class X11Display : public DisplaySystem {
     }
     for (std::size_t k = 0; k < which.size(); ++k) {
       const DetailCookies& c = m_detail_cookies[k];
-      CachedClient& client = m_clients[which[k]];
+      CachedClient& client = list[which[k]];
       ClientFacts& f = client.facts;
       auto attributes = reply(xcb_get_window_attributes_reply(m_conn, c.attributes, nullptr));
       f.visible = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -366,20 +376,6 @@ class X11Display : public DisplaySystem {
     return cardinals_reply(xcb_get_property(m_conn, 0, window, property, type, 0, 1024));
   }
 
-  std::string string_property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
-    auto r = reply(xcb_get_property_reply(
-        m_conn, xcb_get_property(m_conn, 0, window, property, type, 0, 65536), nullptr));
-    if (!r || r->format != 8)
-      return {};
-    auto* data = static_cast<const char*>(xcb_get_property_value(r.get()));
-    return std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
-  }
-
-  bool window_exists(xcb_window_t window) {
-    return reply(xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, window), nullptr)) !=
-           nullptr;
-  }
-
   std::optional<NativeWindow> active_window() {
     auto active = cardinals(m_root, m_atoms.active_window, XCB_ATOM_WINDOW);
     NativeWindow first = active.empty() ? 0 : active.front();
@@ -423,9 +419,10 @@ class X11Display : public DisplaySystem {
   }
 
   void mark_all_stale() {
-    m_monitors_stale = m_list_stale = m_active_stale = m_desktop_stale = true;
-    for (auto& client : m_clients)
-      client.geometry_stale = client.details_stale = true;
+    m_monitors_stale = m_list_stale = m_overrides_stale = m_active_stale = m_desktop_stale = true;
+    for (auto* list : {&m_clients, &m_overrides})
+      for (auto& client : *list)
+        client.geometry_stale = client.details_stale = true;
   }
 
   void handle_event(const xcb_generic_event_t& event) {
@@ -434,33 +431,43 @@ class X11Display : public DisplaySystem {
     switch (event.response_type & 0x7f) {
       case XCB_PROPERTY_NOTIFY: {
         const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-        if (e.window == m_root)
+        if (e.window == m_root) {
           root_property_changed(e.atom);
-        else if (CachedClient* client = find_client(e.window))
+        } else if (CachedClient* client = find_client(e.window)) {
           (e.atom == m_atoms.frame_extents ? client->geometry_stale : client->details_stale) = true;
+          if (e.atom == m_atoms.strut || e.atom == m_atoms.strut_partial)
+            m_monitors_stale = true;
+        }
         break;
       }
       case XCB_CONFIGURE_NOTIFY: {
         const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
         if (e.window == m_root)
           m_monitors_stale = true;
-        else if (CachedClient* client = find_client(e.window))
+        else if (CachedClient* client = find_any(e.window))
           client->geometry_stale = true;
         break;
       }
-      case XCB_MAP_NOTIFY:
-        mark_client_stale(reinterpret_cast<const xcb_map_notify_event_t&>(event).window);
+      case XCB_MAP_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+        if (e.override_redirect && e.event == m_root)
+          m_overrides_stale = true;
+        mark_client_stale(e.window);
         break;
+      }
       case XCB_UNMAP_NOTIFY:
         mark_client_stale(reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window);
         break;
       case XCB_REPARENT_NOTIFY:
         mark_client_stale(reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window);
         break;
-      case XCB_DESTROY_NOTIFY:
-        mark_client_stale(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
-        m_list_stale = true;
+      case XCB_DESTROY_NOTIFY: {
+        xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window;
+        mark_client_stale(window);
+        if (find_client(window))
+          m_list_stale = true;
         break;
+      }
       default:
         break;  // errors from windows that vanished, and events we do not use
     }
@@ -468,10 +475,12 @@ class X11Display : public DisplaySystem {
 
   void root_property_changed(xcb_atom_t atom) {
     if (atom == m_atoms.client_list_stacking) {
-      m_list_stale = true;
+      // A panel that comes or goes changes the work areas.
+      m_list_stale = m_monitors_stale = true;
     } else if (atom == m_atoms.active_window) {
       m_active_stale = true;
-    } else if (atom == m_atoms.workarea) {
+    } else if (atom == m_atoms.workarea || atom == m_atoms.supporting_wm_check ||
+               (atom != XCB_ATOM_NONE && atom == m_gtk_workareas)) {
       m_monitors_stale = true;
     } else if (atom == m_atoms.current_desktop) {
       // The work area is per desktop, and windows change their map state.
@@ -481,9 +490,24 @@ class X11Display : public DisplaySystem {
     }
   }
 
+  // An override-redirect window that is unmapped or gone leaves the list.
   void mark_client_stale(xcb_window_t window) {
     if (CachedClient* client = find_client(window))
       client->geometry_stale = client->details_stale = true;
+    if (find_override(window))
+      m_overrides_stale = true;
+  }
+
+  CachedClient* find_override(xcb_window_t window) {
+    for (auto& client : m_overrides)
+      if (client.window == window)
+        return &client;
+    return nullptr;
+  }
+
+  CachedClient* find_any(xcb_window_t window) {
+    CachedClient* client = find_client(window);
+    return client ? client : find_override(window);
   }
 
   CachedClient* find_client(xcb_window_t window) {
@@ -502,9 +526,9 @@ class X11Display : public DisplaySystem {
       return nullptr;
     m_single.assign(1, static_cast<std::size_t>(client - m_clients.data()));
     if (fact == Fact::Geometry && client->geometry_stale)
-      prefetch_geometry(m_single);
+      prefetch_geometry(m_clients, m_single);
     if (fact == Fact::Details && client->details_stale)
-      prefetch_details(m_single);
+      prefetch_details(m_clients, m_single);
     return client;
   }
 
@@ -534,6 +558,34 @@ class X11Display : public DisplaySystem {
     m_clients = std::move(next);
   }
 
+  // Rebuilds the list of mapped override-redirect windows on the root after
+  // one was mapped or went away, keeping the facts of those already known.
+  void refresh_overrides() {
+    if (!m_overrides_stale)
+      return;
+    m_overrides_stale = false;
+    std::vector<CachedClient> next;
+    auto tree = reply(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, m_root), nullptr));
+    if (tree) {
+      const xcb_window_t* children = xcb_query_tree_children(tree.get());
+      auto count = static_cast<std::size_t>(xcb_query_tree_children_length(tree.get()));
+      std::vector<xcb_get_window_attributes_cookie_t> cookies(count);
+      for (std::size_t i = 0; i < count; ++i)
+        cookies[i] = xcb_get_window_attributes(m_conn, children[i]);
+      for (std::size_t i = 0; i < count; ++i) {
+        auto attributes = reply(xcb_get_window_attributes_reply(m_conn, cookies[i], nullptr));
+        if (!attributes || !attributes->override_redirect ||
+            attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+          continue;
+        if (CachedClient* known = find_override(children[i]))
+          next.push_back(std::move(*known));
+        else
+          next.push_back(CachedClient{children[i], true, true, {}});
+      }
+    }
+    m_overrides = std::move(next);
+  }
+
   std::optional<NativeWindow> cached_active_window() {
     if (m_active_stale) {
       m_active = active_window();
@@ -547,33 +599,90 @@ class X11Display : public DisplaySystem {
   std::optional<uint32_t> current_desktop() const { return m_current_desktop; }
 
  private:
-  // Every monitor from XRandR, with its part of the work area.
+  // Every monitor from XRandR, with its work area. No monitor is called
+  // primary unless XRandR says so.
   std::vector<MonitorEntry> read_monitors() {
     std::vector<MonitorEntry> out;
-    auto workarea = current_workarea();
     int count = 0;
     XRRMonitorInfo* infos = XRRGetMonitors(m_xlib, DefaultRootWindow(m_xlib), True, &count);
     for (int i = 0; infos && i < count; ++i) {
       const auto& info = infos[i];
       ScreenRect monitor{info.x, info.y, info.x + info.width, info.y + info.height};
-      ScreenRect work = monitor;
-      if (workarea) {
-        ScreenRect inside = intersect(monitor, *workarea);
-        if (inside.left < inside.right && inside.top < inside.bottom)
-          work = inside;
-      }
       char* name = XGetAtomName(m_xlib, info.name);
-      out.push_back(make_entry(name ? name : "", info.primary != 0, work, monitor));
+      out.push_back(make_entry(name ? name : "", info.primary != 0, monitor, monitor));
       if (name)
         XFree(name);
     }
     if (infos)
       XRRFreeMonitors(infos);
-    // With no primary output set, X treats the first monitor as the primary.
-    if (!out.empty() &&
-        std::none_of(out.begin(), out.end(), [](const MonitorEntry& m) { return m.is_primary; }))
-      out.front().is_primary = true;
+    if (!out.empty())
+      apply_work_areas(out);
     return out;
+  }
+
+  // Each monitor's work area, from the first source that exists: the window
+  // manager's own list per monitor, the panels' struts (when a window manager
+  // runs, which is what honours them), the one screen-wide _NET_WORKAREA.
+  void apply_work_areas(std::vector<MonitorEntry>& monitors) {
+    auto desktop_value = cardinals(m_root, m_atoms.current_desktop, XCB_ATOM_CARDINAL);
+    uint32_t desktop = desktop_value.empty() ? 0 : desktop_value[0];
+    auto listed =
+        rects_from_xywh(cardinals(m_root, gtk_workareas_atom(desktop), XCB_ATOM_CARDINAL));
+    if (!listed.empty()) {
+      for (auto& m : monitors)
+        m.work_rect = work_area_from_list(m.monitor_rect, listed);
+      return;
+    }
+    if (!cardinals(m_root, m_atoms.supporting_wm_check, XCB_ATOM_WINDOW).empty()) {
+      auto bands = panel_bands();
+      for (auto& m : monitors)
+        m.work_rect = work_area_from_bands(m.monitor_rect, bands);
+      return;
+    }
+    if (auto workarea = current_workarea(desktop)) {
+      for (auto& m : monitors) {
+        ScreenRect inside = intersect(m.monitor_rect, *workarea);
+        if (inside.left < inside.right && inside.top < inside.bottom)
+          m.work_rect = inside;
+      }
+    }
+  }
+
+  // The atom of the window manager's work-area list for one desktop.
+  xcb_atom_t gtk_workareas_atom(uint32_t desktop) {
+    if (m_gtk_workareas == XCB_ATOM_NONE || m_gtk_workareas_desktop != desktop) {
+      std::string name = "_GTK_WORKAREAS_D" + std::to_string(desktop);
+      auto r = reply(xcb_intern_atom_reply(
+          m_conn, xcb_intern_atom(m_conn, 0, static_cast<uint16_t>(name.size()), name.c_str()),
+          nullptr));
+      m_gtk_workareas = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+      m_gtk_workareas_desktop = desktop;
+    }
+    return m_gtk_workareas;
+  }
+
+  // What the window manager's clients reserve with their struts, read for
+  // all of them at once.
+  std::vector<ReservedBand> panel_bands() {
+    refresh_client_list();
+    auto geometry =
+        reply(xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, m_root), nullptr));
+    if (!geometry)
+      return {};
+    ScreenSize screen{geometry->width, geometry->height};
+    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
+    cookies.reserve(m_clients.size());
+    for (const auto& client : m_clients)
+      cookies.emplace_back(
+          xcb_get_property(m_conn, 0, client.window, m_atoms.strut_partial, XCB_ATOM_CARDINAL, 0,
+                           12),
+          xcb_get_property(m_conn, 0, client.window, m_atoms.strut, XCB_ATOM_CARDINAL, 0, 4));
+    std::vector<ReservedBand> bands;
+    for (const auto& [partial, legacy] : cookies) {
+      auto more = reserved_bands(cardinals_reply(partial), cardinals_reply(legacy), screen);
+      bands.insert(bands.end(), more.begin(), more.end());
+    }
+    return bands;
   }
 
   static MonitorEntry make_entry(std::string name, bool primary, ScreenRect work,
@@ -588,12 +697,11 @@ class X11Display : public DisplaySystem {
     return entry;
   }
 
-  std::optional<ScreenRect> current_workarea() {
+  std::optional<ScreenRect> current_workarea(uint32_t desktop) {
     auto areas = cardinals(m_root, m_atoms.workarea, XCB_ATOM_CARDINAL);
     if (areas.size() < 4)
       return std::nullopt;
-    auto desktop = cardinals(m_root, m_atoms.current_desktop, XCB_ATOM_CARDINAL);
-    std::size_t index = desktop.empty() ? 0 : desktop[0];
+    std::size_t index = desktop;
     if (index * 4 + 4 > areas.size())
       index = 0;
     auto v = [&](std::size_t i) { return static_cast<int32_t>(areas[index * 4 + i]); };
@@ -616,7 +724,9 @@ class X11Display : public DisplaySystem {
                            "_NET_WORKAREA",
                            "_NET_CURRENT_DESKTOP",
                            "_NET_WM_DESKTOP",
-                           "RESOURCE_MANAGER"};
+                           "_NET_WM_STRUT",
+                           "_NET_WM_STRUT_PARTIAL",
+                           "_NET_SUPPORTING_WM_CHECK"};
     constexpr std::size_t n = sizeof(names) / sizeof(names[0]);
     xcb_intern_atom_cookie_t cookies[n];
     for (std::size_t i = 0; i < n; ++i)
@@ -637,7 +747,9 @@ class X11Display : public DisplaySystem {
                          &m_atoms.workarea,
                          &m_atoms.current_desktop,
                          &m_atoms.wm_desktop,
-                         &m_atoms.resource_manager};
+                         &m_atoms.strut,
+                         &m_atoms.strut_partial,
+                         &m_atoms.supporting_wm_check};
     for (std::size_t i = 0; i < n; ++i) {
       auto r = reply(xcb_intern_atom_reply(m_conn, cookies[i], nullptr));
       *out[i] = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
@@ -654,9 +766,14 @@ class X11Display : public DisplaySystem {
   // The caches and what X events have made stale.
   std::vector<MonitorEntry> m_monitors;
   std::vector<CachedClient> m_clients;  // in stacking order, bottom to top
+  // Mapped override-redirect windows on the root, bottom to top.
+  std::vector<CachedClient> m_overrides;
+  xcb_atom_t m_gtk_workareas = XCB_ATOM_NONE;
+  uint32_t m_gtk_workareas_desktop = 0;
   std::optional<NativeWindow> m_active;
   bool m_monitors_stale = true;
   bool m_list_stale = true;
+  bool m_overrides_stale = true;
   bool m_active_stale = true;
   bool m_desktop_stale = true;
   std::chrono::milliseconds m_full_refresh_every;

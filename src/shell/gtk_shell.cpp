@@ -18,6 +18,8 @@
 #include "main_loop_queue.h"
 #include "page_bridge.h"
 #include "page_reply.h"
+#include "page_scale.h"
+#include "script_dialog.h"
 #include "user_folders.h"
 #include "web_window.h"
 #include "window_geometry.h"
@@ -154,7 +156,12 @@ class GtkShell final : public AppBuilder, public Shell {
   }
   Result<double> scale_factor(std::string_view label) override {
     return with_window<double>(label, [](WebWindow& w) -> Result<double> {
-      return static_cast<double>(window_scale(w.window));
+      return current_page_scale(GTK_WIDGET(w.view));
+    });
+  }
+  Result<int32_t> placement_step_px(std::string_view label) override {
+    return with_window<int32_t>(label, [](WebWindow& w) -> Result<int32_t> {
+      return static_cast<int32_t>(window_scale(w.window));
     });
   }
   Result<void> set_cursor_events(std::string_view label, CursorEvents events) override {
@@ -418,6 +425,7 @@ void GtkShell::connect_window_signals(WindowSlot* slot) {
   g_signal_connect(slot->web.window, "focus-in-event", G_CALLBACK(on_focus_in), slot);
   g_signal_connect(slot->web.window, "focus-out-event", G_CALLBACK(on_focus_out), slot);
   g_signal_connect(slot->web.window, "configure-event", G_CALLBACK(on_configure), slot);
+  connect_script_dialogs(slot->web.view, slot->web.window, m_context->product_name);
 }
 
 CloseAction GtkShell::close_requested(WindowSlot* slot) {

@@ -5,26 +5,59 @@ namespace {
 
 constexpr std::string_view kInvalidMessage = "invalid bridge message";
 
-// Kept in one piece so the page sees one consistent interface; replies are
-// JSON text parsed here, events arrive through __veskDispatch.
+// The page's side, in the page's own script world of the top frame: the
+// interface the pages use. It has no way to the native side of its own; it
+// hands each message to the channel script below through a DOM event on its
+// document and gets the reply the same way. Replies are JSON text parsed
+// here; events arrive through __veskDispatch.
 constexpr std::string_view kBridgeScript = R"JS((() => {
   'use strict';
   if (window.__vesk) return;
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers.vesk;
-  if (!channel) return;
+  const doc = document;
+  const dispatchEvent = EventTarget.prototype.dispatchEvent;
+  const CustomEventCtor = CustomEvent;
+  const parseJson = JSON.parse;
+  const stringifyJson = JSON.stringify;
 
   const listeners = new Map();
   let nextListenerId = 1;
+  const pendingCalls = new Map();
+  let nextCallId = 1;
+
+  doc.addEventListener('__vesk-reply', (event) => {
+    let reply;
+    try {
+      reply = parseJson(event.detail);
+    } catch (err) {
+      return;
+    }
+    const call = pendingCalls.get(reply.id);
+    if (!call) return;
+    pendingCalls.delete(reply.id);
+    if (!reply.ok) {
+      call.reject(new Error(reply.error));
+      return;
+    }
+    try {
+      call.resolve(parseJson(reply.value));
+    } catch (err) {
+      call.reject(err);
+    }
+  });
 
   const send = (message) => {
     let text;
     try {
-      text = JSON.stringify(message);
+      text = stringifyJson(message);
     } catch (err) {
       return Promise.reject(err);
     }
-    return channel.postMessage(text).then((reply) => JSON.parse(reply));
+    return new Promise((resolve, reject) => {
+      const id = nextCallId++;
+      pendingCalls.set(id, { resolve, reject });
+      const detail = stringifyJson({ id, text });
+      dispatchEvent.call(doc, new CustomEventCtor('__vesk-call', { detail }));
+    });
   };
 
   const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
@@ -34,7 +67,7 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     if (!forEvent) return;
     let payload;
     try {
-      payload = JSON.parse(payloadText);
+      payload = parseJson(payloadText);
     } catch (err) {
       return;
     }
@@ -91,6 +124,33 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
 })();
 )JS";
 
+// The native side's end, in a script world of our own in the top frame only:
+// the message handler exists in that world alone, so no script of the page
+// and nothing in a frame inside it can post to it directly.
+constexpr std::string_view kChannelScript = R"JS((() => {
+  'use strict';
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.vesk;
+  if (!channel || window.top !== window) return;
+  const answer = (reply) => {
+    document.dispatchEvent(new CustomEvent('__vesk-reply', { detail: JSON.stringify(reply) }));
+  };
+  document.addEventListener('__vesk-call', (event) => {
+    let call;
+    try {
+      call = JSON.parse(event.detail);
+    } catch (err) {
+      return;
+    }
+    if (!call || typeof call.text !== 'string') return;
+    channel.postMessage(call.text).then(
+      (value) => answer({ id: call.id, ok: true, value }),
+      (err) => answer({ id: call.id, ok: false, error: String(err && err.message !== undefined ? err.message : err) }),
+    );
+  });
+})();
+)JS";
+
 Result<std::string> string_member(const nlohmann::json& message, const char* key) {
   auto it = message.find(key);
   if (it == message.end() || !it->is_string())
@@ -102,6 +162,11 @@ Result<std::string> string_member(const nlohmann::json& message, const char* key
 
 const std::string& bridge_script() {
   static const std::string script(kBridgeScript);
+  return script;
+}
+
+const std::string& bridge_channel_script() {
+  static const std::string script(kChannelScript);
   return script;
 }
 

@@ -1,8 +1,10 @@
-// The page bridge: the script the shell injects into every page at document
-// start (`window.__vesk`), the messages a page sends through it, and the
-// script that hands an event to a page.
+// The page bridge: the two scripts the shell injects into the top frame of
+// every page at document start (`window.__vesk` in the page's world, and the
+// channel to the native side in a world of its own), the messages a page
+// sends through it, and the script that hands an event to a page.
 //
 //   webkit_user_script_new(bridge_script().c_str(), ...);
+//   webkit_user_script_new_for_world(bridge_channel_script().c_str(), ..., kBridgeWorldName, ...);
 //   auto message = parse_bridge_message(text);   // from the script message
 //   evaluate(event_dispatch_script("config-updated", payload));
 //
@@ -20,8 +22,10 @@
 
 namespace vesk {
 
-// Name of the script-message handler the bridge posts to.
+// Name of the script-message handler the bridge posts to, and of the script
+// world in which alone it exists.
 inline constexpr std::string_view kBridgeHandlerName = "vesk";
+inline constexpr std::string_view kBridgeWorldName = "vesk-bridge";
 
 // A command call. `args` is empty when the page passed bytes (or anything
 // other than a JSON object) in place of named arguments.
@@ -41,8 +45,13 @@ struct BridgeVersion {};
 
 using BridgeMessage = std::variant<BridgeInvoke, BridgeEmit, BridgeVersion>;
 
-// The injected script. Replies travel as JSON text that the script parses.
+// The page's script (the page's world). Replies travel as JSON text that the
+// script parses.
 const std::string& bridge_script();
+
+// The channel script (the bridge's world): carries messages between the
+// page's script and the message handler.
+const std::string& bridge_channel_script();
 
 // Reads one message as the bridge script sends it (JSON text).
 Result<BridgeMessage> parse_bridge_message(std::string_view text);

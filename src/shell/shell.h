@@ -122,7 +122,11 @@ class Shell {
   virtual Result<PhysicalSize> outer_size(std::string_view label) = 0;
   virtual Result<void> set_position(std::string_view label, PhysicalPosition position) = 0;
   virtual Result<void> set_size(std::string_view label, PhysicalSize size) = 0;
+  // Physical pixels per pixel of the window's page (its CSS pixel).
   virtual Result<double> scale_factor(std::string_view label) = 0;
+  // The step in physical pixels in which the window system positions and
+  // sizes the window: a place in between lands on a neighbouring step.
+  virtual Result<int32_t> placement_step_px(std::string_view label) = 0;
   virtual Result<void> set_cursor_events(std::string_view label, CursorEvents events) = 0;
   // The platform's window handle (an X11 window id, an HWND).
   virtual Result<uintptr_t> native_handle(std::string_view label) = 0;

@@ -5,6 +5,7 @@
 #include "app_scheme.h"
 #include "changed_area_painter.h"
 #include "page_bridge.h"
+#include "page_scale.h"
 
 namespace vesk {
 namespace {
@@ -28,15 +29,23 @@ void enable_feature(WebKitSettings* settings, std::string_view identifier) {
   webkit_feature_list_unref(features);
 }
 
+// The bridge in the top frame only, its message handler in the bridge's own
+// script world: frames inside a page never reach the native side.
 WebKitUserContentManager* bridge_content_manager() {
+  const std::string world(kBridgeWorldName);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script =
+  WebKitUserScript* page_script =
       webkit_user_script_new(bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  webkit_user_content_manager_add_script(content, page_script);
+  webkit_user_script_unref(page_script);
+  WebKitUserScript* channel_script = webkit_user_script_new_for_world(
+      bridge_channel_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, channel_script);
+  webkit_user_script_unref(channel_script);
   webkit_user_content_manager_register_script_message_handler_with_reply(
-      content, std::string(kBridgeHandlerName).c_str(), nullptr);
+      content, std::string(kBridgeHandlerName).c_str(), world.c_str());
   return content;
 }
 
@@ -101,6 +110,7 @@ WebWindow create_web_window(const WindowConfig& config, const WebViewShared& sha
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(out.view));
   gtk_widget_show(GTK_WIDGET(out.view));
   gtk_widget_realize(window);
+  follow_page_scale(out.view, out.content);
   if (config.transparent)
     paint_changed_areas_only(out.window, GTK_WIDGET(out.view), std::move(on_first_content));
 

@@ -25,7 +25,53 @@ std::wstring temp_name_for(const std::filesystem::path& path) {
          std::to_wstring(counter++) + L".tmp";
 }
 
+// "<name>." + digits + "." + digits + ".tmp": what temp_name_for makes.
+bool is_temp_name_for(const std::wstring& name, const std::wstring& file_name) {
+  const std::wstring prefix = file_name + L".";
+  const std::wstring suffix = L".tmp";
+  if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  std::wstring middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  size_t dot = middle.find(L'.');
+  auto all_digits = [](const std::wstring& s) {
+    return !s.empty() && s.find_first_not_of(L"0123456789") == std::wstring::npos;
+  };
+  return dot != std::wstring::npos && all_digits(middle.substr(0, dot)) &&
+         all_digits(middle.substr(dot + 1));
+}
+
 }  // namespace
+
+FileRead Win32FileSystem::read_regular_file(const std::filesystem::path& path) {
+  HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      return {FileReadStatus::Missing, {}, {}};
+    return {FileReadStatus::Unreadable, {}, os_error_text(error)};
+  }
+  auto unreadable = [file](std::string error) {
+    CloseHandle(file);
+    return FileRead{FileReadStatus::Unreadable, {}, std::move(error)};
+  };
+  if (GetFileType(file) != FILE_TYPE_DISK)
+    return unreadable("not a regular file");
+  FileRead out{FileReadStatus::Read, {}, {}};
+  char buffer[64 * 1024];
+  while (true) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof(buffer), &got, nullptr))
+      return unreadable(os_error_text(GetLastError()));
+    if (got == 0)
+      break;
+    out.bytes.append(buffer, got);
+  }
+  CloseHandle(file);
+  return out;
+}
 
 Result<void> Win32FileSystem::create_folders(const std::filesystem::path& folder) {
   std::filesystem::path current;
@@ -46,8 +92,10 @@ Result<void> Win32FileSystem::create_folders(const std::filesystem::path& folder
   return success();
 }
 
-Result<void> Win32FileSystem::replace_file(const std::filesystem::path& path,
+Result<void> Win32FileSystem::replace_file(const std::filesystem::path& link_or_file,
                                            std::string_view bytes) {
+  // Through a link: the file it leads to is replaced, the link stays.
+  const std::filesystem::path path = link_target_of(link_or_file);
   std::wstring temp = temp_name_for(path);
   HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -76,6 +124,15 @@ Result<void> Win32FileSystem::replace_file(const std::filesystem::path& path,
     return make_error(os_error_text(error));
   }
   return success();
+}
+
+void Win32FileSystem::remove_stale_temp_files(const std::filesystem::path& link_or_file) {
+  const std::filesystem::path path = link_target_of(link_or_file);
+  const std::wstring file_name = path.filename().wstring();
+  for (const auto& entry : entries_in(path.parent_path())) {
+    if (is_temp_name_for(entry.filename().wstring(), file_name))
+      DeleteFileW(entry.wstring().c_str());
+  }
 }
 
 }  // namespace vesk

@@ -1,5 +1,6 @@
-// FileSystem on Windows: folders with CreateDirectoryW, the atomic replace
-// with a new file in the same folder, FlushFileBuffers and
+// FileSystem on Windows: reads with CreateFileW (disk files only), folders
+// with CreateDirectoryW, the atomic replace with a new file
+// "<name>.<pid>.<n>.tmp" in the same folder, FlushFileBuffers and
 // MoveFileExW(REPLACE_EXISTING | WRITE_THROUGH). Error texts
 // "<FormatMessageW text> (os error N)".
 //
@@ -15,8 +16,10 @@ namespace vesk {
 
 class Win32FileSystem : public FileSystem {
  public:
+  FileRead read_regular_file(const std::filesystem::path& path) override;
   Result<void> create_folders(const std::filesystem::path& folder) override;
   Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) override;
+  void remove_stale_temp_files(const std::filesystem::path& path) override;
 };
 
 }  // namespace vesk

@@ -33,15 +33,20 @@ def work_area() -> tuple[int, int, int, int]:
     return tuple(numbers[:4])  # type: ignore[return-value]
 
 
+def screen_size() -> tuple[int, int]:
+    """(width, height) of the X screen."""
+    info = subprocess.run(["xdpyinfo"], capture_output=True, text=True).stdout
+    match = re.search(r"dimensions:\s+(\d+)x(\d+)", info)
+    return (int(match.group(1)), int(match.group(2))) if match else (1920, 1080)
+
+
 class Screen:
     """One screenshot of the whole screen as raw RGB."""
 
     def __init__(self):
         shot = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "rgb:-"],
                               capture_output=True, timeout=60)
-        size = subprocess.run(["xdpyinfo"], capture_output=True, text=True).stdout
-        match = re.search(r"dimensions:\s+(\d+)x(\d+)", size)
-        self.width, self.height = (int(match.group(1)), int(match.group(2))) if match else (1920, 1080)
+        self.width, self.height = screen_size()
         self.pixels = shot.stdout
         if len(self.pixels) < self.width * self.height * 3:
             raise JourneyFailed(f"screenshot too short: {len(self.pixels)} bytes")
@@ -85,10 +90,14 @@ def click_at(x: int, y: int) -> None:
 
 
 class HelperWindow:
-    """The e2e_window program: a plain window that reports its clicks."""
+    """The e2e_window program: a plain window that reports its clicks; with `fullscreen`
+    a window that asks to fill its monitor, with `panel` a panel that reserves its
+    strip along the top or bottom screen edge."""
 
-    def __init__(self, binary: str, title: str, x: int, y: int, w: int, h: int, fullscreen: bool = False):
-        args = [binary, title, str(x), str(y), str(w), str(h)] + (["fullscreen"] if fullscreen else [])
+    def __init__(self, binary: str, title: str, x: int, y: int, w: int, h: int, fullscreen: bool = False,
+                 panel: bool = False):
+        mode = ["fullscreen"] if fullscreen else ["panel"] if panel else []
+        args = [binary, title, str(x), str(y), str(w), str(h)] + mode
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
         self.lines: list[str] = []
         line = self.process.stdout.readline()  # "mapped"
@@ -121,6 +130,55 @@ def repaints(probe_binary: str, window: str, seconds: float) -> dict:
     box = None if match.group(3) == "none" else tuple(int(v) for v in match.group(3).split(","))
     return {"events": int(match.group(1)), "area": int(match.group(2)), "box": box,
             "window": (int(match.group(4)), int(match.group(5)))}
+
+
+class TopLevelMoves:
+    """Where the screen's top-level windows are mapped and moved while this records,
+    from the root window's substructure events (as xev prints them).
+
+        moves = TopLevelMoves()
+        ...
+        mapped_at, moved_to = moves.stop().placements(window)
+    """
+
+    def __init__(self):
+        self.process = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"],
+                                        stdout=subprocess.PIPE, text=True)
+        self.blocks: list[str] = []
+        time.sleep(0.5)  # xev listens once it has started
+
+    def stop(self) -> "TopLevelMoves":
+        self.process.terminate()
+        text = self.process.communicate(timeout=10)[0]
+        self.blocks = [b for b in text.split("\n\n") if b.strip()]
+        return self
+
+    def placements(self, window: str) -> tuple[tuple[int, int, int, int] | None, list[tuple[int, int, int, int]]]:
+        """For `window` (an xdotool id) or the window manager's frame around it: its
+        (x, y, width, height) when it was mapped, and every place it was moved to after."""
+        ours = {int(window)}
+        geometry: dict[int, tuple[int, int, int, int]] = {}
+        mapped_at = None
+        moved_to: list[tuple[int, int, int, int]] = []
+        for block in self.blocks:
+            kind = block.split(" ", 1)[0]
+            target = re.search(r"(?:event|parent) 0x[0-9a-f]+, window (0x[0-9a-f]+)", block)
+            if not target:
+                continue
+            subject = int(target.group(1), 16)
+            if kind == "ReparentNotify":
+                parent = re.search(r"window 0x[0-9a-f]+, parent (0x[0-9a-f]+)", block)
+                if subject in ours and parent:
+                    ours.add(int(parent.group(1), 16))
+                continue
+            place = re.search(r"\((-?\d+),(-?\d+)\), width (\d+), height (\d+)", block)
+            if place and kind in ("CreateNotify", "ConfigureNotify"):
+                geometry[subject] = tuple(int(v) for v in place.groups())  # type: ignore[assignment]
+                if subject in ours and mapped_at and geometry[subject] != mapped_at:
+                    moved_to.append(geometry[subject])
+            elif kind == "MapNotify" and subject in ours and mapped_at is None:
+                mapped_at = geometry.get(subject)
+        return mapped_at, moved_to
 
 
 def close_window_by_wm(window: str) -> None:

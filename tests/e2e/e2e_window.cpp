@@ -1,9 +1,11 @@
 // A plain X11 window for the end-to-end journeys: a window below the overlay
-// that reports the clicks it receives, or a full-screen window as a game or
-// video player would open it.
+// that reports the clicks it receives, a full-screen window as a game or
+// video player would open it, or a panel along the top or bottom screen edge
+// that reserves its strip of the screen as desktop panels do.
 //
 //   e2e_window "E2E Below" 0 0 1920 1080          # prints "click 960 1040"
 //   e2e_window "E2E Fullscreen" 0 0 800 600 fullscreen
+//   e2e_window "E2E Panel" 0 1039 1920 41 panel
 //
 // Prints "mapped" once the window is shown and one "click X Y" line (root
 // coordinates) per button press; runs until it is killed.
@@ -26,11 +28,34 @@ void ask_for_fullscreen(Display* display, Window window) {
                   reinterpret_cast<unsigned char*>(&fullscreen), 1);
 }
 
+// A dock window with a partial strut: the window manager keeps other windows'
+// work area clear of it. A panel at the top reserves its bottom edge from the
+// screen's top, any other one the strip from its top edge to the screen's end.
+void make_panel(Display* display, Window window, int x, int y, int width, int height) {
+  Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(display, window, type, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&dock), 1);
+  const int screen_height = DisplayHeight(display, DefaultScreen(display));
+  long strut[12] = {};  // left, right, top, bottom, then the start and end of each
+  if (y == 0) {
+    strut[2] = height;
+    strut[8] = x;
+    strut[9] = x + width - 1;
+  } else {
+    strut[3] = screen_height - y;
+    strut[10] = x;
+    strut[11] = x + width - 1;
+  }
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False),
+                  XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(strut), 12);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 6) {
-    std::fprintf(stderr, "usage: e2e_window TITLE X Y WIDTH HEIGHT [fullscreen]\n");
+    std::fprintf(stderr, "usage: e2e_window TITLE X Y WIDTH HEIGHT [fullscreen|panel]\n");
     return 2;
   }
   const std::string title = argv[1];
@@ -39,6 +64,7 @@ int main(int argc, char** argv) {
   const int width = std::atoi(argv[4]);
   const int height = std::atoi(argv[5]);
   const bool fullscreen = argc > 6 && std::strcmp(argv[6], "fullscreen") == 0;
+  const bool panel = argc > 6 && std::strcmp(argv[6], "panel") == 0;
 
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
@@ -61,6 +87,8 @@ int main(int argc, char** argv) {
   XSetWMNormalHints(display, window, &size_hints);
   if (fullscreen)
     ask_for_fullscreen(display, window);
+  if (panel)
+    make_panel(display, window, x, y, width, height);
   XSelectInput(display, window, ButtonPressMask | StructureNotifyMask);
   XMapWindow(display, window);
 

@@ -16,9 +16,8 @@ from journey import App, clear_credential, GameServer, run_journey
 from waiting import JourneyFailed, wait_for
 from desktop import changed_box, close_window_by_wm, paint_root, Screen, window_geometry, work_area, xdotool
 from overlay_view import hub_window, open_hub_from_overlay
-from inspector import click_in_page, enable_inspector, PageInspector
+from inspector import ACTIVE_TAB, click_in_page, enable_inspector, open_tab, PageInspector
 
-ACTIVE_TAB = "document.querySelector('#tabs .tab.active')?.dataset.tab ?? ''"
 PAGE_STARTED_AT = "performance.timeOrigin"
 
 
@@ -53,8 +52,7 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
         window = open_hub_from_overlay(app, pet_before)
         hub = PageInspector(inspector_port, "hub.html")
         started_at = hub.evaluate(PAGE_STARTED_AT)
-        click_in_page(window, hub, '#tabs .tab[data-tab="appearance"]')
-        wait_for(lambda: hub.evaluate(ACTIVE_TAB) == "appearance", 10, "the appearance tab to open")
+        open_tab(window, hub, "appearance")
 
         # Closing it through the window manager only hides it.
         close_window_by_wm(window)

@@ -173,3 +173,12 @@ def click_in_page(window: str, page: PageInspector, selector: str, at_x: float =
     xdotool("mousemove", str(x), str(y))
     time.sleep(0.2)
     xdotool("click", "1")
+
+
+ACTIVE_TAB = "document.querySelector('#tabs .tab.active')?.dataset.tab ?? ''"
+
+
+def open_tab(window: str, hub: PageInspector, tab: str) -> None:
+    """A real click on one of the hub's tab buttons, and the wait until that tab is the open one."""
+    click_in_page(window, hub, f'#tabs .tab[data-tab="{tab}"]')
+    wait_for(lambda: hub.evaluate(ACTIVE_TAB) == tab, 10, f"the {tab} tab to open")

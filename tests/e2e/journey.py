@@ -64,10 +64,12 @@ class GameServer:
         return body
 
 
-def credential() -> dict | None:
-    """The sign-in the app keeps in the Secret Service, parsed; None when absent."""
+def credential(bus_env: dict | None = None) -> dict | None:
+    """The sign-in the app keeps in the Secret Service (of the session bus, or of the
+    private bus `bus_env` names), parsed; None when absent."""
     found = subprocess.run(["secret-tool", "lookup", "target", CREDENTIAL_TARGET],
-                           capture_output=True, text=True, timeout=20)
+                           capture_output=True, text=True, timeout=20,
+                           env=dict(os.environ, **(bus_env or {})))
     if found.returncode != 0 or not found.stdout.strip():
         return None
     try:

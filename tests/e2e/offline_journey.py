@@ -73,7 +73,9 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
         reference = Screen()
         click_at((pet[0] + pet[2]) // 2, pet[3] - 40)
         pointer_away()
-        bubble = wait_for(lambda: bubble_above(reference, app), 2.5, "the offline bubble above the pet", interval_s=0.1)
+        # The bubble shows once the failed pat comes back, and stays 2.6 s: on a busy machine
+        # the failure can take seconds to arrive, so the wait is longer than the bubble.
+        bubble = wait_for(lambda: bubble_above(reference, app), 8, "the offline bubble above the pet", interval_s=0.1)
         wait_for(lambda: (s := app.obs_state()) and s.get("trigger") == "pat" and s.get("trigger_seq", 0) > seq_before,
                  10, "the browser source to replay the offline pat")
         queued = wait_for(lambda: offline_queue(app), 20, "the pat in the page's offline queue")

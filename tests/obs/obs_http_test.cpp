@@ -1,26 +1,35 @@
 // The browser-source server over real HTTP on loopback: the route table, the
-// static file refusals, the headers, the state document before and after a
-// push, and the start-failure line when the port is taken.
+// static file refusals (links out of the folders included), the headers, the
+// Host rule, the state document before and after a push, clients that stall,
+// and the start-failure line when the port is taken.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <httplib.h>
 
 #include "app_state.h"
+#include "loopback_socket.h"
 #include "obs_http_server.h"
 #include "obs_page.h"
 #include "obs_state.h"
 
 namespace vesk {
 namespace {
+
+using testing::connect_to_loopback;
+using testing::read_until_closed;
 
 namespace fs = std::filesystem;
 
@@ -49,6 +58,11 @@ class ObsHttp : public ::testing::Test {
     write_file(root_ / "items/catalog.JSON", "upper");
     write_file(root_ / "items/santa_hat.svg", kSvg);
     write_file(root_ / "secret.txt", "secret");
+    // Links: one within the folder, three that lead out of it.
+    fs::create_symlink("egg.png", root_ / "packs/alpha-chibi/egg-link.png");
+    fs::create_symlink("/etc/passwd", root_ / "packs/alpha-chibi/passwd.png");
+    fs::create_symlink("../../secret.txt", root_ / "packs/alpha-chibi/secret.json");
+    fs::create_symlink("../items", root_ / "packs/items-link");
 
     state_ = make_start_cells().obs_state;
     auto bound = bind_obs_http_server({root_ / "packs", root_ / "items", state_, 0});
@@ -143,7 +157,120 @@ INSTANTIATE_TEST_SUITE_P(
         HttpCase{"/packs/alpha-chibi", 404, kNotFoundType, "Not found"},
         HttpCase{"/packs/alpha%2Dchibi/egg.png", 404, kNotFoundType, "Not found"},
         HttpCase{"/packs/alpha-chibi/missing.png", 404, kNotFoundType, "Not found"},
-        HttpCase{"/items/../packs/alpha-chibi/egg.png", 404, kNotFoundType, "Not found"}));
+        HttpCase{"/items/../packs/alpha-chibi/egg.png", 404, kNotFoundType, "Not found"},
+        HttpCase{"/packs/alpha-chibi/egg-link.png", 200, "image/png", kPng},
+        HttpCase{"/packs/alpha-chibi/passwd.png", 404, kNotFoundType, "Not found"},
+        HttpCase{"/packs/alpha-chibi/secret.json", 404, kNotFoundType, "Not found"},
+        HttpCase{"/packs/items-link/catalog.json", 404, kNotFoundType, "Not found"}));
+
+// A connection made by hand: bytes out exactly as given, the whole answer
+// back until the server closes.
+std::string ask_raw(uint16_t port, const std::string& bytes) {
+  int fd = connect_to_loopback(port);
+  send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  auto answer = read_until_closed(fd, std::chrono::seconds(5));
+  close(fd);
+  return answer.value_or("(no answer)");
+}
+
+struct HostCase {
+  const char* host_lines;  // each "Host: ..." line with its CR LF
+  const char* status_line;
+};
+
+void PrintTo(const HostCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(c.host_lines));
+}
+
+class ObsHttpHost : public ObsHttp, public ::testing::WithParamInterface<HostCase> {};
+
+// A page that rebinds its own name to 127.0.0.1 sends that name as Host.
+TEST_P(ObsHttpHost, only_loopback_names_are_answered_others_get_403_without_a_body) {
+  std::string answer =
+      ask_raw(server_->bound_port,
+              std::string("GET /obs-state.json HTTP/1.1\r\n") + GetParam().host_lines + "\r\n");
+  EXPECT_TRUE(answer.starts_with(GetParam().status_line)) << answer;
+  if (std::string_view(GetParam().status_line) == "HTTP/1.1 403 Forbidden\r\n") {
+    EXPECT_TRUE(answer.ends_with("Content-Length: 0\r\nConnection: close\r\n\r\n")) << answer;
+    EXPECT_EQ(answer.find("Content-Type"), std::string::npos) << answer;
+  }
+}
+
+const char* kOk = "HTTP/1.1 200 OK\r\n";
+const char* kForbidden = "HTTP/1.1 403 Forbidden\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ObsHttpHost,
+    ::testing::Values(HostCase{"Host: 127.0.0.1:4815\r\n", kOk},
+                      HostCase{"Host: 127.0.0.1\r\n", kOk}, HostCase{"Host: localhost\r\n", kOk},
+                      HostCase{"host:  LocalHost:80 \r\n", kOk},
+                      HostCase{"Host: [::1]:4815\r\n", kOk}, HostCase{"Host: [::1]\r\n", kOk},
+                      HostCase{"Host: rebound.example\r\n", kForbidden},
+                      HostCase{"Host: rebound.example:4815\r\n", kForbidden},
+                      HostCase{"Host: 127.0.0.1.nip.io\r\n", kForbidden},
+                      HostCase{"Host: localhost.example\r\n", kForbidden},
+                      HostCase{"Host: 127.0.0.2\r\n", kForbidden},
+                      HostCase{"Host: localhost:\r\n", kForbidden},
+                      HostCase{"Host: localhost:http\r\n", kForbidden},
+                      HostCase{"Host: \r\n", kForbidden}, HostCase{"", kForbidden},
+                      HostCase{"Host: localhost\r\nHost: rebound.example\r\n", kForbidden}));
+
+TEST_F(ObsHttp, heads_past_the_limits_or_out_of_form_are_refused) {
+  std::string many_lines = "GET /obs HTTP/1.1\r\nHost: localhost\r\n";
+  for (int i = 0; i < 100; ++i)
+    many_lines += "X-Line-" + std::to_string(i) + ": 1\r\n";
+  EXPECT_TRUE(ask_raw(server_->bound_port, many_lines + "\r\n")
+                  .starts_with("HTTP/1.1 431 Request Header Fields Too Large\r\n"));
+  std::string one_long_line =
+      "GET /obs HTTP/1.1\r\nHost: localhost\r\nX-Long: " + std::string(20000, 'a');
+  EXPECT_TRUE(ask_raw(server_->bound_port, one_long_line)
+                  .starts_with("HTTP/1.1 431 Request Header Fields Too Large\r\n"));
+  EXPECT_TRUE(ask_raw(server_->bound_port, "BROKEN\r\nHost: localhost\r\n\r\n")
+                  .starts_with("HTTP/1.1 400 Bad Request\r\n"));
+  EXPECT_TRUE(ask_raw(server_->bound_port, "GET /obs HTTP/1.1\r\n folded: x\r\n\r\n")
+                  .starts_with("HTTP/1.1 400 Bad Request\r\n"));
+}
+
+// Connections that send nothing, or their head a byte at a time, must not
+// hold up the polls of the sources on stream; each is closed at its deadline.
+TEST_F(ObsHttp, idle_and_dripping_clients_do_not_hold_up_the_state_polls) {
+  std::vector<int> idle;
+  for (int i = 0; i < 8; ++i)
+    idle.push_back(connect_to_loopback(server_->bound_port));
+  std::vector<int> dripping;
+  for (int i = 0; i < 4; ++i) {
+    dripping.push_back(connect_to_loopback(server_->bound_port));
+    send(dripping.back(), "GET /obs HTTP/1.1\r\n", 19, MSG_NOSIGNAL);
+  }
+  std::atomic<bool> done{false};
+  std::thread drip([&] {
+    while (!done) {
+      for (int fd : dripping)
+        send(fd, "X", 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  });
+  auto poller = client();
+  poller.set_connection_timeout(std::chrono::seconds(1));
+  poller.set_read_timeout(std::chrono::seconds(1));
+  for (int i = 0; i < 10; ++i) {
+    auto res = poller.Get("/obs-state.json");
+    if (!res || res->status != 200) {
+      ADD_FAILURE() << "poll " << i << ": " << httplib::to_string(res.error());
+      break;
+    }
+  }
+  done = true;
+  drip.join();
+  auto started = std::chrono::steady_clock::now();
+  for (int fd : idle) {
+    EXPECT_TRUE(read_until_closed(fd, kObsHeadDeadline + std::chrono::seconds(3)).has_value());
+    close(fd);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kObsHeadDeadline + std::chrono::seconds(3));
+  for (int fd : dripping)
+    close(fd);
+}
 
 TEST_F(ObsHttp, state_is_empty_object_first_then_each_pushed_text_unchanged) {
   update_obs_state(AppState{}, "ignored");  // a record without the cell: nothing happens

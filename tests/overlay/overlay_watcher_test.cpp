@@ -173,6 +173,91 @@ TEST(Watcher, PlacementCheckOnEvery22ndTick) {
   EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 2);
 }
 
+struct StepCase {
+  const char* what;
+  int32_t step_px;
+  PhysicalPosition position;
+  PhysicalSize size;
+  bool redocks;
+};
+
+class WatcherPlacementStep : public ::testing::TestWithParam<StepCase> {};
+
+// A work area whose bottom edge is odd (a 41 px panel): the layout wants the
+// window at y 539, which a window system placing in steps of 2 cannot do.
+TEST_P(WatcherPlacementStep, ComparesInTheStepsTheWindowSystemPlaces) {
+  WatcherFixture f;
+  const auto& c = GetParam();
+  f.display.monitors = {make_monitor_entry("M", true, {0, 0, 1920, 1039}, {0, 0, 1920, 1080})};
+  f.shell.windows["main"].placement_step_px = c.step_px;
+  f.shell.windows["main"].position = c.position;
+  f.shell.windows["main"].size = c.size;
+  f.display.on_move = nullptr;  // the window stays where it is
+  f.tick(22);
+  EXPECT_EQ(f.count_prefix("apply_overlay_layout"), c.redocks ? 1 : 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WatcherPlacementStep,
+    ::testing::Values(
+        StepCase{"step 2, one pixel below", 2, {0, 540}, {1920, 500}, false},
+        StepCase{"step 2, one pixel above", 2, {0, 538}, {1920, 500}, false},
+        StepCase{"step 2, one pixel narrower and shorter", 2, {0, 539}, {1919, 499}, false},
+        StepCase{"step 2, two pixels below", 2, {0, 541}, {1920, 500}, true},
+        StepCase{"step 2, two pixels wider", 2, {0, 539}, {1922, 500}, true},
+        StepCase{"step 1, one pixel below", 1, {0, 540}, {1920, 500}, true},
+        StepCase{"step 1, in place", 1, {0, 539}, {1920, 500}, false}));
+
+// A window manager that keeps the window elsewhere: the watcher tries once,
+// then leaves the refused place alone until the target or the window changes.
+TEST(Watcher, RefusedPlaceIsNotRetriedEverySecond) {
+  WatcherFixture f;
+  f.shell.windows["main"].position = {0, 300};
+  f.display.on_move = [&f](int32_t, int32_t, int32_t, int32_t) {
+    f.shell.windows["main"].position = {0, 300};  // refused: stays put
+  };
+  f.tick(22 * 10);
+  EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 1);
+
+  f.shell.windows["main"].position = {0, 310};  // moved by other means
+  f.tick(22);
+  EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 2);
+  f.shell.windows["main"].position = {0, 300};  // ...and refused again
+  f.tick(22 * 5);
+  EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 2);
+
+  f.state->layout->set(OverlayLayout{"top", "primary", 0});  // a new target is tried
+  f.tick(22 * 5);
+  EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 3);
+
+  f.display.on_move = nullptr;
+  f.shell.windows["main"].position = {0, 0};  // the window reached the target after all
+  f.tick(22);
+  f.state->layout->set(OverlayLayout{});  // back to the bottom: tried again
+  f.shell.windows["main"].position = {0, 300};
+  f.tick(22);
+  EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 4);
+}
+
+TEST(Watcher, ComesBackFromFullScreenAlreadyAtItsPlace) {
+  WatcherFixture f;
+  f.tick();
+  f.open_fullscreen();
+  f.tick();
+  ASSERT_FALSE(f.shell.windows["main"].visible);
+  std::vector<bool> visible_at_move;
+  f.display.on_move = [&f, &visible_at_move](int32_t x, int32_t y, int32_t, int32_t) {
+    visible_at_move.push_back(f.shell.windows["main"].visible);
+    f.shell.windows["main"].position = {x, y};
+  };
+  f.shell.windows["main"].position = {580, 290};  // where a window manager would centre it
+  f.display.windows.clear();
+  f.tick();
+  EXPECT_EQ(visible_at_move, std::vector<bool>{false});
+  EXPECT_TRUE(f.shell.windows["main"].visible);
+  EXPECT_EQ(f.shell.windows["main"].position, (PhysicalPosition{0, 580}));
+}
+
 TEST(Watcher, TicksWithoutMainOrHiddenCountTowardsTheCheck) {
   WatcherFixture f;
   auto main = f.shell.windows["main"];

@@ -1,10 +1,14 @@
 // Runs inside tools/with-desktop.sh: real windows managed by openbox.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "lib/fullscreen_rules.h"
 #include "lib/monitor_list.h"
@@ -15,6 +19,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace vesk {
 namespace {
@@ -31,10 +36,16 @@ bool wait_until(const std::function<bool()>& done) {
 
 enum class Kind { Normal = 1, FullScreen, Dock };
 
+// _NET_WM_STRUT_PARTIAL: left, right, top, bottom, then the inclusive start
+// and end of each along its edge.
+using Strut = std::vector<long>;
+
 // A real top-level window on the test's own X connection.
 class TestWindow {
  public:
-  TestWindow(Display* x, const char* class_name, Kind kind, int width, int height) : m_x(x) {
+  TestWindow(Display* x, const char* class_name, Kind kind, int width, int height,
+             const Strut& strut = {})
+      : m_x(x) {
     m_window = XCreateSimpleWindow(x, DefaultRootWindow(x), 50, 50, static_cast<unsigned>(width),
                                    static_cast<unsigned>(height), 0, 0, 0);
     XClassHint hint{const_cast<char*>("vesk-test"), const_cast<char*>(class_name)};
@@ -51,6 +62,13 @@ class TestWindow {
       Atom type = atom("_NET_WM_WINDOW_TYPE_DOCK");
       XChangeProperty(x, m_window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&type), 1);
+    }
+    if (!strut.empty()) {
+      // Twelve values: the full form; four: the older one for whole edges.
+      const char* name = strut.size() == 12 ? "_NET_WM_STRUT_PARTIAL" : "_NET_WM_STRUT";
+      XChangeProperty(x, m_window, atom(name), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(strut.data()),
+                      static_cast<int>(strut.size()));
     }
     XMapWindow(x, m_window);
     XFlush(x);
@@ -99,6 +117,85 @@ class TestWindow {
  private:
   Display* m_x;
   Window m_window;
+};
+
+// A window the window manager never sees (override-redirect), as many games
+// and video players make their full-screen windows.
+class OverrideWindow {
+ public:
+  OverrideWindow(Display* x, const char* class_name, int left, int top, int width, int height)
+      : m_x(x) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    m_window = XCreateWindow(x, DefaultRootWindow(x), left, top, static_cast<unsigned>(width),
+                             static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                             CopyFromParent, CWOverrideRedirect, &attributes);
+    XClassHint hint{const_cast<char*>("vesk-test"), const_cast<char*>(class_name)};
+    XSetClassHint(x, m_window, &hint);
+    XStoreName(x, m_window, "Vesk override window");
+    XMapRaised(x, m_window);
+    XSync(x, False);
+  }
+  ~OverrideWindow() {
+    XDestroyWindow(m_x, m_window);
+    XSync(m_x, False);
+  }
+
+ private:
+  Display* m_x;
+  Window m_window;
+};
+
+struct MonitorSpec {
+  std::string name;
+  ScreenRect rect;
+};
+
+enum class FirstMonitor { Plain = 1, Primary };
+
+// Monitors set with XRandR for one case, as `xrandr --setmonitor` sets them;
+// the first one carries the screen's output and so takes the place of the
+// automatic monitor. The destructor brings the automatic monitor back.
+class MonitorLayout {
+ public:
+  MonitorLayout(Display* x, const std::vector<MonitorSpec>& specs,
+                FirstMonitor first = FirstMonitor::Plain)
+      : m_x(x) {
+    Window root = DefaultRootWindow(x);
+    XRRScreenResources* resources = XRRGetScreenResources(x, root);
+    if (resources && resources->noutput > 0)
+      m_output = resources->outputs[0];
+    if (resources)
+      XRRFreeScreenResources(resources);
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+      const MonitorSpec& spec = specs[i];
+      XRRMonitorInfo* info = XRRAllocateMonitor(x, i == 0 && m_output ? 1 : 0);
+      info->name = XInternAtom(x, spec.name.c_str(), False);
+      info->primary = i == 0 && first == FirstMonitor::Primary;
+      info->x = spec.rect.left;
+      info->y = spec.rect.top;
+      info->width = spec.rect.right - spec.rect.left;
+      info->height = spec.rect.bottom - spec.rect.top;
+      info->mwidth = info->width / 4;
+      info->mheight = info->height / 4;
+      if (info->noutput == 1)
+        info->outputs[0] = m_output;
+      XRRSetMonitor(x, root, info);
+      m_names.push_back(info->name);
+      XRRFreeMonitors(info);
+    }
+    XSync(x, False);
+  }
+  ~MonitorLayout() {
+    for (Atom name : m_names)
+      XRRDeleteMonitor(m_x, DefaultRootWindow(m_x), name);
+    XSync(m_x, False);
+  }
+
+ private:
+  Display* m_x;
+  RROutput m_output = 0;
+  std::vector<Atom> m_names;
 };
 
 class X11DisplayTest : public ::testing::Test {
@@ -161,29 +258,15 @@ TEST_F(X11DisplayTest, MonitorsFromTheXvfbScreen) {
   auto monitors = list_monitors(*display);
   ASSERT_FALSE(monitors.empty());
   const auto& m = monitors.front();
-  EXPECT_TRUE(m.is_primary);
+  // Xvfb flags no output as primary, and neither does the list.
+  EXPECT_FALSE(m.is_primary);
+  EXPECT_EQ(resolve_target_monitor(*display, "primary"), m);
   EXPECT_FALSE(m.device_name.empty());
   EXPECT_EQ(m.width, DisplayWidth(x, DefaultScreen(x)));
   EXPECT_EQ(m.height, DisplayHeight(x, DefaultScreen(x)));
   EXPECT_LE(m.work_rect.bottom, m.monitor_rect.bottom);
   EXPECT_EQ(resolve_target_monitor(*display, " " + m.device_name + " ")->device_name,
             m.device_name);
-}
-
-TEST_F(X11DisplayTest, WorkAreaFollowsNetWorkarea) {
-  Window root = DefaultRootWindow(x);
-  long area[4] = {0, 0, DisplayWidth(x, 0), DisplayHeight(x, 0) - 40};
-  Atom workarea = XInternAtom(x, "_NET_WORKAREA", False);
-  XChangeProperty(x, root, workarea, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(area), 4);
-  XSync(x, False);
-  auto m = monitor();
-  area[3] = DisplayHeight(x, 0);  // back to a monitor without a taskbar for the other cases
-  XChangeProperty(x, root, workarea, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(area), 4);
-  XSync(x, False);
-  EXPECT_EQ(m.work_rect.bottom, DisplayHeight(x, 0) - 40);
-  EXPECT_EQ(m.monitor_rect.bottom, DisplayHeight(x, 0));
 }
 
 TEST_F(X11DisplayTest, FullScreenWindowIsReportedWithItsClassName) {
@@ -243,8 +326,7 @@ TEST_F(X11DisplayTest, CursorDpiAndWindowRect) {
   ASSERT_TRUE(cursor);
   EXPECT_EQ(cursor->x, 120);
   EXPECT_EQ(cursor->y, 80);
-  EXPECT_EQ(display->window_dpi(game.id()), 96u);
-  EXPECT_FALSE(display->window_dpi(0x7ffffff));  // no such window: no error, no value
+  EXPECT_FALSE(display->window_dpi(game.id()));  // the shell's scale factor counts
   EXPECT_FALSE(display->cursor_in_client(0x7ffffff));
   EXPECT_EQ(display->set_window_pos_no_activate(game.id(), 0, 0, 10, 10), MoveOutcome::NotNative);
 }
@@ -322,23 +404,140 @@ TEST_F(X11DisplayTest, CacheSeesChangesOnTheNextTick) {
   EXPECT_EQ(scan_reason(*cached), std::nullopt);
 
   // A taskbar appears: the work area shrinks.
-  Window root = DefaultRootWindow(x);
-  long area[4] = {0, 0, DisplayWidth(x, 0), DisplayHeight(x, 0) - 40};
-  Atom workarea = XInternAtom(x, "_NET_WORKAREA", False);
-  XChangeProperty(x, root, workarea, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(area), 4);
-  XSync(x, False);
-  auto expected = list_monitors(*make_x11_display_system());
-  auto after = list_monitors(*cached);
-  area[3] = DisplayHeight(x, 0);
-  XChangeProperty(x, root, workarea, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(area), 4);
-  XSync(x, False);
+  int height = DisplayHeight(x, 0);
+  std::vector<MonitorEntry> after, expected;
+  {
+    TestWindow panel(x, "VeskCacheTaskbar", Kind::Dock, 200, 40, {0, 0, 0, 40});
+    expected = list_monitors(*make_x11_display_system());
+    after = list_monitors(*cached);
+  }
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after, expected);
-  EXPECT_EQ(after.front().work_rect.bottom, DisplayHeight(x, 0) - 40);
+  EXPECT_EQ(after.front().work_rect.bottom, height - 40);
+  EXPECT_TRUE(wait_until([&] { return list_monitors(*cached) == before; }));
   EXPECT_EQ(list_monitors(*make_x11_display_system()), before);
-  EXPECT_EQ(list_monitors(*cached), before);
+}
+
+// ---- work areas per monitor --------------------------------------------------
+
+struct PanelCase {
+  const char* name;
+  std::vector<MonitorSpec> monitors;
+  std::vector<Strut> panels;
+  // The window manager's own list, x, y, width, height per monitor; empty: none.
+  std::vector<long> listed;
+  std::vector<ScreenRect> work;  // per monitor, in the order of `monitors`
+};
+
+void PrintTo(const PanelCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PanelWorkAreas : public X11DisplayTest, public ::testing::WithParamInterface<PanelCase> {};
+
+TEST_P(PanelWorkAreas, each_monitor_loses_only_what_its_own_panels_reserve) {
+  const PanelCase& c = GetParam();
+  MonitorLayout layout(x, c.monitors);
+  std::vector<std::unique_ptr<TestWindow>> panels;
+  for (const Strut& strut : c.panels)
+    panels.push_back(std::make_unique<TestWindow>(x, "VeskPanel", Kind::Dock, 100, 20, strut));
+  Window root = DefaultRootWindow(x);
+  Atom listed = XInternAtom(x, "_GTK_WORKAREAS_D0", False);
+  if (!c.listed.empty())
+    XChangeProperty(x, root, listed, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(c.listed.data()),
+                    static_cast<int>(c.listed.size()));
+  XSync(x, False);
+
+  auto monitors = make_x11_display_system()->enumerate_monitors();
+  XDeleteProperty(x, root, listed);
+  XSync(x, False);
+
+  ASSERT_EQ(monitors.size(), c.monitors.size());
+  for (std::size_t i = 0; i < c.monitors.size(); ++i) {
+    auto found = std::find_if(monitors.begin(), monitors.end(), [&](const MonitorEntry& m) {
+      return m.device_name == c.monitors[i].name;
+    });
+    ASSERT_NE(found, monitors.end()) << c.monitors[i].name;
+    EXPECT_EQ(found->monitor_rect, c.monitors[i].rect) << found->device_name;
+    const ScreenRect& w = found->work_rect;
+    EXPECT_EQ(w, c.work[i]) << found->device_name << " work " << w.left << "," << w.top << ","
+                            << w.right << "," << w.bottom;
+  }
+}
+
+// A: 1280x1024 at the origin, B: 640x1080 right of it (the taller one).
+const std::vector<MonitorSpec> kTwoMonitors{{"VeskA", {0, 0, 1280, 1024}},
+                                            {"VeskB", {1280, 0, 1920, 1080}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, PanelWorkAreas,
+    ::testing::Values(PanelCase{"bottom_panel_on_the_shorter_and_top_panel_on_the_taller_monitor",
+                                kTwoMonitors,
+                                {{0, 0, 0, 96, 0, 0, 0, 0, 0, 0, 0, 1279},
+                                 {0, 0, 32, 0, 0, 0, 0, 0, 1280, 1919, 0, 0}},
+                                {},
+                                {{0, 0, 1280, 984}, {1280, 32, 1920, 1080}}},
+                      PanelCase{"three_monitors_two_of_them_away_from_the_origin",
+                                {{"VeskA", {0, 0, 960, 1080}},
+                                 {"VeskB", {960, 0, 1920, 540}},
+                                 {"VeskC", {960, 540, 1920, 1080}}},
+                                {{50, 0, 0, 0, 0, 1079, 0, 0, 0, 0, 0, 0},
+                                 // On C's left edge, which is no edge of the
+                                 // screen: A, in the same rows, keeps its width.
+                                 {1008, 0, 0, 0, 540, 1079, 0, 0, 0, 0, 0, 0},
+                                 {0, 60, 0, 0, 0, 0, 0, 539, 0, 0, 0, 0},
+                                 {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 960, 1919}},
+                                {},
+                                {{50, 0, 960, 1080}, {960, 0, 1860, 540}, {1008, 540, 1920, 1040}}},
+                      PanelCase{"older_strut_reserves_the_whole_screen_edge",
+                                {{"VeskA", {0, 0, 960, 1080}}, {"VeskB", {960, 0, 1920, 1080}}},
+                                {{0, 0, 0, 48}},
+                                {},
+                                {{0, 0, 960, 1032}, {960, 0, 1920, 1032}}},
+                      PanelCase{"the_window_managers_own_list_comes_first",
+                                kTwoMonitors,
+                                {{0, 0, 0, 100}},
+                                {0, 0, 1280, 1000, 1280, 20, 640, 1060},
+                                {{0, 0, 1280, 1000}, {1280, 20, 1920, 1080}}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(X11DisplayTest, WithoutAPrimaryMonitorTheLeftmostOneIsTheTarget) {
+  // XRandR lists the right monitor first.
+  const std::vector<MonitorSpec> specs{{"VeskRight", {1280, 0, 1920, 1080}},
+                                       {"VeskLeft", {0, 0, 1280, 1080}}};
+  {
+    MonitorLayout layout(x, specs);
+    auto listed = make_x11_display_system()->enumerate_monitors();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].device_name, "VeskRight");
+    EXPECT_FALSE(listed[0].is_primary);
+    EXPECT_FALSE(listed[1].is_primary);
+    EXPECT_EQ(resolve_target_monitor(*make_x11_display_system(), "primary")->device_name,
+              "VeskLeft");
+  }
+  MonitorLayout layout(x, specs, FirstMonitor::Primary);
+  auto primary = resolve_target_monitor(*make_x11_display_system(), "primary");
+  ASSERT_TRUE(primary);
+  EXPECT_EQ(primary->device_name, "VeskRight");
+  EXPECT_TRUE(primary->is_primary);
+}
+
+// ---- full-screen windows the window manager does not manage ------------------
+
+TEST_F(X11DisplayTest, OverrideRedirectFullScreenWindowIsSeen) {
+  auto cached = make_x11_display_system(nullptr, std::chrono::hours(1));
+  ASSERT_NE(cached, nullptr);
+  EXPECT_EQ(tick_reason(*cached), std::nullopt);
+  int width = DisplayWidth(x, 0), height = DisplayHeight(x, 0);
+  {
+    OverrideWindow menu(x, "VeskPopupMenu", 100, 100, 300, 200);
+    OverrideWindow game(x, "VeskOverrideGame", 0, 0, width, height);
+    EXPECT_TRUE(wait_until([&] { return tick_reason(*cached).has_value(); }));
+    EXPECT_EQ(tick_reason(*cached), "VeskOverrideGame");
+    EXPECT_EQ(tick_reason(*make_x11_display_system()), "VeskOverrideGame");
+  }
+  EXPECT_TRUE(wait_until([&] { return !tick_reason(*cached).has_value(); }));
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ TEST(GameServerDurability, acknowledged_writes_survive_kill_minus_9) {
 
 TEST(GameServerDurability, parallel_clients_are_served_without_failures) {
   GameServerProcess server;
+  // Within a run's allowance of actions: every thread pats the shared run
+  // once, its own run the other times.
   constexpr int kThreads = 16;
   constexpr int kActionsPerThread = 25;
   const std::string shared = create_run(server)["run_token"];
@@ -64,7 +66,7 @@ TEST(GameServerDurability, parallel_clients_are_served_without_failures) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kActionsPerThread; ++i) {
-        const auto& token = i % 2 == 0 ? shared : own[t];
+        const auto& token = i == 0 ? shared : own[t];
         if (server.call("POST", "/api/runs/action", json{{"type", "pat"}}, token).status != 200 ||
             server.call("GET", "/api/mailbox", "", token).status != 200) {
           ++failures;
@@ -76,10 +78,9 @@ TEST(GameServerDurability, parallel_clients_are_served_without_failures) {
     thread.join();
   }
   EXPECT_EQ(failures.load(), 0);
-  const int shared_actions = kThreads * ((kActionsPerThread + 1) / 2);
-  EXPECT_EQ(server.call("GET", "/api/runs/me", "", shared).body["xp"], shared_actions * 10);
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", shared).body["xp"], kThreads * 10);
   EXPECT_EQ(server.call("GET", "/api/runs/me", "", own[0]).body["xp"],
-            (kActionsPerThread / 2) * 10);
+            (kActionsPerThread - 1) * 10);
 }
 
 }  // namespace

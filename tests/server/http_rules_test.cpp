@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "game_server_process.h"
+#include "raw_http.h"
 
 namespace vesk::testing {
 namespace {
@@ -105,6 +106,132 @@ TEST(GameServerHttp, oversized_body_is_a_400_and_the_server_lives_on) {
   EXPECT_EQ(reply.status, 400);
   ASSERT_TRUE(reply.body.is_object());
   EXPECT_TRUE(reply.body["error"].is_string());
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).status, 200);
+}
+
+TEST(GameServerHttp, chunked_body_is_cut_off_at_the_cap_while_it_arrives) {
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  const int fd = connect_from(server.port(), "127.0.0.1");
+  ASSERT_GE(fd, 0);
+  const std::string head =
+      "PATCH /api/runs/name HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+      "\r\nTransfer-Encoding: chunked\r\n\r\n";
+  send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  // 16 MiB offered in 16 KiB chunks, never finished; the server stops reading early.
+  const std::string chunk = "4000\r\n" + std::string(0x4000, 'a') + "\r\n";
+  for (int i = 0; i < 1024; ++i) {
+    if (send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) {
+      break;
+    }
+  }
+  const RawReply reply = parse_reply(read_all(fd, std::chrono::seconds(10)));
+  close(fd);
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.json()["error"], "Ungültige Anfrage: der Inhalt ist zu groß.");
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).status, 200);
+}
+
+struct FramingCase {
+  const char* what;
+  std::string head;  // request line and headers up to the blank line, without Connection
+  const char* body;
+  int status;
+};
+
+void PrintTo(const FramingCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class GameServerFraming : public ::testing::TestWithParam<FramingCase> {};
+
+TEST_P(GameServerFraming, ambiguous_framing_and_nul_bytes_are_refused) {
+  static GameServerProcess server;
+  static const std::string token = create_run(server)["run_token"];
+  std::string head = GetParam().head;
+  if (const size_t mark = head.find("{token}"); mark != std::string::npos) {
+    head.replace(mark, 7, token);
+  }
+  const std::string request = "POST /api/runs/action HTTP/1.1\r\nHost: 127.0.0.1\r\n" + head +
+                              "Connection: close\r\n\r\n" + GetParam().body;
+  const RawReply reply = raw_exchange(server.port(), request);
+  EXPECT_EQ(reply.status, GetParam().status);
+  if (reply.status == 400) {
+    EXPECT_EQ(reply.json()["error"], "Ungültige Anfrage.");
+  }
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, GameServerFraming,
+    ::testing::Values(
+        FramingCase{"one length", "Authorization: Bearer {token}\r\nContent-Length: 14\r\n",
+                    R"({"type":"pat"})", 200},
+        FramingCase{"two lengths",
+                    "Authorization: Bearer {token}\r\nContent-Length: 14\r\nContent-Length: 15\r\n",
+                    R"({"type":"pat"}  )", 400},
+        FramingCase{"length, then chunks",
+                    "Authorization: Bearer {token}\r\nContent-Length: 14\r\nTransfer-Encoding: "
+                    "chunked\r\n",
+                    "e\r\n{\"type\":\"pat\"}\r\n0\r\n\r\n", 400},
+        FramingCase{
+            "chunks, then length",
+            "Authorization: Bearer {token}\r\nTransfer-Encoding: chunked\r\nContent-Length: "
+            "14\r\n",
+            "e\r\n{\"type\":\"pat\"}\r\n0\r\n\r\n", 400},
+        FramingCase{"nul after the token",
+                    "Authorization: Bearer {token}\0junk\r\nContent-Length: 14\r\n"s,
+                    R"({"type":"pat"})", 400}));
+
+TEST(GameServerHttp, range_is_ignored_replies_come_whole) {
+  GameServerProcess server;
+  const auto whole = server.call("GET", "/api/texts/visit");
+  for (const char* range : {"bytes=0-9", "bytes=0-9,0-9,0-9,0-9", "bytes=-5"}) {
+    const RawReply texts = raw_exchange(
+        server.port(), http_request("GET", "/api/texts/visit", "", "", {{"Range", range}}));
+    EXPECT_EQ(texts.status, 200) << range;
+    EXPECT_EQ(texts.headers.count("content-range"), 0u) << range;
+    EXPECT_EQ(texts.json(), whole.body) << range;
+  }
+  const RawReply refusal = raw_exchange(
+      server.port(), http_request("GET", "/api/runs/me", "", "", {{"Range", "bytes=0-4"}}));
+  EXPECT_EQ(refusal.status, 401);
+  EXPECT_EQ(refusal.json()["error"], "Anmeldung fehlt: kein Token übermittelt.");
+}
+
+TEST(GameServerHttp, a_failing_disk_answers_500_and_logs_one_line_with_its_cause) {
+  // The database may grow to 256 KiB: a few dozen writes fill it.
+  GameServerProcess server({}, 256 * 1024);
+  const std::string token = create_run(server)["run_token"];
+  json items = json::array();
+  for (int i = 0; i < 24; ++i) {
+    items.push_back(
+        {{"item_id", "item-" + std::to_string(i) + std::string(40, 'x')}, {"x", i}, {"y", 1}});
+  }
+  int failures = 0;
+  json failure;
+  for (int i = 0; i < 300 && failures < 2; ++i) {
+    items[0]["x"] = i;  // every write changes the row
+    auto reply = server.call("PATCH", "/api/runs/items", json{{"items", items}}, token);
+    if (reply.status == 500) {
+      ++failures;
+      failure = reply.body;
+    }
+  }
+  ASSERT_EQ(failures, 2);
+  EXPECT_EQ(failure["error"], "Interner Serverfehler – bitte später erneut versuchen.");
+  const std::string log = server.error_log();
+  size_t lines = 0;
+  for (size_t at = log.find("PATCH /api/runs/items: "); at != std::string::npos;
+       at = log.find("PATCH /api/runs/items: ", at + 1)) {
+    ++lines;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(line.find("File too large"), std::string::npos) << line;
+  }
+  EXPECT_EQ(lines, 2u) << log;
+  EXPECT_EQ(log.find(token), std::string::npos);
+  // Reads go on.
   EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).status, 200);
 }
 

@@ -1,11 +1,18 @@
 // Pure rules of the game server, by table: the experience curve, release
-// version order, the per-address rate limit and target decoding.
+// version order, the rate limit, target decoding and the client's address;
+// and the query plans of the ranking lists.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <filesystem>
+
+#include "client_address.h"
 #include "level_curve.h"
 #include "rate_limiter.h"
 #include "releases.h"
 #include "router.h"
+#include "sqlite_schema.h"
+#include "sqlite_store.h"
 
 namespace vesk::game {
 namespace {
@@ -75,6 +82,79 @@ TEST(Router, target_decoding_keeps_encoded_slashes_inside_a_segment) {
   auto bearer = decode_target(RawRequest{"GET", "/api/runs/me", "Bearer abc ", "", ""});
   EXPECT_EQ(bearer->bearer_token, "abc");
   EXPECT_EQ(decode_target(RawRequest{"GET", "/", "Basic abc", "", ""})->bearer_token, "");
+}
+
+struct AddressCase {
+  const char* peer;
+  const char* forwarded_for;
+  const char* client;
+};
+
+class ClientAddress : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(ClientAddress, forwarded_addresses_count_behind_trusted_proxies_only) {
+  const std::vector<std::string> proxies = {"10.0.0.2", "10.0.0.3"};
+  EXPECT_EQ(client_address(GetParam().peer, GetParam().forwarded_for, proxies), GetParam().client);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hops, ClientAddress,
+    ::testing::Values(
+        AddressCase{"198.51.100.4", "1.2.3.4", "198.51.100.4"},  // not a proxy
+        AddressCase{"10.0.0.2", "203.0.113.9", "203.0.113.9"},
+        AddressCase{"::ffff:10.0.0.2", "203.0.113.9", "203.0.113.9"},
+        AddressCase{"10.0.0.2", "1.1.1.1, 203.0.113.9", "203.0.113.9"},   // spoofed left
+        AddressCase{"10.0.0.2", "203.0.113.9, 10.0.0.3", "203.0.113.9"},  // two proxies
+        AddressCase{"10.0.0.2", " 2001:DB8::1 ", "2001:db8::1"},
+        AddressCase{"10.0.0.2", "", "10.0.0.2"},
+        AddressCase{"10.0.0.2", "1.1.1.1, unknown", "10.0.0.2"}));
+
+// The ranking lists read a partial index in order and stop at the limit:
+// no scan of all runs, no sort, also once the planner has statistics.
+TEST(RankingQueries, plans_use_their_partial_index_without_sorting) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("vesk-plan-" + std::to_string(::getpid()) + ".sqlite3");
+  {
+    auto store = SqliteStore::open(path);
+    ASSERT_TRUE(store) << store.error();
+    auto filled = (*store)->write([](StoreTx& tx) {
+      for (int i = 0; i < 3000; ++i) {
+        RunRow run;
+        run.run_id = "run-" + std::to_string(i);
+        run.token_hash = "t" + run.run_id;
+        run.recovery_hash = "r" + run.run_id;
+        run.pub_code = "PUB-" + std::to_string(i);
+        run.friend_code = "FRD-" + std::to_string(i);
+        run.xp = (i * 7919) % 5000;
+        run.status = i % 10 == 0 ? kStatusKilled : kStatusHatched;
+        run.ranking_visibility = i % 3 == 0 ? "hidden" : "public";
+        tx.insert_run(run);
+      }
+    });
+    ASSERT_TRUE(filled) << filled.error();
+  }
+  // Opening again gathers the statistics the planner now uses.
+  ASSERT_TRUE(SqliteStore::open(path));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  for (const auto& [sql, index] : {std::pair{ranking_query(), "runs_ranked"},
+                                   std::pair{hall_of_fame_query(), "runs_fallen"}}) {
+    sqlite3_stmt* stmt = nullptr;
+    const std::string explain = "EXPLAIN QUERY PLAN " + sql;
+    ASSERT_EQ(sqlite3_prepare_v2(db, explain.c_str(), -1, &stmt, nullptr), SQLITE_OK);
+    std::string plan;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      plan += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
+      plan += "\n";
+    }
+    sqlite3_finalize(stmt);
+    EXPECT_NE(plan.find(std::string("USING INDEX ") + index), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+  }
+  sqlite3_close(db);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::filesystem::remove(path.string() + suffix);
+  }
 }
 
 }  // namespace

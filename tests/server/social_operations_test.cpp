@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game_server_process.h"
+#include "raw_http.h"
 
 namespace vesk::testing {
 namespace {
@@ -217,6 +218,38 @@ TEST(GameServerSocial, friends_connect_both_ways_show_snapshots_and_can_be_remov
   EXPECT_EQ(server.call("GET", "/api/friends/snapshots", "", tb).body["guests"], json::array());
   EXPECT_EQ(server.call("DELETE", "/api/friends/" + b["run_id"].get<std::string>(), "", ta).status,
             404);
+}
+
+TEST(GameServerSocial, ended_friends_free_their_slots_and_leave_the_list) {
+  GameServerProcess server;
+  const std::string hub = create_run(server)["run_token"];
+  const std::string hub_code = me(server, hub)["privacy"]["friend_code"];
+  auto connect = [&](const std::string& token) {
+    return server.call("POST", "/api/friends/connect", json{{"friend_code", hub_code}}, token);
+  };
+  std::vector<json> friends;
+  for (int i = 0; i < 50; ++i) {
+    // Fifty users, each at its own address (new runs are limited per address).
+    auto made = raw_exchange(server.port(), http_request("POST", "/api/runs"),
+                             "127.0.1." + std::to_string(i + 1));
+    ASSERT_EQ(made.status, 200);
+    friends.push_back(made.json());
+    ASSERT_EQ(connect(friends.back()["run_token"]).status, 200);
+  }
+  const std::string newcomer = create_run(server)["run_token"];
+  EXPECT_EQ(connect(newcomer).status, 409);
+
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(server.call("POST", "/api/runs/kill", "", friends[i]["run_token"]).status, 200);
+  }
+  EXPECT_EQ(server.call("GET", "/api/friends/snapshots", "", hub).body["guests"].size(), 40u);
+  EXPECT_EQ(connect(newcomer).status, 200);
+  EXPECT_EQ(server.call("GET", "/api/friends/snapshots", "", hub).body["guests"].size(), 41u);
+  // Nothing of an ended friend is left for the hub to remove.
+  EXPECT_EQ(
+      server.call("DELETE", "/api/friends/" + friends[0]["run_id"].get<std::string>(), "", hub)
+          .status,
+      404);
 }
 
 TEST(GameServerSocial, ranking_follows_visibility) {

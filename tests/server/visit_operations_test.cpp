@@ -1,6 +1,7 @@
 // A full visit between runs: send, cooldown, claim one per call within
 // max_guests, the bonus in the sender's mailbox and the host's credit.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "game_server_process.h"
 
@@ -29,6 +30,31 @@ void befriend(const GameServerProcess& server, const Pet& a, const Pet& b) {
   ASSERT_EQ(
       server.call("POST", "/api/friends/connect", json{{"friend_code", code}}, a.token).status,
       200);
+}
+
+// Puts greetings into the run's mailbox straight in the database, as if many
+// pets had written; the server keeps running meanwhile.
+void fill_mailbox(const GameServerProcess& server, const std::string& run_id, int count) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((server.dir() / "game.sqlite3").c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 10000);
+  const std::string sql =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+      std::to_string(count) +
+      ") INSERT INTO mailbox(run_id, kind, sender_label, payload, xp_boost, likes, subs, "
+      "created_at) SELECT '" +
+      run_id + "', 'greeting', 'Fan', 'Hallo', 0, 0, 0, 0 FROM n";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// The pet's claim: the visit handed out, or null.
+json claim(const GameServerProcess& server, const Pet& host) {
+  return server.call("POST", "/api/friends/visit/claim", "", host.token).body["visit"];
+}
+
+size_t mailbox_size(const GameServerProcess& server, const Pet& pet) {
+  return server.call("GET", "/api/mailbox", "", pet.token).body["items"].size();
 }
 
 class GameServerVisits : public ::testing::Test {
@@ -86,7 +112,7 @@ TEST_F(GameServerVisits, full_visit_between_friends) {
   EXPECT_EQ(anna_mail[0]["xp_boost"], 150);
   EXPECT_EQ(anna_mail[0]["sender_label"], "Hosti");
 
-  // Carl sends too; the host takes one visit per claim within max_guests 1.
+  // Carl sends too; the host takes one visit per claim.
   ASSERT_EQ(server
                 .call("POST", "/api/friends/send-visit",
                       json{{"friend_run_id", host.id}, {"duration_preset", "long"}}, carl.token)
@@ -106,18 +132,15 @@ TEST_F(GameServerVisits, full_visit_between_friends) {
   EXPECT_EQ(visit["xp"], 150);
   EXPECT_EQ(visit["level"], 2);
 
-  EXPECT_TRUE(
-      server.call("POST", "/api/friends/visit/claim", "", host.token).body["visit"].is_null());
   server.call("PATCH", "/api/runs/privacy", json{{"max_guests", 2}}, host.token);
-  auto second = server.call("POST", "/api/friends/visit/claim", "", host.token).body["visit"];
+  auto second = claim(server, host);
   ASSERT_TRUE(second.is_object());
   EXPECT_EQ(second["guest"]["run_id"], carl.id);
   EXPECT_EQ(second["likes_exchanged"], 10);
   EXPECT_EQ(second["subs_exchanged"], 1);
   EXPECT_EQ(second["xp_gained"], 400);
   EXPECT_EQ(second["xp"], 550);
-  EXPECT_TRUE(
-      server.call("POST", "/api/friends/visit/claim", "", host.token).body["visit"].is_null());
+  EXPECT_TRUE(claim(server, host).is_null());
 
   // Exchanged likes and subs count for the host; the message lies in its mailbox.
   const auto host_run = server.call("GET", "/api/runs/me", "", host.token).body;
@@ -133,6 +156,62 @@ TEST_F(GameServerVisits, full_visit_between_friends) {
   auto collected = server.call("POST", "/api/mailbox/collect", "", anna.token);
   EXPECT_EQ(collected.body["xp_gained"], 150);
   EXPECT_EQ(collected.body["likes_gained"], 6);
+}
+
+// The overlay claims only while it has room for a guest: a claim while a
+// guest's visit is still running means the user sent that guest home.
+TEST_F(GameServerVisits, a_guest_sent_home_frees_its_slot_for_the_next_claim) {
+  const Pet host = hatched_pet(server, "Hosti");
+  const Pet first = hatched_pet(server, "Erste");
+  const Pet second = hatched_pet(server, "Zweite");
+  befriend(server, first, host);
+  befriend(server, second, host);
+  server.call("PATCH", "/api/runs/privacy", json{{"max_guests", 1}}, host.token);
+  for (const Pet& guest : {first, second}) {
+    ASSERT_EQ(server
+                  .call("POST", "/api/friends/send-visit",
+                        json{{"friend_run_id", host.id}, {"duration_preset", "long"}}, guest.token)
+                  .status,
+              200);
+  }
+  EXPECT_EQ(claim(server, host)["guest"]["run_id"], first.id);
+  // Not after the first visit's ten minutes: at once.
+  EXPECT_EQ(claim(server, host)["guest"]["run_id"], second.id);
+  EXPECT_TRUE(claim(server, host).is_null());
+
+  // Closed doors hand out nothing, even with a visit waiting.
+  ASSERT_EQ(
+      server.call("POST", "/api/friends/send-visit", json{{"friend_run_id", first.id}}, host.token)
+          .status,
+      200);
+  server.call("PATCH", "/api/runs/privacy", json{{"max_guests", 0}}, first.token);
+  EXPECT_TRUE(claim(server, first).is_null());
+}
+
+TEST_F(GameServerVisits, visit_mail_obeys_the_mailbox_cap) {
+  const Pet host = hatched_pet(server, "Voll");
+  const Pet guest = hatched_pet(server, "Gast");
+  befriend(server, guest, host);
+  fill_mailbox(server, host.id, 200);
+
+  // The greeting finds no room; the visit still brings its message.
+  ASSERT_EQ(server
+                .call("POST", "/api/friends/send-visit",
+                      json{{"friend_run_id", host.id}, {"message", "Hallo du"}}, guest.token)
+                .status,
+            200);
+  EXPECT_EQ(mailbox_size(server, host), 200u);
+  auto visit = claim(server, host);
+  ASSERT_TRUE(visit.is_object());
+  EXPECT_EQ(visit["message"], "Hallo du");
+
+  // A sender whose own mailbox is full has no room for the travel bonus.
+  auto refused =
+      server.call("POST", "/api/friends/send-visit", json{{"friend_run_id", guest.id}}, host.token);
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.body["error"], "Dein Briefkasten ist voll – hol zuerst deine Post ab.");
+  EXPECT_EQ(mailbox_size(server, host), 200u);
+  EXPECT_TRUE(server.call("GET", "/api/runs/me", "", host.token).body["away_until"].is_null());
 }
 
 TEST_F(GameServerVisits, tour_to_all_friends_skips_closed_doors_and_scales_cooldown) {
@@ -153,13 +232,12 @@ TEST_F(GameServerVisits, tour_to_all_friends_skips_closed_doors_and_scales_coold
   EXPECT_EQ(sent.body["travel_bonus_likes"], 4);
   EXPECT_EQ(sent.body["message"], "");
   for (const Pet& host : {open1, open2}) {
-    auto claim = server.call("POST", "/api/friends/visit/claim", "", host.token).body["visit"];
-    ASSERT_TRUE(claim.is_object());
-    EXPECT_EQ(claim["guest"]["run_id"], sender.id);
+    auto visit = claim(server, host);
+    ASSERT_TRUE(visit.is_object());
+    EXPECT_EQ(visit["guest"]["run_id"], sender.id);
   }
   server.call("PATCH", "/api/runs/privacy", json{{"max_guests", 3}}, closed.token);
-  EXPECT_TRUE(
-      server.call("POST", "/api/friends/visit/claim", "", closed.token).body["visit"].is_null());
+  EXPECT_TRUE(claim(server, closed).is_null());
 }
 
 TEST_F(GameServerVisits, send_visit_refusals) {

@@ -4,9 +4,14 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+
+#include <httplib.h>
 
 #include <unistd.h>
 
@@ -82,6 +87,76 @@ TEST(ShellWindows, position_and_size_are_the_frame_in_physical_pixels) {
     EXPECT_NE(frame_extents(*app.native_handle("hub")), "0, 0, 0, 0");
 
     EXPECT_FALSE(app.set_position("nope", {1, 1}).ok());
+  });
+}
+
+// One desktop: GTK's integer scale, its font DPI factor (as GDK_DPI_SCALE
+// gives it), and the page scale a CSS pixel must come out at.
+struct DesktopScale {
+  const char* gdk_scale;
+  const char* dpi_scale;
+  int32_t step_px;
+  double page_scale;
+};
+
+class ShellScale : public ::testing::TestWithParam<DesktopScale> {};
+
+// The page's CSS pixels are the page scale in physical pixels, whatever GTK
+// and WebKit would multiply on their own, and the page's devicePixelRatio
+// says so: the window's physical width is its CSS width times the ratio.
+TEST_P(ShellScale, a_css_pixel_is_the_page_scale_in_physical_pixels) {
+  const auto& c = GetParam();
+  setenv("GDK_SCALE", c.gdk_scale, 1);
+  setenv("GDK_DPI_SCALE", c.dpi_scale, 1);
+  ShellHarness h;
+  h.run([&] {
+    Shell& app = h.app();
+    EXPECT_DOUBLE_EQ(*app.scale_factor("main"), c.page_scale);
+    EXPECT_EQ(*app.placement_step_px("main"), c.step_px);
+    ASSERT_TRUE(app.set_size("main", {1200, 600}).ok());
+    nlohmann::json seen;
+    EXPECT_TRUE(ShellHarness::wait_for([&] {
+      auto page = h.probe("main", "return [devicePixelRatio, innerWidth, innerHeight];");
+      seen = page ? *page : nlohmann::json(page.error());
+      return seen == nlohmann::json::array({c.page_scale, std::lround(1200 / c.page_scale),
+                                            std::lround(600 / c.page_scale)});
+    })) << seen;
+    // The hub's page is drawn at the same scale.
+    EXPECT_EQ(*h.probe("hub", "return devicePixelRatio;"), c.page_scale);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, ShellScale,
+    ::testing::Values(DesktopScale{"1", "1", 1, 1.0}, DesktopScale{"1", "1.5", 1, 1.5},
+                      DesktopScale{"1", "2", 1, 2.0}, DesktopScale{"2", "1", 2, 2.0},
+                      DesktopScale{"2", "1.5", 2, 2.0}, DesktopScale{"2", "2", 2, 2.0}),
+    [](const ::testing::TestParamInfo<DesktopScale>& row) {
+      std::string dpi = row.param.dpi_scale;
+      std::replace(dpi.begin(), dpi.end(), '.', '_');
+      return std::string("gdk_scale_") + row.param.gdk_scale + "_dpi_scale_" + dpi;
+    });
+
+// A font DPI that changes while the program runs (a desktop's settings
+// daemon) rescales the shown page and its ratio.
+TEST(ShellScaleChange, a_new_font_dpi_rescales_the_shown_page) {
+  ShellHarness h;
+  h.run([&] {
+    Shell& app = h.app();
+    ASSERT_TRUE(app.set_size("main", {1200, 600}).ok());
+    ASSERT_TRUE(ShellHarness::wait_for([&] {
+      auto width = h.probe("main", "return innerWidth;");
+      return width && *width == 1200;
+    }));
+    ShellHarness::on_gtk_thread(
+        [] { g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", 144 * 1024, nullptr); });
+    nlohmann::json seen;
+    EXPECT_TRUE(ShellHarness::wait_for([&] {
+      auto page = h.probe("main", "return [devicePixelRatio, innerWidth];");
+      seen = page ? *page : nlohmann::json(page.error());
+      return seen == nlohmann::json::array({1.5, 800});
+    })) << seen;
+    EXPECT_DOUBLE_EQ(*app.scale_factor("main"), 1.5);
   });
 }
 
@@ -221,6 +296,84 @@ TEST(ShellBridge, invoke_resolves_with_the_reply_or_rejects_with_the_error_text)
     ASSERT_TRUE(from_hub.ok()) << from_hub.error();
     EXPECT_EQ((*from_hub)["window"], "hub");
   });
+}
+
+// What a frame inside a page tries: post to the native side's message handler
+// directly, as the page's own bridge would. Reports its outcome to the page.
+constexpr std::string_view kFrameAttack = R"JS(
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const outcome = !handlers || !handlers.vesk
+    ? Promise.resolve('no channel')
+    : handlers.vesk.postMessage(JSON.stringify({ kind: 'invoke', cmd: 'frame_call', args: {} }))
+        .then((reply) => 'reply ' + reply, (err) => 'refused ' + err.message);
+  outcome.then((o) => parent.postMessage({ frame: FRAME, outcome: (window.__vesk ? 'bridge, ' : '') + o }, '*'));
+)JS";
+
+std::string frame_attack(std::string_view frame) {
+  std::string script(kFrameAttack);
+  script.replace(script.find("FRAME"), 5, "'" + std::string(frame) + "'");
+  return script;
+}
+
+TEST(ShellBridge, frames_inside_a_page_never_reach_the_native_side) {
+  httplib::Server web;
+  web.Get("/frame.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<script>" + frame_attack("http") + "</script>", "text/html");
+  });
+  int port = web.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { web.listen_after_bind(); });
+
+  std::mutex mutex;
+  std::vector<std::string> frame_calls;
+  ShellHarness h;
+  h.extra_commands = [&](Shell&, InvokeCall& call) {
+    if (call.command != "frame_call")
+      return false;
+    std::lock_guard lock(mutex);
+    frame_calls.push_back(call.window_label);
+    call.respond(nlohmann::json("answered"));
+    return true;
+  };
+  h.run([&] {
+    std::string body = R"JS(
+      const results = {};
+      window.addEventListener('message', (e) => {
+        if (e.data && e.data.frame) results[e.data.frame] = e.data.outcome;
+      });
+      const tag = (frame) => '<script>' + ATTACK(frame) + '<' + '/script>';
+      const add = (setup) => {
+        const frame = document.createElement('iframe');
+        setup(frame);
+        document.body.appendChild(frame);
+        return frame;
+      };
+      add((f) => { f.src = 'data:text/html,' + encodeURIComponent(tag('data')); });
+      add((f) => { f.sandbox = 'allow-scripts'; f.srcdoc = tag('srcdoc'); });
+      add((f) => { f.src = 'http://127.0.0.1:PORT/frame.html'; });
+      add(() => {}).contentWindow.eval(ATTACK('same-origin'));
+      const start = Date.now();
+      while (Object.keys(results).length < 4 && Date.now() - start < 8000)
+        await new Promise((r) => setTimeout(r, 50));
+      return results;
+    )JS";
+    body.replace(body.find("PORT"), 4, std::to_string(port));
+    std::string attack_fn = "((frame) => " + nlohmann::json(frame_attack("FRAME_NAME")).dump() +
+                            ".replace(\"'FRAME_NAME'\", JSON.stringify(frame)))";
+    for (size_t at; (at = body.find("ATTACK")) != std::string::npos;)
+      body.replace(at, 6, attack_fn);
+    auto results = h.probe("main", body);
+    ASSERT_TRUE(results.ok()) << results.error();
+    EXPECT_EQ(*results, (nlohmann::json{{"data", "no channel"},
+                                        {"srcdoc", "no channel"},
+                                        {"http", "no channel"},
+                                        {"same-origin", "no channel"}}));
+    // The page itself still reaches it.
+    EXPECT_EQ(h.probe("main", "return await __vesk.invoke('frame_call', {});").value(), "answered");
+  });
+  web.stop();
+  serving.join();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(frame_calls, std::vector<std::string>{"main"});
 }
 
 TEST(ShellBridge, serves_embedded_files_with_their_type_and_404_for_unknown_paths) {

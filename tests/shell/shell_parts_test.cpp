@@ -1,5 +1,6 @@
 // The shell's pure parts: content types, user folders, page addresses, the
-// bridge's message forms and the changed area between two frames.
+// bridge's message forms, the page scale and the changed area between two
+// frames.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "content_type.h"
 #include "gtk_tray.h"
 #include "page_bridge.h"
+#include "page_scale.h"
 #include "user_folders.h"
 
 namespace vesk {
@@ -143,6 +145,34 @@ TEST(BridgeMessages, json_text_replaces_invalid_utf8_instead_of_failing) {
   nlohmann::json value = std::string("a\xff");
   EXPECT_EQ(bridge_json_text(value), "\"a\\ufffd\"");
 }
+
+struct ScaleCase {
+  int gdk_scale;
+  double font_dpi;
+  double page_scale;
+  double zoom_level;
+};
+
+class PageScaleTest : public ::testing::TestWithParam<ScaleCase> {};
+
+// WebKit draws a CSS pixel at GDK scale x zoom level x font DPI / 96 physical
+// pixels; the zoom level makes that the page scale, never the product of both.
+TEST_P(PageScaleTest, css_pixels_come_out_at_the_desktop_scale) {
+  const auto& c = GetParam();
+  EXPECT_DOUBLE_EQ(page_scale(c.gdk_scale, c.font_dpi), c.page_scale);
+  EXPECT_DOUBLE_EQ(page_zoom_level(c.gdk_scale, c.font_dpi), c.zoom_level);
+  EXPECT_DOUBLE_EQ(c.gdk_scale * page_zoom_level(c.gdk_scale, c.font_dpi) *
+                       (c.font_dpi > 0 ? c.font_dpi : 96.0) / 96.0,
+                   c.page_scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PageScaleTest,
+                         ::testing::Values(ScaleCase{1, 96, 1.0, 1.0}, ScaleCase{1, 144, 1.5, 1.0},
+                                           ScaleCase{1, 192, 2.0, 1.0}, ScaleCase{2, 96, 2.0, 1.0},
+                                           ScaleCase{2, 144, 2.0, 2.0 / 3.0},
+                                           ScaleCase{2, 192, 2.0, 0.5},
+                                           ScaleCase{1, 72, 1.0, 96.0 / 72.0},
+                                           ScaleCase{1, -1, 1.0, 1.0}));
 
 TEST(MenuLabel, a_doubled_ampersand_shows_as_one) {
   EXPECT_EQ(menu_label_text("Hub && Einstellungen öffnen"), "Hub & Einstellungen öffnen");

@@ -30,6 +30,41 @@ TEST(JsonText, nesting_is_limited_to_128_levels) {
   EXPECT_EQ(deep.error(), "recursion limit exceeded at line 2 column 128");
 }
 
+struct HostileCase {
+  const char* name;
+  std::string text;
+  std::string error;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class HostileJsonText : public ::testing::TestWithParam<HostileCase> {};
+
+// Texts that crashed or ended the reader instead of giving an error. Each
+// error ends in its place; none repeats a long input whole.
+TEST_P(HostileJsonText, is_an_error_in_the_program_form) {
+  auto read = parse_json_text(GetParam().text);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileJsonText,
+    ::testing::Values(
+        HostileCase{"out_of_range", "1e400", "number overflow parsing '1e400' at line 1 column 6"},
+        HostileCase{"out_of_range_inside", "{\"config\":\n {\"offsetY\": -1e400}}",
+                    "number overflow parsing '-1e400' at line 2 column 20"},
+        HostileCase{"long_cut_off_string", "{\"a\":\"" + std::string(40000, 'x'),
+                    "syntax error while parsing value - invalid string: missing closing quote; "
+                    "last read: '..." +
+                        std::string(32, 'x') + "' at line 1 column 40007"},
+        HostileCase{"blanks_then_stray", std::string(30000, ' ') + "x",
+                    "syntax error while parsing value - invalid literal; last read: '..." +
+                        std::string(31, ' ') + "x' at line 1 column 30001"}),
+    [](const ::testing::TestParamInfo<HostileCase>& param_info) { return param_info.param.name; });
+
 TEST(JsonText, compact_form_orders_keys_by_bytes) {
   auto value = parse_json_text(R"({"b":1,"a":{"z":[],"Z":{}},"\u00e4":2,"A":3})");
   ASSERT_TRUE(value.ok());

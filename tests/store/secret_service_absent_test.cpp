@@ -48,7 +48,7 @@ TEST_F(NoSecretServiceFixture, sign_in_record_stays_in_the_store_file) {
             R"({"auth":{"runId":"r"},"config":{}})");
   EXPECT_EQ(read_file(test.state.store_path), old_file);
 
-  ASSERT_TRUE(save_config_store(test.state, R"({"ghostMode":true})", credentials, files).ok());
+  ASSERT_TRUE(save_config_store(test.state, R"({"ghostMode":true})", credentials, files, {}).ok());
   EXPECT_EQ(read_file(test.state.store_path),
             "{\n  \"auth\": {\n    \"runId\": \"r\"\n  },\n  \"config\": {\n    \"ghostMode\": "
             "true\n  }\n}");

@@ -7,6 +7,7 @@
 #include "fake_os_stores.h"
 #include "json_text.h"
 #include "store_file.h"
+#include "store_file_reader.h"
 #include "store_test_state.h"
 
 namespace vesk {
@@ -15,6 +16,7 @@ namespace {
 using testing::case_name;
 using testing::FakeCredentialStore;
 using testing::FakeFileSystem;
+using testing::names_in;
 using testing::read_file;
 using testing::StoreTestState;
 using testing::TempFolder;
@@ -24,7 +26,8 @@ StartupConfig config_from_file_bytes(const std::string& bytes) {
   TempFolder folder;
   auto path = folder.path() / "run_store.json";
   write_file(path, bytes);
-  return load_startup_config(path);
+  FakeFileSystem files;
+  return load_startup_config(path, files, {});
 }
 
 // ---- offsetY narrowing --------------------------------------------------
@@ -119,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StartupConfigTest, missing_file_gives_every_default) {
   TempFolder folder;
-  StartupConfig config = load_startup_config(folder.path() / "run_store.json");
+  FakeFileSystem files;
+  StartupConfig config = load_startup_config(folder.path() / "run_store.json", files, {});
   EXPECT_EQ(config, (StartupConfig{"bottom", 0, "primary", false, false, false, true, false}));
 }
 
@@ -144,7 +148,7 @@ TEST_P(StoreFileBytes, writes_config_indented_by_two_with_keys_in_byte_order) {
   StoreTestState test(folder.path() / "app" / "run_store.json");
   FakeCredentialStore credentials;
   FakeFileSystem files;
-  auto saved = save_config_store(test.state, GetParam().config_json, credentials, files);
+  auto saved = save_config_store(test.state, GetParam().config_json, credentials, files, {});
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(read_file(test.state.store_path), GetParam().file);
 }
@@ -192,12 +196,12 @@ TEST_F(SaveConfigFixture, applies_the_five_flags_to_items_and_cells_with_sound_a
   ASSERT_TRUE(save_config_store(test.state,
                                 R"({"ghostMode":false,"walkEnabled":false,"sleepMode":false,
                                     "muted":true,"hideGuests":false})",
-                                credentials, files)
+                                credentials, files, {})
                   .ok());
   EXPECT_EQ(cells(), std::vector<bool>(5, false));
   EXPECT_EQ(marks(), std::vector<bool>(5, false));
 
-  ASSERT_TRUE(save_config_store(test.state, R"({"muted":false})", credentials, files).ok());
+  ASSERT_TRUE(save_config_store(test.state, R"({"muted":false})", credentials, files, {}).ok());
   EXPECT_EQ(cells(), (std::vector<bool>{false, false, false, true, false}));
   EXPECT_EQ(marks(), (std::vector<bool>{false, false, false, true, false}));
 }
@@ -206,7 +210,7 @@ TEST_F(SaveConfigFixture, values_that_are_not_true_or_false_change_nothing_but_t
   ASSERT_TRUE(save_config_store(test.state,
                                 R"({"ghostMode":1,"walkEnabled":"false","sleepMode":null,
                                     "muted":[],"dockEdge":"top"})",
-                                credentials, files)
+                                credentials, files, {})
                   .ok());
   EXPECT_EQ(cells(), std::vector<bool>(5, true));
   EXPECT_EQ(marks(), std::vector<bool>(5, true));
@@ -218,7 +222,7 @@ TEST_F(SaveConfigFixture, unusable_cell_and_failing_item_are_skipped_and_the_res
                std::runtime_error);
   test.walk->fail_set_checked = true;
   auto saved = save_config_store(test.state, R"({"ghostMode":false,"walkEnabled":false})",
-                                 credentials, files);
+                                 credentials, files, {});
   ASSERT_TRUE(saved.ok());
   EXPECT_FALSE(test.state.ghost_mode->get().has_value());
   EXPECT_EQ(test.ghost->checked(), CheckMark::Unchecked);
@@ -227,7 +231,7 @@ TEST_F(SaveConfigFixture, unusable_cell_and_failing_item_are_skipped_and_the_res
 }
 
 TEST_F(SaveConfigFixture, invalid_json_replies_the_reader_text_and_changes_nothing) {
-  auto saved = save_config_store(test.state, "{\n  \"ghostMode\": fals }", credentials, files);
+  auto saved = save_config_store(test.state, "{\n  \"ghostMode\": fals }", credentials, files, {});
   ASSERT_FALSE(saved.ok());
   EXPECT_NE(saved.error().find(" at line 2 column "), std::string::npos) << saved.error();
   EXPECT_EQ(saved.error().find("json.exception"), std::string::npos) << saved.error();
@@ -235,14 +239,14 @@ TEST_F(SaveConfigFixture, invalid_json_replies_the_reader_text_and_changes_nothi
   EXPECT_EQ(files.replaces, 0);
   EXPECT_FALSE(std::filesystem::exists(test.state.store_path));
 
-  auto bom = save_config_store(test.state, "\xEF\xBB\xBF{}", credentials, files);
+  auto bom = save_config_store(test.state, "\xEF\xBB\xBF{}", credentials, files, {});
   ASSERT_FALSE(bom.ok());
   EXPECT_EQ(bom.error(), "expected value at line 1 column 1");
 }
 
 TEST_F(SaveConfigFixture, folder_failure_replies_its_text_after_the_flags_were_applied) {
   files.folder_error = "Zugriff verweigert (os error 5)";
-  auto saved = save_config_store(test.state, R"({"ghostMode":false})", credentials, files);
+  auto saved = save_config_store(test.state, R"({"ghostMode":false})", credentials, files, {});
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "Zugriff verweigert (os error 5)");
   EXPECT_FALSE(*test.state.ghost_mode->get());
@@ -251,7 +255,7 @@ TEST_F(SaveConfigFixture, folder_failure_replies_its_text_after_the_flags_were_a
 
 TEST_F(SaveConfigFixture, write_failure_replies_the_file_system_text) {
   files.replace_error = "Kein Speicherplatz (os error 112)";
-  auto saved = save_config_store(test.state, "{}", credentials, files);
+  auto saved = save_config_store(test.state, "{}", credentials, files, {});
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "Kein Speicherplatz (os error 112)");
 }
@@ -262,7 +266,7 @@ TEST_F(SaveConfigFixture, left_over_auth_is_moved_to_the_credential_store_before
   std::filesystem::create_directories(test.state.store_path.parent_path());
   write_file(test.state.store_path,
              R"({"auth":{"runToken":"t","runId":"r"},"config":{"old":1},"extra":2})");
-  ASSERT_TRUE(save_config_store(test.state, R"({"new":1})", credentials, files).ok());
+  ASSERT_TRUE(save_config_store(test.state, R"({"new":1})", credentials, files, {}).ok());
   EXPECT_EQ(credentials.blob, R"({"runId":"r","runToken":"t"})");
   EXPECT_EQ(read_file(test.state.store_path), "{\n  \"config\": {\n    \"new\": 1\n  }\n}");
 }
@@ -271,7 +275,7 @@ TEST_F(SaveConfigFixture, left_over_auth_stays_in_the_file_when_the_credential_w
   std::filesystem::create_directories(test.state.store_path.parent_path());
   write_file(test.state.store_path, R"({"auth":{"runId":"r"},"config":{"old":1}})");
   credentials.write_error = "no keyring";
-  ASSERT_TRUE(save_config_store(test.state, R"({"new":1})", credentials, files).ok());
+  ASSERT_TRUE(save_config_store(test.state, R"({"new":1})", credentials, files, {}).ok());
   EXPECT_EQ(
       read_file(test.state.store_path),
       "{\n  \"auth\": {\n    \"runId\": \"r\"\n  },\n  \"config\": {\n    \"new\": 1\n  }\n}");
@@ -281,10 +285,110 @@ TEST_F(SaveConfigFixture, auth_null_or_an_unreadable_old_file_is_not_carried_ove
   std::filesystem::create_directories(test.state.store_path.parent_path());
   for (const char* old_file : {R"({"auth":null,"config":{}})", "{not json", R"(["auth"])"}) {
     write_file(test.state.store_path, old_file);
-    ASSERT_TRUE(save_config_store(test.state, "{}", credentials, files).ok());
+    ASSERT_TRUE(save_config_store(test.state, "{}", credentials, files, {}).ok());
     EXPECT_EQ(read_file(test.state.store_path), "{\n  \"config\": {}\n}") << old_file;
   }
   EXPECT_TRUE(credentials.writes.empty());
+}
+
+// ---- a damaged store file is kept, never overwritten -----------------------
+
+struct DamagedCase {
+  const char* name;
+  std::string file;
+  const char* reason;  // the start of the logged cause
+};
+
+// A store file in a fresh folder, and the diagnostic lines written.
+struct DamagedStoreParts {
+  TempFolder folder;
+  StoreTestState test{folder.path() / "run_store.json"};
+  FakeCredentialStore credentials;
+  FakeFileSystem files;
+  std::vector<std::string> lines;
+  DiagLogFn log = [this](std::string_view line) { lines.emplace_back(line); };
+};
+
+class DamagedStoreFile : public ::testing::TestWithParam<DamagedCase>, public DamagedStoreParts {};
+
+TEST_P(DamagedStoreFile, start_gives_defaults_and_keeps_the_file_aside_for_the_next_save) {
+  write_file(test.state.store_path, GetParam().file);
+
+  EXPECT_EQ(load_startup_config(test.state.store_path, files, log), StartupConfig{});
+  auto names = names_in(folder.path());
+  ASSERT_EQ(names.size(), 1u);
+  ASSERT_TRUE(names[0].starts_with("run_store.json.bad-")) << names[0];
+  EXPECT_EQ(read_file(folder.path() / names[0]), GetParam().file);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with(std::string("STORE run_store.json cannot be read (") +
+                                   GetParam().reason))
+      << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("), kept as " + names[0])) << lines[0];
+
+  ASSERT_TRUE(save_config_store(test.state, R"({"dockEdge":"top"})", credentials, files, log).ok());
+  EXPECT_EQ(read_file(folder.path() / names[0]), GetParam().file);
+  EXPECT_EQ(lines.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedStoreFile,
+    ::testing::Values(
+        DamagedCase{"number out of range", R"({"config":{"offsetY":1e400,"dockEdge":"top"}})",
+                    "number overflow parsing '1e400' at line 1 column "},
+        DamagedCase{"negative number out of range", "[-1e400]", "number overflow parsing"},
+        DamagedCase{"cut off in a long string",
+                    "{\"config\":{\"dockEdge\":\"" + std::string(40000, 'a'),
+                    "syntax error while parsing value - invalid string"},
+        DamagedCase{"blanks then a stray character", std::string(30000, ' ') + "x",
+                    "syntax error while parsing value - invalid literal"},
+        DamagedCase{"not json", "{not json", "syntax error"}),
+    case_name<DamagedCase>);
+
+struct DamagedStoreSave : ::testing::Test, DamagedStoreParts {};
+
+TEST_F(DamagedStoreSave, a_save_over_a_damaged_file_keeps_it_aside_first) {
+  write_file(test.state.store_path, "{\"config\": {\"dockEdge\": \"top\",");
+  ASSERT_TRUE(save_config_store(test.state, "{}", credentials, files, log).ok());
+  auto names = names_in(folder.path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "run_store.json");
+  EXPECT_EQ(read_file(folder.path() / names[1]), "{\"config\": {\"dockEdge\": \"top\",");
+  EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST(DamagedStoreFile, the_newest_three_are_kept_and_one_second_never_overwrites_another) {
+  TempFolder folder;
+  auto path = folder.path() / "run_store.json";
+  std::vector<std::string> lines;
+  DiagLogFn log = [&](std::string_view line) { lines.emplace_back(line); };
+  for (int64_t seconds : {1700000009, 1700000100, 1700000100, 1700000100, 1700000200}) {
+    write_file(path, "bad " + std::to_string(lines.size()));
+    keep_bad_store_file(path, "syntax error", seconds, log);
+  }
+  write_file(folder.path() / "run_store.json.bad-notes.txt", "not a kept file");
+  keep_bad_store_file(folder.path() / "missing.json", "gone", 1700000300, log);
+  EXPECT_EQ(names_in(folder.path()),
+            (std::vector<std::string>{
+                "run_store.json.bad-1700000100-2", "run_store.json.bad-1700000100-3",
+                "run_store.json.bad-1700000200", "run_store.json.bad-notes.txt"}));
+  EXPECT_EQ(read_file(folder.path() / "run_store.json.bad-1700000100-3"), "bad 3");
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_TRUE(
+      lines[5].starts_with("STORE missing.json cannot be read (gone) and cannot be kept "
+                           "aside: "))
+      << lines[5];
+}
+
+TEST(DamagedStoreFile, a_missing_file_is_no_damage_and_start_clears_interrupted_saves) {
+  TempFolder folder;
+  FakeFileSystem files;
+  std::vector<std::string> lines;
+  EXPECT_EQ(load_startup_config(folder.path() / "run_store.json", files,
+                                [&](std::string_view line) { lines.emplace_back(line); }),
+            StartupConfig{});
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(names_in(folder.path()).empty());
+  EXPECT_EQ(files.temp_cleanups, 1);
 }
 
 }  // namespace

@@ -65,10 +65,43 @@ TEST(Win32FileSystem, save_config_store_writes_the_exact_bytes_into_a_new_folder
   StoreTestState test(folder.path() / "com.vesklumolumo.pet" / "run_store.json");
   testing::FakeCredentialStore credentials;
   Win32FileSystem files;
-  ASSERT_TRUE(save_config_store(test.state, R"({"offsetY":4294967297})", credentials, files).ok());
+  ASSERT_TRUE(
+      save_config_store(test.state, R"({"offsetY":4294967297})", credentials, files, {}).ok());
   EXPECT_EQ(read_file(test.state.store_path),
             "{\n  \"config\": {\n    \"offsetY\": 4294967297\n  }\n}");
-  EXPECT_EQ(load_startup_config(test.state.store_path).offset_y, 1);
+  EXPECT_EQ(load_startup_config(test.state.store_path, files, {}).offset_y, 1);
+}
+
+TEST(Win32FileSystem, reads_disk_files_only_and_tells_missing_from_unreadable) {
+  TempFolder folder;
+  Win32FileSystem files;
+  write_file(folder.path() / "run_store.json", "{}");
+  std::filesystem::create_directories(folder.path() / "folder.json");
+  FileRead file = files.read_regular_file(folder.path() / "run_store.json");
+  EXPECT_EQ(file.status, FileReadStatus::Read);
+  EXPECT_EQ(file.bytes, "{}");
+  EXPECT_EQ(files.read_regular_file(folder.path() / "missing.json").status,
+            FileReadStatus::Missing);
+  EXPECT_EQ(files.read_regular_file(folder.path() / "no" / "run_store.json").status,
+            FileReadStatus::Missing);
+  FileRead in_folder = files.read_regular_file(folder.path() / "folder.json");
+  EXPECT_EQ(in_folder.status, FileReadStatus::Unreadable);
+  EXPECT_TRUE(in_folder.error.ends_with(")")) << in_folder.error;
+  EXPECT_EQ(files.read_regular_file(L"NUL").status, FileReadStatus::Unreadable);
+}
+
+TEST(Win32FileSystem, start_removes_what_interrupted_saves_left_and_nothing_else) {
+  TempFolder folder;
+  for (const char* name : {"run_store.json.4242.0.tmp", "run_store.json.7.12.tmp", "run_store.json",
+                           "run_store.json.x.1.tmp", "run_store.json.4242.tmp",
+                           "other.json.4242.0.tmp", "run_store.json.bad-1700000000"})
+    write_file(folder.path() / name, "{}");
+  Win32FileSystem files;
+  files.remove_stale_temp_files(folder.path() / "run_store.json");
+  EXPECT_EQ(names_in(folder.path()),
+            (std::vector<std::string>{"other.json.4242.0.tmp", "run_store.json",
+                                      "run_store.json.4242.tmp", "run_store.json.bad-1700000000",
+                                      "run_store.json.x.1.tmp"}));
 }
 
 TEST(Win32AppData, is_the_roaming_folder_joined_with_the_identifier) {

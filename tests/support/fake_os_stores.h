@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -79,6 +80,18 @@ class FakeHostInfo : public HostInfo {
 
 class FakeFileSystem : public FileSystem {
  public:
+  FileRead read_regular_file(const std::filesystem::path& path) override {
+    std::error_code error;
+    auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status))
+      return {FileReadStatus::Missing, {}, {}};
+    std::ifstream in(path, std::ios::binary);
+    if (!std::filesystem::is_regular_file(status) || !in)
+      return {FileReadStatus::Unreadable, {}, "cannot be read"};
+    return {FileReadStatus::Read,
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            {}};
+  }
   Result<void> create_folders(const std::filesystem::path& folder) override {
     if (folder_error)
       return make_error(*folder_error);
@@ -99,9 +112,12 @@ class FakeFileSystem : public FileSystem {
     return success();
   }
 
+  void remove_stale_temp_files(const std::filesystem::path&) override { ++temp_cleanups; }
+
   std::optional<std::string> folder_error;
   std::optional<std::string> replace_error;
   int replaces = 0;
+  int temp_cleanups = 0;
 };
 
 }  // namespace vesk::testing

@@ -19,6 +19,7 @@ struct FakeWindow {
   PhysicalPosition position;
   PhysicalSize size{760, 440};
   double scale = 1.0;
+  int32_t placement_step_px = 1;
   CursorEvents cursor_events = CursorEvents::Receive;
 };
 
@@ -122,6 +123,11 @@ class FakeShell : public Shell {
     if (!has_window(label))
       return make_error("no window");
     return windows[std::string(label)].scale;
+  }
+  Result<int32_t> placement_step_px(std::string_view label) override {
+    if (!has_window(label))
+      return make_error("no window");
+    return windows[std::string(label)].placement_step_px;
   }
   Result<void> set_cursor_events(std::string_view label, CursorEvents e) override {
     return on_window(label, [&](FakeWindow& w) { w.cursor_events = e; });

@@ -5,6 +5,7 @@
 //   auto reply = server.call("POST", "/api/runs");
 //   EXPECT_EQ(reply.status, 200);
 //   server.kill_hard(); server.start();      // same database again
+//   server.error_log();                      // what it wrote to standard error
 //
 // Thread rules: start/stop from one thread; call() may run on many threads.
 #pragma once
@@ -13,13 +14,16 @@
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <concepts>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,8 +38,15 @@ struct JsonReply {
 
 class GameServerProcess {
  public:
-  explicit GameServerProcess(std::vector<std::string> extra_args = {})
-      : m_extra_args(std::move(extra_args)) {
+  // file_size_bytes: the largest file the server may write (RLIMIT_FSIZE),
+  // to make its database run out of room. binary: another server program
+  // that takes the same arguments (the benchmarks' bare handler).
+  explicit GameServerProcess(std::vector<std::string> extra_args = {},
+                             rlim_t file_size_bytes = RLIM_INFINITY,
+                             std::string binary = VESK_GAME_SERVER_BIN)
+      : m_extra_args(std::move(extra_args)),
+        m_file_size_bytes(file_size_bytes),
+        m_binary(std::move(binary)) {
     char pattern[] = "/tmp/vesk-game-server-test.XXXXXX";
     m_dir = mkdtemp(pattern);
     start();
@@ -50,6 +61,7 @@ class GameServerProcess {
 
   const std::filesystem::path& dir() const { return m_dir; }
   int port() const { return m_port; }
+  pid_t pid() const { return m_pid; }
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
   void start() {
@@ -57,11 +69,16 @@ class GameServerProcess {
     if (pipe(out) != 0) {
       throw std::runtime_error("pipe");
     }
-    std::vector<std::string> args = {VESK_GAME_SERVER_BIN, "--port", "0", "--db",
+    std::vector<std::string> args = {m_binary, "--port", "0", "--db",
                                      (m_dir / "game.sqlite3").string()};
     args.insert(args.end(), m_extra_args.begin(), m_extra_args.end());
+    const std::string error_path = (m_dir / "stderr.log").string();
     m_pid = fork();
     if (m_pid == 0) {
+      const int errors = open(error_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(errors, STDERR_FILENO);
+      const rlimit file_size{m_file_size_bytes, m_file_size_bytes};
+      setrlimit(RLIMIT_FSIZE, &file_size);
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
       close(out[1]);
@@ -79,6 +96,13 @@ class GameServerProcess {
     if (m_port <= 0) {
       throw std::runtime_error("vesk-game-server did not start");
     }
+  }
+
+  // Everything the server wrote to standard error so far.
+  std::string error_log() const {
+    std::ostringstream text;
+    text << std::ifstream(m_dir / "stderr.log").rdbuf();
+    return text.str();
   }
 
   // SIGTERM and wait: a clean stop.
@@ -158,6 +182,8 @@ class GameServerProcess {
   }
 
   std::vector<std::string> m_extra_args;
+  rlim_t m_file_size_bytes;
+  std::string m_binary;
   std::filesystem::path m_dir;
   pid_t m_pid = -1;
   int m_port = -1;

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -49,13 +50,37 @@ TestHttpsServer::TestHttpsServer() {
     CannedReply reply{404, "no such route", "text/plain"};
     {
       std::lock_guard lock(m_mutex);
-      m_requests.push_back({req.path, req.get_header_value("Accept")});
+      m_requests.push_back(
+          {req.path, req.get_header_value("Accept"), req.get_header_value("Accept-Encoding")});
       if (auto it = m_replies.find(req.path); it != m_replies.end())
         reply = it->second;
     }
     res.status = reply.status;
-    if (reply.status != 204)
+    if (!reply.content_encoding.empty())
+      res.set_header("Content-Encoding", reply.content_encoding);
+    if (reply.status == 204)
+      return;
+    if (reply.delivery == BodyDelivery::Whole) {
       res.set_content(reply.body, reply.content_type.c_str());
+      return;
+    }
+    auto body = std::make_shared<std::string>(reply.body);
+    size_t stall_at =
+        reply.delivery == BodyDelivery::Stalling ? reply.stall_after_bytes : body->size();
+    res.set_chunked_content_provider(
+        reply.content_type, [this, body, stall_at](size_t offset, httplib::DataSink& sink) {
+          if (offset < stall_at) {
+            size_t chunk = std::min<size_t>(stall_at - offset, 16 * 1024);
+            return sink.write(body->data() + offset, chunk);
+          }
+          if (offset >= body->size()) {
+            sink.done();
+            return true;
+          }
+          // Stalled: nothing more until the client gives up or the server stops.
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          return !m_stopping.load() && sink.is_writable();
+        });
   });
   m_port = m_server->bind_to_any_port("127.0.0.1");
   if (m_port <= 0)
@@ -67,6 +92,7 @@ TestHttpsServer::TestHttpsServer() {
 }
 
 TestHttpsServer::~TestHttpsServer() {
+  m_stopping = true;
   m_server->stop();
   m_thread.join();
 }

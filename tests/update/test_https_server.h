@@ -9,6 +9,7 @@
 // The server runs on its own thread; set_reply and requests from the test.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -23,15 +24,23 @@ class SSLServer;
 
 namespace vesk::testing {
 
+// How the body leaves: whole with its length, in chunks without a length,
+// or its first `stall_after_bytes` and then nothing until the server stops.
+enum class BodyDelivery { Whole = 1, Chunked, Stalling };
+
 struct CannedReply {
   int status = 200;
   std::string body;
   std::string content_type = "application/json";
+  BodyDelivery delivery = BodyDelivery::Whole;
+  size_t stall_after_bytes = 0;
+  std::string content_encoding = "";  // sent as it is, whatever the body is
 };
 
 struct SeenRequest {
   std::string path;
   std::string accept;
+  std::string accept_encoding;
 };
 
 // A fresh private folder below the system's temporary folder.
@@ -51,6 +60,7 @@ class TestHttpsServer {
   std::unique_ptr<httplib::SSLServer> m_server;
   std::thread m_thread;
   int m_port = 0;
+  std::atomic<bool> m_stopping{false};
   mutable std::mutex m_mutex;
   std::map<std::string, CannedReply> m_replies;
   std::vector<SeenRequest> m_requests;

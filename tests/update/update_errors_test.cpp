@@ -13,6 +13,26 @@ TEST(DownloadStatusError, names_the_status_and_its_reason_between_backticks) {
             "`Download request failed with status: 599 <unknown status code>`");
 }
 
+TEST(TransferLimitErrors, name_the_limit_in_german) {
+  EXPECT_EQ(transfer_too_large_error(kManifestLimits),
+            "Die Antwort des Update-Servers ist größer als 1 MiB; die Übertragung wurde "
+            "abgebrochen.");
+  EXPECT_EQ(transfer_too_large_error(kPackageLimits),
+            "Die Antwort des Update-Servers ist größer als 512 MiB; die Übertragung wurde "
+            "abgebrochen.");
+  EXPECT_EQ(transfer_too_slow_error(kPackageLimits),
+            "Der Update-Server sendet zu langsam (weniger als 1 kB/s über 30 s); die Übertragung "
+            "wurde abgebrochen.");
+  EXPECT_EQ(transfer_total_timeout_error(kManifestLimits),
+            "Der Update-Server hat nicht innerhalb von 120 s geantwortet.");
+  EXPECT_EQ(connect_timeout_error(kPackageLimits),
+            "Keine Verbindung zum Update-Server innerhalb von 30 s.");
+  TransferLimits odd{1000, std::chrono::seconds(5), 100, std::chrono::seconds(2), std::nullopt};
+  EXPECT_EQ(transfer_too_large_error(odd),
+            "Die Antwort des Update-Servers ist größer als 1000 Bytes; die Übertragung wurde "
+            "abgebrochen.");
+}
+
 struct ShellExecuteCase {
   intptr_t result;
   std::string text;

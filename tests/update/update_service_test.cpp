@@ -22,6 +22,8 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::BodyDelivery;
 using testing::bytes_of;
 using testing::CannedReply;
 
@@ -254,6 +256,79 @@ TEST_F(UpdateServiceTest, a_good_package_is_started_and_the_program_exits_with_0
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(ran) << "the installer did not run";
+}
+
+TEST_F(UpdateServiceTest, answers_are_asked_for_unencoded_and_taken_byte_for_byte) {
+  // A server that compresses unasked (or only says so) gets its bytes taken
+  // as they are: here they are the signed package itself.
+  serve_package(bytes_of("#!/bin/sh\nexit 0\n"), "version:0.2.0");
+  server.set_reply("/download/package", {200, "#!/bin/sh\nexit 0\n", "application/octet-stream",
+                                         BodyDelivery::Whole, 0, "gzip"});
+  offer("0.2.0");
+  auto installed = install_app_update(app, config(), launcher, server.base_url());
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  ASSERT_EQ(launcher.packages.size(), 1u);
+  EXPECT_EQ(launcher.packages[0], package);
+  for (const auto& request : server.requests())
+    EXPECT_EQ(request.accept_encoding, "identity") << request.path;
+}
+
+TEST_F(UpdateServiceTest, a_manifest_past_one_mib_is_refused_while_it_arrives) {
+  for (BodyDelivery delivery : {BodyDelivery::Whole, BodyDelivery::Chunked}) {
+    nlohmann::json manifest = {{"version", "0.2.0"},
+                               {"notes", std::string(1024 * 1024, 'a')},
+                               {"url", server.base_url() + "/download/package"},
+                               {"signature", signature}};
+    server.set_reply(std::string(kManifestPath),
+                     {200, manifest.dump(), "application/json", delivery});
+    auto info = check_app_update(config(), server.base_url());
+    ASSERT_FALSE(info.ok());
+    EXPECT_EQ(info.error(),
+              "Die Antwort des Update-Servers ist größer als 1 MiB; die Übertragung wurde "
+              "abgebrochen.");
+  }
+  EXPECT_EQ(download_requests(), 0u);
+}
+
+TEST_F(UpdateServiceTest, a_package_past_its_limit_is_refused_before_it_is_verified) {
+  UpdaterConfig small = config();
+  small.package_limits.max_body_bytes = 4096;
+  serve_package(std::vector<uint8_t>(10000, 'x'), "version:0.2.0");
+  offer("0.2.0");
+  for (BodyDelivery delivery : {BodyDelivery::Whole, BodyDelivery::Chunked}) {
+    server.set_reply("/download/package",
+                     {200, std::string(10000, 'x'), "application/octet-stream", delivery});
+    auto installed = install_app_update(app, small, launcher, server.base_url());
+    ASSERT_FALSE(installed.ok());
+    EXPECT_EQ(installed.error(),
+              "Die Antwort des Update-Servers ist größer als 4 kB; die Übertragung wurde "
+              "abgebrochen.");
+  }
+  EXPECT_TRUE(launcher.packages.empty());
+  EXPECT_FALSE(app.exit_code.has_value());
+}
+
+TEST_F(UpdateServiceTest, a_stalled_transfer_ends_with_an_error) {
+  UpdaterConfig quick = config();
+  quick.manifest_limits.low_speed_window = 1s;
+  quick.package_limits.low_speed_window = 1s;
+  const std::string too_slow =
+      "Der Update-Server sendet zu langsam (weniger als 1 kB/s über 1 s); die Übertragung wurde "
+      "abgebrochen.";
+  server.set_reply(std::string(kManifestPath),
+                   {200, R"({"version":"0.2.0"})", "application/json", BodyDelivery::Stalling, 5});
+  auto info = check_app_update(quick, server.base_url());
+  ASSERT_FALSE(info.ok());
+  EXPECT_EQ(info.error(), too_slow);
+
+  serve_package(bytes_of(std::string(5000, 'p')), "version:0.2.0");
+  offer("0.2.0");
+  server.set_reply("/download/package", {200, std::string(5000, 'p'), "application/octet-stream",
+                                         BodyDelivery::Stalling, 100});
+  auto installed = install_app_update(app, quick, launcher, server.base_url());
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(), too_slow);
+  EXPECT_TRUE(launcher.packages.empty());
 }
 
 TEST(UpdateCommands, the_product_configuration_carries_the_release_key) {

@@ -244,6 +244,35 @@ TEST_F(TableFixture, append_diag_log_needs_its_message) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), invalid_argument_error("append_diag_log", "msg", kReasonNotText));
   EXPECT_TRUE(reply("append_diag_log", json{{"msg", "hallo"}}));
+  // The program's log writer takes the line, as it takes every other one.
+  EXPECT_EQ(parts.diag_lines, (std::vector<std::string>{"JS: hallo"}));
+}
+
+// The commands that read or write files or the credential leave the main
+// thread: each is answered only when the in-order thread runs it, in the
+// order they came; the others are answered at once.
+TEST_F(TableFixture, file_and_credential_commands_answer_from_the_in_order_thread) {
+  parts.hold_in_order = true;
+  const std::vector<std::pair<std::string, json>> calls{
+      {"save_config_store", json{{"configJson", R"({"ghostMode":true})"}}},
+      {"save_auth_store", json{{"authJson", R"({"runId":"r1"})"}}},
+      {"load_local_store", json::object()},
+      {"set_autostart", json{{"enabled", true}}},
+      {"get_autostart", json::object()},
+  };
+  for (const auto& [name, args] : calls)
+    EXPECT_TRUE(invoke(name, args)) << name;
+  EXPECT_TRUE(invoke("set_dragging", json{{"active", true}}));
+  ASSERT_EQ(replies.size(), 1u) << "only the main-thread command is answered";
+  EXPECT_FALSE(std::filesystem::exists(state->store_path));
+  EXPECT_FALSE(parts.credentials.blob);
+
+  parts.run_in_order_jobs();
+  ASSERT_EQ(replies.size(), 1u + calls.size());
+  for (std::size_t i = 1; i < replies.size(); ++i)
+    EXPECT_TRUE(replies[i]) << calls[i - 1].first;
+  EXPECT_EQ(*replies[3], json(R"({"auth":{"runId":"r1"},"config":{"ghostMode":true}})"));
+  EXPECT_EQ(*replies[5], json(true)) << "get_autostart sees the entry set before it";
 }
 
 // A fake shell whose tasks wait until the test runs them.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "autostart_store.h"
 #include "credential_store.h"
 #include "fake_display.h"
+#include "fake_os_stores.h"
 #include "file_system.h"
 #include "host_info.h"
 #include "os.h"
@@ -57,40 +59,43 @@ class WiringHost : public HostInfo {
   std::optional<std::filesystem::path> log_share_root() const override { return std::nullopt; }
 };
 
-class WiringFiles : public FileSystem {
- public:
-  Result<void> create_folders(const std::filesystem::path& folder) override {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-      return make_error(error.message());
-    return success();
-  }
-  Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) override {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-      return make_error("write failed");
-    return success();
-  }
-};
-
-// The fakes and an `Os` over them; the diagnostic lines are collected.
+// The fakes and an `Os` over them; the diagnostic lines are collected. Jobs
+// for the in-order thread run at once, or, with `hold_in_order` set, wait in
+// `in_order_jobs` until the test runs them.
 struct FakeOsParts {
   WiringCredentials credentials;
-  WiringFiles files;
+  FakeFileSystem files;
   WiringAutostart autostart;
   WiringHost host;
   FakeDisplaySystem display;
   std::vector<std::string> diag_lines;
+  bool hold_in_order = false;
+  std::vector<std::function<void()>> in_order_jobs;
 
   Os os() {
-    return Os{
-        credentials, files,
-        autostart,   host,
-        display,     [this](const Shell*, std::string_view line) { diag_lines.emplace_back(line); },
-        nullptr,     nullptr,
-        nullptr};
+    return Os{credentials,
+              files,
+              autostart,
+              host,
+              display,
+              [this](const Shell*, std::string_view line) { diag_lines.emplace_back(line); },
+              nullptr,
+              nullptr,
+              nullptr,
+              [this](std::function<void()> job) {
+                if (hold_in_order)
+                  in_order_jobs.push_back(std::move(job));
+                else
+                  job();
+              }};
+  }
+
+  // Runs the held jobs in the order they came.
+  void run_in_order_jobs() {
+    auto jobs = std::move(in_order_jobs);
+    in_order_jobs.clear();
+    for (auto& job : jobs)
+      job();
   }
 };
 

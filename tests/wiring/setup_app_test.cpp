@@ -27,7 +27,7 @@ struct SetupFixture : ::testing::Test {
 
   SetupSteps steps() {
     SetupSteps s;
-    s.load_startup_config = [this](const std::filesystem::path& path) {
+    s.load_startup_config = [this](const Shell&, const std::filesystem::path& path) {
       log.push_back("load_startup_config");
       read_store_path = path;
       return config;

@@ -94,6 +94,17 @@ TEST_F(TrayHandlerFixture, autostart_registered_at_start_is_unregistered_by_a_cl
   EXPECT_EQ(shell.emitted().at(1).payload, (json{{"enabled", true}}));
 }
 
+TEST_F(TrayHandlerFixture, autostart_entry_is_written_on_the_in_order_thread) {
+  parts.hold_in_order = true;
+  click("toggle_autostart");
+  EXPECT_FALSE(parts.autostart.has_value("VeskLumoLumo"));
+  EXPECT_TRUE(shell.emitted().empty());
+  parts.run_in_order_jobs();
+  EXPECT_TRUE(parts.autostart.has_value("VeskLumoLumo"));
+  EXPECT_EQ(flags.autostart->get(), true);
+  EXPECT_EQ(shell.emitted().at(0).name, "autostart-updated");
+}
+
 TEST_F(TrayHandlerFixture, autostart_write_failure_changes_nothing_and_tells_nobody) {
   parts.autostart.fail_write = true;
   click("toggle_autostart");

@@ -31,7 +31,12 @@ TEST(TrayEntries, nine_entries_in_menu_order_with_their_labels_and_start_marks) 
   EXPECT_EQ(shell.item_labels["open_hub"], "Hub && Einstellungen öffnen");
   EXPECT_EQ(shell.item_labels["toggle_ghost"], "Ghost-Modus (durchklickbar + transparent)");
   EXPECT_EQ(shell.item_labels["toggle_hide_guests"], "Gäste ausblenden");
+#ifdef _WIN32
   EXPECT_EQ(shell.item_labels["toggle_autostart"], "Mit Windows starten");
+#else
+  // On Linux the entry writes an XDG autostart entry, started at log-in.
+  EXPECT_EQ(shell.item_labels["toggle_autostart"], "Beim Anmelden starten");
+#endif
   EXPECT_EQ(shell.item_labels["quit"], "Beenden");
   EXPECT_EQ(shell.check_items.size(), 6u);
   EXPECT_EQ(entries->ghost_item->checked(), CheckMark::Checked);

@@ -64,6 +64,13 @@ function percentOf(factor: unknown): number {
   return Math.round(Number(factor) * 100);
 }
 
+/** The settings tab's line with the number of actions waiting in the offline queue now. */
+export function fillOfflineQueueInfo(): void {
+  if (byId('offlineQueueInfo')) {
+    setText('offlineQueueInfo', `Offline-Queue: ${loadOfflineQueue().length} wartende Aktion(en)`);
+  }
+}
+
 /** Sets every configuration control of the hub (both tabs) from the record. */
 export function fillConfigControls(config: AppConfig): void {
   const monitor = byId<HTMLSelectElement>('targetMonitorSelect');
@@ -91,9 +98,7 @@ export function fillConfigControls(config: AppConfig): void {
   setChecked('hideGuestsCheck', config.hideGuests === true);
   setChecked('soundEnabledCheck', config.muted === false);
 
-  if (byId('offlineQueueInfo')) {
-    setText('offlineQueueInfo', `Offline-Queue: ${loadOfflineQueue().length} wartende Aktion(en)`);
-  }
+  fillOfflineQueueInfo();
   for (const [id, profile, member] of OBS_PROFILE_BOXES) {
     setChecked(id, config.obsProfiles?.[profile]?.[member] === true);
   }

@@ -1,7 +1,7 @@
 // The hub's start-up: cached run and friends first, then the tabs, the
 // settings wiring, the event listeners, the first load and the buttons.
 import { loadAuth, loadConfig, loadFriendsCache, loadLastRun, saveConfig, syncLocalStore } from '../shared';
-import { bindAppearanceControls, fillConfigControls, loadMonitors } from './appearance';
+import { bindAppearanceControls, fillConfigControls, fillOfflineQueueInfo, loadMonitors } from './appearance';
 import { bindItemStudio, renderItemStudio } from './itemStudio';
 import { bindKillButton } from './killRun';
 import { reloadEverything, reloadRunMailboxFriends, reloadUnlessFresh } from './loads';
@@ -27,6 +27,7 @@ let visitControlsTimer: ReturnType<typeof setInterval> | null = null;
 function onTabSwitch(key: string): void {
   if (key === 'social') reloadUnlessFresh(SOCIAL_FRESH_MS);
   if (key === 'ranking') void Promise.all([loadRanking(), loadHallOfFame()]);
+  if (key === 'settings') fillOfflineQueueInfo();
 }
 
 function onConfigUpdated(payload: unknown): void {
@@ -70,6 +71,8 @@ export async function bootHub(): Promise<void> {
   await listenDuringStart('config-updated', onConfigUpdated);
   await listenDuringStart('run-changed', onRunChanged);
   await listenDuringStart('server-recovered', () => void reloadEverything());
+  // The overlay lost the server: the hub's loads find the same and show the offline state.
+  await listenDuringStart('server-unreachable', () => void reloadRunMailboxFriends());
   window.addEventListener('focus', onWindowFocus);
 
   await reloadEverything();

@@ -1,9 +1,10 @@
 // The ranking tab: the community ranking and the hall of fame, both public.
 import { api, type HallOfFameEntry, type RankingEntry } from '../shared';
 import { appendBoldThenText, byId, onClick, textElement } from './dom';
-import { errorMessage, toast } from './toast';
+import { reportLoadFailure, reportLoadSuccess, type LoadName } from './loadReports';
 
 async function fillList<T>(
+  name: LoadName,
   listId: string,
   load: () => Promise<{ entries: T[] }>,
   emptyText: string,
@@ -14,9 +15,10 @@ async function fillList<T>(
     const reply = await load();
     entries = Array.isArray(reply.entries) ? reply.entries : [];
   } catch (err) {
-    toast(errorMessage(err));
+    reportLoadFailure(name, err);
     return;
   }
+  reportLoadSuccess(name);
   const list = byId(listId);
   if (!list) return;
   list.replaceChildren();
@@ -29,13 +31,15 @@ async function fillList<T>(
 }
 
 export function loadRanking(): Promise<void> {
-  return fillList<RankingEntry>('rankingList', api.getRanking, 'Noch keine Einträge im Cache.', (li, e) => {
+  const empty = 'Noch keine Einträge im Cache.';
+  return fillList<RankingEntry>('ranking', 'rankingList', api.getRanking, empty, (li, e) => {
     li.textContent = `${e.display_name} · ${e.color_variant} — Lv.${e.level} (${e.xp} XP)`;
   });
 }
 
 export function loadHallOfFame(): Promise<void> {
-  return fillList<HallOfFameEntry>('hofList', api.getHallOfFame, 'Hall of Fame ist noch leer.', (li, e) => {
+  const empty = 'Hall of Fame ist noch leer.';
+  return fillList<HallOfFameEntry>('hallOfFame', 'hofList', api.getHallOfFame, empty, (li, e) => {
     const rest = ` (${e.pack_id} · ${e.color_variant}) — Lv.${e.final_level} (${e.final_xp} XP)`;
     appendBoldThenText(li, e.pet_name || 'Namenloses Pet', rest);
   });

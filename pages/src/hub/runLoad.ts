@@ -1,9 +1,10 @@
 // Loading the run the hub shows, with the fall-back to the last cached run.
 import { api, loadAuth, loadLastRun, saveLastRun } from '../shared';
+import { reportLoadFailure, reportLoadSuccess, reportRunOffline } from './loadReports';
 import { scheduleReloadRetry } from './reloadRetry';
 import { renderRunStatus } from './runView';
 import { hubState } from './state';
-import { errorMessage, isSignInRefused, toast } from './toast';
+import { errorMessage, isSignInRefused } from './toast';
 
 export const LOAD_FAILED_PREFIX = 'Fehler beim Laden: ';
 
@@ -18,6 +19,7 @@ export async function loadRun(): Promise<void> {
     hubState.currentRun = run;
     saveLastRun(run);
     renderRunStatus(run);
+    reportLoadSuccess('run');
     return;
   } catch (err) {
     const message = errorMessage(err);
@@ -27,10 +29,10 @@ export async function loadRun(): Promise<void> {
       if (cached) {
         hubState.currentRun = cached;
         renderRunStatus(cached, true);
-        toast(`Server kurz nicht erreichbar – zeige letzten Stand (${message})`);
+        reportRunOffline(`Server kurz nicht erreichbar – zeige letzten Stand (${message})`);
         return;
       }
     }
-    toast(LOAD_FAILED_PREFIX + message);
+    reportLoadFailure('run', err, LOAD_FAILED_PREFIX + message);
   }
 }

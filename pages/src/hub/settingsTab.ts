@@ -1,8 +1,8 @@
 // The settings tab's wiring: server field and browser-source addresses, the
 // ten profile boxes, copy buttons, start with the system, version and update
 // buttons, the hit-debug line, and (after the first load) save and recovery.
-import { invoke, loadConfig, type AppConfig, type ObsProfile, type ObsProfiles } from '../shared';
-import { applyConfigChange, OBS_PROFILE_BOXES } from './appearance';
+import { invoke, loadConfig, OFFLINE_QUEUE_KEY, type AppConfig, type ObsProfile, type ObsProfiles } from '../shared';
+import { applyConfigChange, fillOfflineQueueInfo, OBS_PROFILE_BOXES } from './appearance';
 import { byId, onChange, onClick, setText } from './dom';
 import { startHitDebugRefresh } from './hitDebug';
 import { recoverRun, toggleRecoverySecret } from './recovery';
@@ -19,12 +19,34 @@ export function obsUrl(port: unknown, profile: keyof ObsProfiles): string {
   return `http://127.0.0.1:${String(port)}/obs?profile=${profile}`;
 }
 
-/** Start-up: the server field and the two browser-source addresses from the config. */
+/**
+ * The autostart box's text for the system the hub runs on: Windows keeps a
+ * registry value, other systems an autostart entry started at log-in.
+ */
+export function autostartLabel(platform: string): string {
+  return /^win/i.test(platform)
+    ? 'Mit Windows starten (Autostart in Registry)'
+    : 'Beim Anmelden starten (Autostart-Eintrag)';
+}
+
+/** Start-up: the server field, the two browser-source addresses and the autostart box's text. */
 export function fillSettingsFields(config: AppConfig): void {
   const field = byId<HTMLInputElement>('apiUrlInput');
   if (field) field.value = config.apiBaseUrl;
   setText('obsUrlIngame', obsUrl(config.obsLocalPort, 'ingame'));
   setText('obsUrlChat', obsUrl(config.obsLocalPort, 'chat'));
+  setText('autostartLabel', autostartLabel(navigator.platform));
+}
+
+/**
+ * Keeps the offline-queue line true while it can be seen: the overlay fills
+ * and empties the queue in the storage both pages share, and the other page's
+ * writes arrive as storage events.
+ */
+function followOfflineQueue(): void {
+  window.addEventListener('storage', (event) => {
+    if (event.key === OFFLINE_QUEUE_KEY || event.key === null) fillOfflineQueueInfo();
+  });
 }
 
 /** Sets the autostart box, as the tray's toggle reports it. */
@@ -88,6 +110,7 @@ function isRecord(value: unknown): value is Record<string, unknown> {
  * listener, the hit-debug line.
  */
 export async function startSettingsTab(): Promise<void> {
+  followOfflineQueue();
   for (const [id, profile, member] of OBS_PROFILE_BOXES) bindObsCheckbox(id, profile, member);
   bindCopyButton('btnCopyObsIngame', 'obsUrlIngame', 'In-Game OBS-URL kopiert!');
   bindCopyButton('btnCopyObsChat', 'obsUrlChat', 'Just-Chatting OBS-URL kopiert!');

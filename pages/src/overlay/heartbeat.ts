@@ -6,7 +6,7 @@ import { flushOfflineQueue } from './actions';
 import { petRenderer } from './dom';
 import { diagLog, showBubble, spawnParticle } from './feedback';
 import { refreshGuests } from './guests';
-import { cancelEnsureRetry, emitServerRecovered, ensureRun, errorText, statusOf } from './lifecycle';
+import { cancelEnsureRetry, emitServerRecovered, ensureRun, enterOfflineMode, errorText, statusOf } from './lifecycle';
 import { pollMailbox } from './mailbox';
 import { renderPet } from './render';
 import { overlay, recordOwnTrigger } from './state';
@@ -68,7 +68,7 @@ export async function runHeartbeat(): Promise<void> {
       saveAuth(null);
       void ensureRun();
     } else if (!overlay.offlineMode) {
-      overlay.offlineMode = true;
+      enterOfflineMode();
       diagLog(`runHeartbeat: offline status=${status ?? 'net'} err=${errorText(err)}`);
     }
     return;

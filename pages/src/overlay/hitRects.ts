@@ -4,6 +4,7 @@
 //   void pushHitRects(HitPush.Forced);
 import { invoke, loadConfig } from '../shared';
 import { dom } from './dom';
+import { pixelRatio } from './placement';
 import { overlay } from './state';
 import { travelState } from './travel';
 
@@ -47,7 +48,7 @@ export function physicalRect(el: HTMLElement, ratio: number): HitRect | null {
 }
 
 export function measureHitRects(hideGuests: boolean): HitRect[] {
-  const ratio = window.devicePixelRatio || 1;
+  const ratio = pixelRatio();
   const rects: HitRect[] = [];
   for (const el of hitElements(hideGuests)) {
     const rect = physicalRect(el, ratio);

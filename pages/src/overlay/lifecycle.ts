@@ -39,6 +39,16 @@ export function emitServerRecovered(): void {
   emit('server-recovered').catch(() => undefined);
 }
 
+/**
+ * The game server failed: the overlay is offline from now on until it answers
+ * again, and tells every window at once (the hub then loads and shows its
+ * offline state while it holds, instead of the last fresh view).
+ */
+export function enterOfflineMode(): void {
+  overlay.offlineMode = true;
+  emit('server-unreachable').catch(() => undefined);
+}
+
 async function createRunNow(): Promise<void> {
   try {
     const created = await api.createRun();
@@ -52,7 +62,7 @@ async function createRunNow(): Promise<void> {
   } catch (err) {
     diagLog(`ensureRun: createRun failed err=${errorText(err)}`);
     if (!overlay.offlineMode) {
-      overlay.offlineMode = true;
+      enterOfflineMode();
       showBubble('Verbindung zum Server fehlgeschlagen – verbinde neu…');
     }
     scheduleEnsureRetry();
@@ -97,7 +107,7 @@ async function ensureRunOnce(): Promise<void> {
           }
         }
         if (!overlay.offlineMode) {
-          overlay.offlineMode = true;
+          enterOfflineMode();
           diagLog(`ensureRun: offline status=${status ?? 'net'} err=${errorText(err)}`);
           showBubble(
             overlay.currentRun

@@ -42,6 +42,13 @@ export function placePetDock(percent: number, scale: number): void {
   dom.petDock.style.left = `${dockLeftPx(percent, scale)}px`;
 }
 
+/**
+ * Physical screen pixels per CSS pixel of this page. The shell draws the page
+ * at the desktop's whole scale and reports that as devicePixelRatio (its
+ * page scale), so this one factor turns what the page measures into the
+ * physical pixels of the window; the native placement sizes the window with
+ * the same factor.
+ */
 export function pixelRatio(): number {
   return window.devicePixelRatio || 1;
 }

@@ -1,80 +1,240 @@
 #include "obs_http_server.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <iostream>
+#include <list>
 #include <system_error>
-#include <thread>
-
-#include <httplib.h>
+#include <vector>
 
 #include "obs_request.h"
+#include "obs_request_head.h"
 
 namespace vesk {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr const char* kLoopback = "127.0.0.1";
 
-// Plain address reuse only: the library's default also sets SO_REUSEPORT,
-// which would let a second program share the port silently instead of
-// failing to start.
-void set_listener_options(socket_t sock) {
-  int yes = 1;
-  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+enum class Phase { ReadingHead = 1, Sending, Closing };
+
+struct Connection {
+  int fd = -1;
+  Phase phase = Phase::ReadingHead;
+  Clock::time_point deadline;
+  std::string received;
+  std::string outgoing;
+  size_t sent = 0;
+};
+
+std::string errno_text(int code) {
+  return code != 0 ? std::generic_category().message(code)
+                   : std::string("the address cannot be bound");
+}
+
+// The answer to a complete head: 403 without a body for a Host that is not
+// the loopback address, else the route's answer (no body for HEAD).
+std::string answer_bytes(const ObsServerArgs& args, const HeadRead& read) {
+  switch (read.status) {
+    case HeadStatus::Malformed:
+      return http_response_bytes(empty_answer(400), BodyPart::Included);
+    case HeadStatus::TooLarge:
+      return http_response_bytes(empty_answer(431), BodyPart::Included);
+    case HeadStatus::Complete:
+    case HeadStatus::Incomplete:
+      break;
+  }
+  if (!has_loopback_host(read.head))
+    return http_response_bytes(empty_answer(403), BodyPart::Included);
+  BodyPart body = read.head.method == "HEAD" ? BodyPart::Left : BodyPart::Included;
+  return http_response_bytes(answer_obs_request(args, read.head.target), body);
+}
+
+void start_sending(Connection& c, std::string bytes) {
+  c.phase = Phase::Sending;
+  c.outgoing = std::move(bytes);
+  c.sent = 0;
+  c.received.clear();
+  c.deadline = Clock::now() + kObsSendDeadline;
+}
+
+// Reads what has arrived; false when the connection is done for.
+bool on_readable(const ObsServerArgs& args, Connection& c) {
+  char buffer[4096];
+  while (true) {
+    ssize_t got = ::recv(c.fd, buffer, sizeof(buffer), 0);
+    if (got < 0)
+      return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    if (got == 0)
+      return false;  // the peer closed: nobody to answer, or the close is complete
+    if (c.phase == Phase::Closing)
+      continue;  // the rest of a request body, dropped
+    c.received.append(buffer, static_cast<size_t>(got));
+    HeadRead read = read_request_head(c.received);
+    if (read.status != HeadStatus::Incomplete) {
+      start_sending(c, answer_bytes(args, read));
+      return true;
+    }
+  }
+}
+
+// Sends what the socket takes; false when the connection is done for.
+bool on_writable(Connection& c) {
+  while (c.sent < c.outgoing.size()) {
+    ssize_t put =
+        ::send(c.fd, c.outgoing.data() + c.sent, c.outgoing.size() - c.sent, MSG_NOSIGNAL);
+    if (put < 0)
+      return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    c.sent += static_cast<size_t>(put);
+  }
+  // All sent: close our side and read until the peer closes too, so that an
+  // unread request body cannot turn the close into a reset that loses the
+  // answer.
+  ::shutdown(c.fd, SHUT_WR);
+  c.phase = Phase::Closing;
+  c.deadline = Clock::now() + kObsCloseDeadline;
+  c.outgoing.clear();
+  return true;
+}
+
+void close_connection(Connection& c) {
+  if (c.fd >= 0)
+    ::close(c.fd);
+  c.fd = -1;
+}
+
+void accept_new(ObsHttpServer& server, std::list<Connection>& connections) {
+  while (true) {
+    int fd = ::accept4(server.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0)
+      return;  // EAGAIN, or an error of that one connection
+    if (connections.size() >= kObsMaxConnections) {
+      auto waiting_longest = std::min_element(
+          connections.begin(), connections.end(),
+          [](const Connection& a, const Connection& b) { return a.deadline < b.deadline; });
+      close_connection(*waiting_longest);
+      connections.erase(waiting_longest);
+    }
+    Connection c;
+    c.fd = fd;
+    c.deadline = Clock::now() + kObsHeadDeadline;
+    connections.push_back(std::move(c));
+  }
+}
+
+int poll_timeout_ms(const std::list<Connection>& connections) {
+  if (connections.empty())
+    return -1;
+  auto next = std::min_element(
+                  connections.begin(), connections.end(),
+                  [](const Connection& a, const Connection& b) { return a.deadline < b.deadline; })
+                  ->deadline;
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(wait, 0, 60'000));
 }
 
 }  // namespace
 
-ObsHttpServer::~ObsHttpServer() = default;
+ObsHttpServer::~ObsHttpServer() {
+  for (int fd : {listener, wake_read, wake_write}) {
+    if (fd >= 0)
+      ::close(fd);
+  }
+}
 
 Result<std::unique_ptr<ObsHttpServer>> bind_obs_http_server(ObsServerArgs args) {
   auto out = std::make_unique<ObsHttpServer>();
   out->address = std::string(kLoopback) + ":" + std::to_string(args.port);
   out->args = std::move(args);
-  out->server = std::make_unique<httplib::Server>();
-  httplib::Server& server = *out->server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(1); };
-  // One request per connection: a kept-alive connection would hold the
-  // single worker while its client is idle, and other sources would wait.
-  server.set_keep_alive_max_count(1);
-  // The worker itself reads each request head; a client that connects and
-  // stays silent (browsers open spare connections) must not hold every
-  // other source for long.
-  server.set_read_timeout(std::chrono::seconds(1));
-  server.set_socket_options(set_listener_options);
-  const ObsServerArgs* served = &out->args;
-  server.set_pre_routing_handler([served](const httplib::Request& req, httplib::Response& res) {
-    answer_obs_request(*served, req.target, res);
-    return httplib::Server::HandlerResponse::Handled;
-  });
 
-  errno = 0;
-  int port = -1;
-  if (out->args.port == 0)
-    port = server.bind_to_any_port(kLoopback);
-  else if (server.bind_to_port(kLoopback, out->args.port))
-    port = out->args.port;
-  if (port < 0) {
-    int code = errno;
-    std::string cause = code != 0 ? std::generic_category().message(code)
-                                  : std::string("the address cannot be bound");
-    return make_error(cause);
-  }
-  out->bound_port = static_cast<uint16_t>(port);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return make_error(errno_text(errno));
+  out->listener = fd;
+  // Plain address reuse only: SO_REUSEPORT would let a second program share
+  // the port silently instead of failing to start.
+  int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(out->args.port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+      ::listen(fd, SOMAXCONN) != 0)
+    return make_error(errno_text(errno));
+  socklen_t length = sizeof(addr);
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+    return make_error(errno_text(errno));
+  out->bound_port = ntohs(addr.sin_port);
+
+  int wake[2];
+  if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0)
+    return make_error(errno_text(errno));
+  out->wake_read = wake[0];
+  out->wake_write = wake[1];
   return out;
 }
 
 void serve_obs_http_server(ObsHttpServer& server) {
-  server.server->listen_after_bind();
+  std::list<Connection> connections;
+  std::vector<pollfd> fds;
+  while (!server.stopping.load()) {
+    fds.clear();
+    fds.push_back({server.wake_read, POLLIN, 0});
+    fds.push_back({server.listener, POLLIN, 0});
+    for (const Connection& c : connections)
+      fds.push_back({c.fd, static_cast<short>(c.phase == Phase::Sending ? POLLOUT : POLLIN), 0});
+
+    if (::poll(fds.data(), fds.size(), poll_timeout_ms(connections)) < 0) {
+      if (errno == EINTR)
+        continue;
+      break;  // waiting itself failed: the server ends
+    }
+    if (fds[0].revents != 0)
+      continue;  // woken to stop
+
+    // Connections first (their slots in `fds` follow the list's order), then
+    // the new ones.
+    auto now = Clock::now();
+    size_t slot = 2;
+    for (auto it = connections.begin(); it != connections.end(); ++slot) {
+      Connection& c = *it;
+      short events = fds[slot].revents;
+      bool alive = true;
+      if (events & (POLLERR | POLLNVAL))
+        alive = false;
+      else if (c.phase == Phase::Sending && (events & (POLLOUT | POLLHUP)))
+        alive = on_writable(c);
+      else if (c.phase != Phase::Sending && (events & (POLLIN | POLLHUP)))
+        alive = on_readable(server.args, c) && (c.phase != Phase::Sending || on_writable(c));
+      if (alive && c.deadline <= now)
+        alive = false;  // its time is up
+      if (!alive) {
+        close_connection(c);
+        it = connections.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (fds[1].revents & POLLIN)
+      accept_new(server, connections);
+  }
+  for (Connection& c : connections)
+    close_connection(c);
 }
 
 void stop_obs_http_server(ObsHttpServer& server) {
-  // A stop before the serving thread has started listening would be lost.
-  for (int i = 0; i < 2000 && !server.server->is_running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  server.server->stop();
+  server.stopping.store(true);
+  char byte = 1;
+  (void)!::write(server.wake_write, &byte, 1);
 }
 
 void run_obs_http_server(ObsServerArgs args) {

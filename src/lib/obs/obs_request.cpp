@@ -1,60 +1,54 @@
 #include "obs_request.h"
 
-#include <cstring>
-
 #include "obs_page.h"
 #include "obs_route.h"
 #include "obs_state.h"
 #include "static_files.h"
+#include "update_errors.h"
 
 namespace vesk {
 
-void set_answer(httplib::Response& res, int status, std::string body,
-                std::string_view content_type) {
-  res.status = status;
-  res.headers.erase("Content-Type");
-  // A body given through a content provider of known length is sent as it
-  // is; a plain body would be compressed for clients that accept it.
-  auto shared = std::make_shared<std::string>(std::move(body));
-  if (shared->empty()) {
-    res.body.clear();
-    res.set_header("Content-Type", std::string(content_type));
-    return;
-  }
-  res.set_content_provider(shared->size(), std::string(content_type),
-                           [shared](size_t offset, size_t length, httplib::DataSink& sink) {
-                             return sink.write(shared->data() + offset, length);
-                           });
+ObsAnswer not_found_answer() {
+  return {404, "text/plain; charset=UTF-8", "Not found", false};
 }
 
-void set_not_found(httplib::Response& res) {
-  set_answer(res, 404, "Not found", "text/plain; charset=UTF-8");
+ObsAnswer empty_answer(int status) {
+  return {status, {}, {}, false};
 }
 
-void answer_obs_request(const ObsServerArgs& args, std::string_view target,
-                        httplib::Response& res) {
+ObsAnswer answer_obs_request(const ObsServerArgs& args, std::string_view target) {
   ObsRoute route = choose_obs_route(target);
   switch (route.kind) {
     case ObsRouteKind::State: {
       std::string text =
           args.obs_state ? read_obs_state(*args.obs_state) : std::string(kEmptyObsState);
-      set_answer(res, 200, std::move(text), "application/json; charset=utf-8");
-      res.set_header("Cache-Control", "no-store");
-      return;
+      return {200, "application/json; charset=utf-8", std::move(text), true};
     }
     case ObsRouteKind::Page:
-      set_answer(res, 200, std::string(obs_page_html()), "text/html; charset=utf-8");
-      return;
+      return {200, "text/html; charset=utf-8", std::string(obs_page_html()), false};
     case ObsRouteKind::Packs:
-      serve_static_file(res, args.packs_dir, route.rest);
-      return;
+      return static_file_answer(args.packs_dir, route.rest);
     case ObsRouteKind::Items:
-      serve_static_file(res, args.items_dir, route.rest);
-      return;
+      return static_file_answer(args.items_dir, route.rest);
     case ObsRouteKind::NotFound:
       break;
   }
-  set_not_found(res);
+  return not_found_answer();
+}
+
+std::string http_response_bytes(const ObsAnswer& answer, BodyPart body) {
+  std::string_view reason = http_reason_phrase(answer.status);
+  std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " +
+                    std::string(reason.empty() ? "Unknown" : reason) + "\r\n";
+  if (!answer.content_type.empty())
+    out += "Content-Type: " + answer.content_type + "\r\n";
+  if (answer.no_store)
+    out += "Cache-Control: no-store\r\n";
+  out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+  out += "Connection: close\r\n\r\n";
+  if (body == BodyPart::Included)
+    out += answer.body;
+  return out;
 }
 
 }  // namespace vesk

@@ -1,18 +1,35 @@
 #include "static_files.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
 
-#include "obs_request.h"
 #include "static_file_path.h"
 
 namespace vesk {
 namespace {
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+// The file with every link resolved, when that still lies below the folder
+// (itself resolved); a link that leads out of the folder is refused.
+std::optional<std::filesystem::path> resolved_inside(const std::filesystem::path& folder,
+                                                     const std::filesystem::path& file) {
+  std::error_code error;
+  auto root = std::filesystem::canonical(folder, error);
+  if (error)
+    return std::nullopt;
+  auto real = std::filesystem::canonical(file, error);
+  if (error)
+    return std::nullopt;
+  auto [root_end, real_rest] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+  if (root_end != root.end() || real_rest == real.end())
+    return std::nullopt;
+  return real;
+}
+
+std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error) || error)
     return std::nullopt;
@@ -27,19 +44,18 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 
 }  // namespace
 
-void serve_static_file(httplib::Response& res, const std::filesystem::path& folder,
-                       std::string_view rest) {
+ObsAnswer static_file_answer(const std::filesystem::path& folder, std::string_view rest) {
   std::optional<std::filesystem::path> file = static_file_path(folder, rest);
-  if (!file) {
-    set_not_found(res);
-    return;
-  }
-  std::optional<std::string> bytes = read_whole_file(*file);
-  if (!bytes) {
-    set_not_found(res);
-    return;
-  }
-  set_answer(res, 200, std::move(*bytes), static_content_type(file->filename().string()));
+  if (!file)
+    return not_found_answer();
+  std::optional<std::filesystem::path> real = resolved_inside(folder, *file);
+  if (!real)
+    return not_found_answer();
+  std::optional<std::string> bytes = read_regular_file(*real);
+  if (!bytes)
+    return not_found_answer();
+  return {200, std::string(static_content_type(file->filename().string())), std::move(*bytes),
+          false};
 }
 
 }  // namespace vesk

@@ -31,7 +31,7 @@ Result<std::optional<UpdateRelease>> check_for_release(const UpdaterConfig& conf
   auto reply = http_get({.url = fill_endpoint_placeholders(endpoint->href, config.target),
                          .accept = "application/json",
                          .schemes = AllowedSchemes::HttpsOnly,
-                         .timeout = RequestTimeout::Bounded,
+                         .limits = config.manifest_limits,
                          .extra_ca_file = config.extra_ca_file});
   if (!reply)
     return make_error(reply.error());
@@ -57,7 +57,7 @@ Result<std::vector<uint8_t>> download_verified_package(const UpdaterConfig& conf
   auto reply = http_get({.url = release.build.url,
                          .accept = "application/octet-stream",
                          .schemes = AllowedSchemes::HttpOrHttps,
-                         .timeout = RequestTimeout::None,
+                         .limits = config.package_limits,
                          .extra_ca_file = config.extra_ca_file});
   if (!reply)
     return make_error(reply.error());

@@ -19,6 +19,7 @@
 #include "result.h"
 #include "update_endpoint.h"
 #include "update_info.h"
+#include "update_limits.h"
 #include "update_manifest.h"
 
 namespace vesk {
@@ -33,6 +34,8 @@ struct UpdaterConfig {
   std::string public_key;  // Base64 of a minisign public-key file
   UpdateTarget target;
   std::optional<std::filesystem::path> extra_ca_file;
+  TransferLimits manifest_limits = kManifestLimits;
+  TransferLimits package_limits = kPackageLimits;
 };
 
 // The product's configuration: the release signing key, this program's

@@ -3,6 +3,7 @@
 // loopback address where nothing listens.
 //   const server = await startGameServer({ hatchSeconds: 600 });
 //   const reply = await server.call('POST', '/api/runs');
+//   await server.stop(); ... await server.restart();
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -24,13 +25,31 @@ export interface GameServer {
   close(): Promise<void>;
 }
 
+/** A server the test can stop and start again at the same address with the same runs. */
+export interface StoppableGameServer extends GameServer {
+  stop(): Promise<void>;
+  restart(): Promise<void>;
+}
+
 export interface GameServerOptions {
   /** How long a new egg takes to hatch; 0 hatches it at the first heartbeat. */
   hatchSeconds?: number;
 }
 
+// The test's side plays many computers (a friend's, the overlay's earlier
+// runs): its requests reach the server as if through the reverse proxy the
+// server trusts on 127.0.0.1, each from an address of its own, so the
+// allowances the server keeps per address (new runs, code lookups) do not add
+// up over a whole test file. The pages' own requests come straight from
+// 127.0.0.1 and are counted as such.
+let playedAddresses = 0;
+function nextPlayedAddress(): string {
+  playedAddresses += 1;
+  return `10.${(playedAddresses >> 16) & 255}.${(playedAddresses >> 8) & 255}.${playedAddresses & 255}`;
+}
+
 async function requestJson(url: string, method: string, path: string, token?: string, body?: unknown): Promise<Reply> {
-  const headers: Record<string, string> = {};
+  const headers: Record<string, string> = { 'X-Forwarded-For': nextPlayedAddress() };
   if (token) headers.Authorization = `Bearer ${token}`;
   if (body !== undefined) headers['Content-Type'] = 'application/json';
   const response = await fetch(url + path, {
@@ -42,18 +61,24 @@ async function requestJson(url: string, method: string, path: string, token?: st
   return { status: response.status, body: text ? JSON.parse(text) : {} };
 }
 
-export async function startGameServer(options: GameServerOptions = {}): Promise<GameServer> {
-  if (!existsSync(gameServerPath)) throw new Error(`build the game server first: ${gameServerPath} is missing`);
-  const dir = mkdtempSync(join(tmpdir(), 'vesk-game-'));
+interface ServerProcess {
+  url: string;
+  child: ChildProcessWithoutNullStreams;
+}
+
+/** Starts the server on `port` (0: a free one) with the database in `dir`; resolves once it listens. */
+async function spawnServer(dir: string, port: number, hatchSeconds: number): Promise<ServerProcess> {
   const child: ChildProcessWithoutNullStreams = spawn(gameServerPath, [
     '--host',
     '127.0.0.1',
     '--port',
-    '0',
+    String(port),
     '--db',
     join(dir, 'game.sqlite3'),
     '--hatch-seconds',
-    String(options.hatchSeconds ?? 0),
+    String(hatchSeconds),
+    '--trusted-proxy',
+    '127.0.0.1',
   ]);
   // Both streams are read to the end, so that a chatty server never blocks on a full pipe.
   let errors = '';
@@ -74,15 +99,35 @@ export async function startGameServer(options: GameServerOptions = {}): Promise<
     });
     child.on('exit', (code) => reject(new Error(`vesk-game-server ended with ${code}: ${errors}`)));
   });
+  return { url, child };
+}
+
+async function endServer(child: ChildProcessWithoutNullStreams): Promise<void> {
+  if (child.exitCode !== null) return;
+  const ended = new Promise((ok) => child.once('exit', ok));
+  child.kill('SIGTERM');
+  await ended;
+}
+
+export async function startGameServer(options: GameServerOptions = {}): Promise<StoppableGameServer> {
+  if (!existsSync(gameServerPath)) throw new Error(`build the game server first: ${gameServerPath} is missing`);
+  const dir = mkdtempSync(join(tmpdir(), 'vesk-game-'));
+  const hatchSeconds = options.hatchSeconds ?? 0;
+  let running: ServerProcess | null = await spawnServer(dir, 0, hatchSeconds);
+  const url = running.url;
   return {
     url,
     call: (method, path, token, body) => requestJson(url, method, path, token, body),
+    stop: async () => {
+      if (running) await endServer(running.child);
+      running = null;
+    },
+    restart: async () => {
+      if (!running) running = await spawnServer(dir, Number(new URL(url).port), hatchSeconds);
+    },
     close: async () => {
-      if (child.exitCode === null) {
-        const ended = new Promise((ok) => child.once('exit', ok));
-        child.kill('SIGTERM');
-        await ended;
-      }
+      if (running) await endServer(running.child);
+      running = null;
       rmSync(dir, { recursive: true, force: true });
     },
   };

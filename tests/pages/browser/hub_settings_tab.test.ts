@@ -97,6 +97,22 @@ describe('start with the system', () => {
     expect(await hub.page.isChecked('#autostartCheck')).toBe(false);
     await hub.close();
   });
+
+  it.each([
+    // What the box does differs: a registry value on Windows, an autostart entry started at log-in elsewhere.
+    ['Linux x86_64', 'Beim Anmelden starten (Autostart-Eintrag)'],
+    ['Win32', 'Mit Windows starten (Autostart in Registry)'],
+  ])('on %s the box says %j', async (platform, label) => {
+    const hub = await settingsHub(null, {}, {
+      beforeLoad: async (page) => {
+        await nativeReplies({})(page);
+        await page.addInitScript((p) => Object.defineProperty(navigator, 'platform', { get: () => p }), platform);
+      },
+    });
+    const row = hub.page.locator('label.check-row', { has: hub.page.locator('#autostartCheck') });
+    expect((await row.innerText()).trim()).toBe(label);
+    await hub.close();
+  });
 });
 
 describe('version and updates', () => {

@@ -1,5 +1,6 @@
 // The hub's social tab against the real game server, between real runs: codes,
-// friends, visits with their cooldown, public visits and the mailbox.
+// friends (the chosen target, removing one, none at all), visits with their
+// cooldown, public visits and the mailbox.
 import { describe, expect, it } from 'vitest';
 import { authOf, type TestRun } from './gameClient';
 import type { Hub } from './hubHarness';
@@ -81,6 +82,67 @@ describe('codes and friends', () => {
     await hub.page.click('#btnRotatePub');
     await expect.poll(hub.toasts).toContain('Öffentlicher Code nicht rotiert: Dieser Run wurde beendet.');
     expect(await hub.text('#pubCodeVal')).toBe(shown);
+    await hub.close();
+  });
+});
+
+describe('the friends list', () => {
+  it('keeps the chosen target over a reload; removing that friend drops it and tells the overlay', async () => {
+    const anna = await client.hatchedRun('Anna');
+    const others = [await client.hatchedRun('Bert'), await client.hatchedRun('Cleo'), await client.hatchedRun('Dani')];
+    for (const other of others) await friends(other, anna);
+    const cleo = others[1];
+    const hub = await socialHub(anna);
+    await expect.poll(() => hub.page.locator('#friendTargetSelect option').count()).toBe(4);
+    expect(await hub.page.inputValue('#friendTargetSelect')).toBe('all');
+    expect(await hub.page.locator('#friendTargetSelect option').first().textContent()).toBe('Alle Freunde (3)');
+    await hub.page.selectOption('#friendTargetSelect', cleo.runId);
+    await expect.poll(() => hub.text('#visitPreviewInfo')).toMatch(/^Ziel: Cleo · /);
+
+    // A reload of the list (the server answers again) keeps the choice.
+    const snapshots: string[] = [];
+    hub.page.on('requestfinished', (r) => {
+      if (r.url().endsWith('/api/friends/snapshots')) snapshots.push(r.url());
+    });
+    await hub.fire('server-recovered');
+    await expect.poll(() => snapshots.length).toBe(1);
+    await new Promise((ok) => setTimeout(ok, 200));
+    expect(await hub.page.inputValue('#friendTargetSelect')).toBe(cleo.runId);
+
+    await hub.page.locator('#friendList li', { hasText: 'Cleo' }).getByRole('button', { name: 'Entfernen' }).click();
+    await expect.poll(hub.toasts).toContain('„Cleo“ aus der Freundesliste entfernt.');
+    await expect.poll(() => hub.page.locator('#friendList li').count()).toBe(2);
+    expect(await hub.text('#friendList')).not.toContain('Cleo');
+    expect(await hub.page.inputValue('#friendTargetSelect')).toBe('all');
+    expect(await hub.page.locator('#friendTargetSelect option').allTextContents()).toEqual([
+      'Alle Freunde (2)',
+      expect.stringMatching(/^Bert \(Lv\.\d+\)$/),
+      expect.stringMatching(/^Dani \(Lv\.\d+\)$/),
+    ]);
+    const left = (await client.ok('GET', '/api/friends/snapshots', anna.token)).guests as { pet_name: string }[];
+    expect(left.map((f) => f.pet_name).sort()).toEqual(['Bert', 'Dani']);
+    expect((await hub.emits('run-changed')).length).toBe(1);
+    await hub.close();
+  });
+
+  it('without friends offers no target: the visit controls are locked and say to connect one first', async () => {
+    const solo = await client.hatchedRun('Solo');
+    const hub = await socialHub(solo);
+    await expect.poll(() => hub.page.isDisabled('#btnTriggerVisit')).toBe(true);
+    expect(await hub.page.locator('#friendTargetSelect option').allTextContents()).toEqual(['Keine Freunde']);
+    expect(await hub.page.isDisabled('#friendTargetSelect')).toBe(true);
+    expect(await hub.page.isDisabled('#friendDurationSelect')).toBe(true);
+    expect(await hub.text('#visitPreviewInfo')).toBe('Verbinde zuerst mindestens einen Freund über seinen FRD-…-Code.');
+    expect(await hub.text('#friendList')).toBe(
+      'Noch keine aktiven Desktop-Freunde (Snapshot aktualisiert sich alle paar Sekunden).',
+    );
+    const visits: string[] = [];
+    hub.page.on('request', (r) => {
+      if (r.url().endsWith('/api/friends/send-visit')) visits.push(r.url());
+    });
+    await hub.page.click('#btnTriggerVisit', { force: true });
+    await new Promise((ok) => setTimeout(ok, 300));
+    expect(visits).toEqual([]);
     await hub.close();
   });
 });

@@ -1,5 +1,7 @@
-// The hub's status tab against the real game server: ending the run into the
-// hall of fame, with its name prompt and confirmation.
+// The hub's status tab against the real game server: the run's details,
+// progress and milestones, the three actions (and the away refusal), saving
+// and clearing the name, and ending the run into the hall of fame, with its
+// name prompt and confirmation.
 import type { Dialog } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { authOf, type TestRun } from './gameClient';
@@ -27,6 +29,92 @@ async function hubSignedInAs(run: TestRun, answers: { prompt: string | null; con
   await expect.poll(() => hub.text('#hofList')).not.toBe('');
   return { hub, dialogs };
 }
+
+const rows = (hub: Hub) => hub.page.locator('#statusDetails > div').allTextContents();
+const bar = (hub: Hub) => hub.page.evaluate(() => document.getElementById('hubXpFill')!.style.width);
+
+describe('the run', () => {
+  it('shows five detail rows, the progress in percent and as a bar, and no milestones yet', async () => {
+    const run = await client.hatchedRun();
+    const me = await client.me(run);
+    const { hub } = await hubSignedInAs(run, { prompt: null, confirm: false });
+    expect(await rows(hub)).toEqual([
+      'Name: Noch namenlos',
+      `Status: ${me.status}`,
+      'Level: 1 (0 XP gesamt)',
+      `Fortschritt: 0 / ${me.xp_for_next} XP (0 %)`,
+      'Lumos / Likes / Subs: 0 / 0 / 0',
+    ]);
+    expect(await bar(hub)).toBe('0%');
+    expect(await hub.page.locator('#milestoneList li').allTextContents()).toEqual(['Noch keine Meilensteine']);
+    expect(await hub.page.locator('#statusDetails strong').allTextContents()).toEqual([
+      'Name', 'Status', 'Level', 'Fortschritt', 'Lumos / Likes / Subs',
+    ]);
+  });
+
+  it.each([
+    ['pat', '#hubPatBtn', 'Erste Streicheleinheit', '1 / 0 / 0'],
+    ['like', '#hubLikeBtn', 'Erstes Like', '0 / 1 / 0'],
+    ['sub', '#hubSubBtn', 'Erstes Abo', '0 / 0 / 1'],
+  ])('the %s button books the action, shows the new progress and milestone and tells the overlay', async (type, button, milestone, counts) => {
+    const run = await client.hatchedRun();
+    const { hub } = await hubSignedInAs(run, { prompt: null, confirm: false });
+    await hub.page.click(button);
+    await expect.poll(hub.toasts).toContain(`Aktion '${type}' verbucht!`);
+    const me = await client.me(run);
+    const percent = Math.min(100, Math.round((Number(me.xp_in_level) / Number(me.xp_for_next)) * 100));
+    expect(await rows(hub)).toEqual([
+      'Name: Noch namenlos',
+      `Status: ${me.status}`,
+      `Level: ${me.level} (${me.xp} XP gesamt)`,
+      `Fortschritt: ${me.xp_in_level} / ${me.xp_for_next} XP (${percent} %)`,
+      `Lumos / Likes / Subs: ${counts}`,
+    ]);
+    expect(percent).toBeGreaterThan(0);
+    expect(await bar(hub)).toBe(`${percent}%`);
+    expect(await hub.page.locator('#milestoneList li').allTextContents()).toEqual([milestone]);
+    expect((await hub.emits('run-changed')).length).toBe(1);
+  });
+
+  it('refuses an action while the pet travels, with the time left, and locks the buttons', async () => {
+    const run = await client.hatchedRun();
+    const friend = await client.hatchedRun('Bo');
+    await client.ok('POST', '/api/friends/connect', run.token, { friend_code: (await client.privacy(friend)).friend_code });
+    const { hub } = await hubSignedInAs(run, { prompt: null, confirm: false });
+    // The overlay (or another computer) sent the pet; the hub has not loaded since.
+    await client.ok('POST', '/api/friends/send-visit', run.token, { friend_run_id: friend.runId, duration_preset: 'quick' });
+    expect(await hub.page.isDisabled('#hubLikeBtn')).toBe(false);
+    await hub.page.click('#hubLikeBtn');
+    await expect.poll(hub.toasts).toContainEqual(
+      expect.stringMatching(/^Pet ist noch unterwegs \((1 Min\.|5\d Sek\.)\) – keine lokalen XP\.$/),
+    );
+    // The run is loaded again: the hub now knows the trip.
+    await expect.poll(() => hub.page.isDisabled('#hubLikeBtn')).toBe(true);
+    expect(await hub.page.isDisabled('#hubPatBtn')).toBe(true);
+    expect((await client.me(run)).likes_given).toBe(0);
+    expect(await hub.emits('run-changed')).toEqual([]);
+  });
+
+  it('saves a name without its blanks and clears it again', async () => {
+    const run = await client.hatchedRun();
+    const { hub } = await hubSignedInAs(run, { prompt: null, confirm: false });
+    await hub.page.fill('#petNameInput', '  Bello ');
+    await hub.page.click('#btnSavePetName');
+    await expect.poll(hub.toasts).toContain('Name auf „Bello“ gespeichert!');
+    expect((await client.me(run)).pet_name).toBe('Bello');
+    expect(await hub.text('#hubSubtitle')).toContain('· „Bello“ ·');
+    expect((await rows(hub))[0]).toBe('Name: Bello');
+    expect(await hub.page.inputValue('#petNameInput')).toBe('Bello');
+
+    await hub.page.fill('#petNameInput', '   ');
+    await hub.page.click('#btnSavePetName');
+    await expect.poll(hub.toasts).toContain('Name geleert.');
+    expect((await client.me(run)).pet_name ?? '').toBe('');
+    expect((await rows(hub))[0]).toBe('Name: Noch namenlos');
+    expect(await hub.text('#hubSubtitle')).not.toContain('„');
+    expect((await hub.emits('run-changed')).length).toBe(2);
+  });
+});
 
 describe('ending the run', () => {
   it('names an unnamed pet, confirms, drops the sign-in record and shows the pet in the hall of fame', async () => {

@@ -2,7 +2,7 @@
 // shell bridge that records every native call and answers as the native side
 // does, and reads what the page sent.
 //   const tab = await openOverlay(browser, site.url, { store: { config } });
-import type { Browser, BrowserContextOptions, Page, Request } from 'playwright-core';
+import type { Browser, BrowserContext, BrowserContextOptions, Page, Request } from 'playwright-core';
 
 export interface NativeCall {
   cmd: string;
@@ -20,6 +20,8 @@ export interface OverlayOptions {
   context?: BrowserContextOptions;
   /** Called before navigation (routes, clock). */
   prepare?: (tab: Page) => Promise<void>;
+  /** Opens the overlay beside the pages of this context (their shared storage), not in a new one. */
+  sharedContext?: BrowserContext;
 }
 
 export interface OverlayTab {
@@ -104,8 +106,10 @@ function installFakeBridge(init: { store: Record<string, unknown>; storage: Reco
 }
 
 export async function openOverlay(browser: Browser, siteUrl: string, options: OverlayOptions = {}): Promise<OverlayTab> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 500 }, ...options.context });
+  const context =
+    options.sharedContext ?? (await browser.newContext({ viewport: { width: 1280, height: 500 }, ...options.context }));
   const tab = await context.newPage();
+  if (options.sharedContext) await tab.setViewportSize({ width: 1280, height: 500 });
   await tab.addInitScript(installFakeBridge, {
     store: options.store ?? {},
     storage: options.storage ?? {},
@@ -140,7 +144,7 @@ export async function openOverlay(browser: Browser, siteUrl: string, options: Ov
       return pushed.length ? JSON.parse(String(pushed[pushed.length - 1].args.payload)) : null;
     },
     nativeStore: () => tab.evaluate(() => (window as unknown as FakeWindow).__store as Record<string, any>),
-    close: () => context.close(),
+    close: () => (options.sharedContext ? tab.close() : context.close()),
   };
 }
 

@@ -1,10 +1,23 @@
 // Care actions on the overlay in Chromium against the real game server: a pat
-// online (progress, trigger counter, state document), offline (queued, sent
-// after the next heartbeat), a full queue, and a flush meeting a travelling pet.
+// online (progress, milestone, trigger counter, state document), offline
+// (queued, sent after the next heartbeat), a full queue, refusals (the pet
+// away, wait a moment), the flush's refusals, a sign-in refused at the
+// heartbeat, the badge's percent, and the emoji as drawn.
+import type { Route } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { clickOnPage, testConfig, type OverlayTab } from './overlayPage';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
-import { hatchedRun, me, pausedClock, petBubble } from './visitSetup';
+import { unusedAddress } from './gameServer';
+import {
+  befriend,
+  bubbleLayout,
+  hatchedRun,
+  me,
+  pausedClock,
+  petBubble,
+  sendVisit,
+  type RunRecord as AuthRecord,
+} from './visitSetup';
 
 const suite = useOverlaySuite({ hatchSeconds: 0 });
 const { server } = suite;
@@ -12,6 +25,26 @@ const { server } = suite;
 const bubble = petBubble;
 const queue = (p: OverlayTab) =>
   p.tab.evaluate(() => JSON.parse(localStorage.getItem('vesk_offline_queue_v1') ?? '[]').map((e: { type: string }) => e.type));
+
+/** A scripted game-server answer, for what the real server never says to this request. */
+function answer(status: number, body: Record<string, unknown>) {
+  return (route: Route) =>
+    route.fulfill({
+      status,
+      contentType: 'application/json',
+      headers: { 'Access-Control-Allow-Origin': suite.site.url },
+      body: JSON.stringify(body),
+    });
+}
+
+/** Counts the page's care-action requests (preflights aside). */
+function countActions(p: OverlayTab): () => number {
+  let count = 0;
+  p.tab.on('request', (r) => {
+    if (r.url().endsWith('/api/runs/action') && r.method() === 'POST') count += 1;
+  });
+  return () => count;
+}
 
 /**
  * A hatched run on the server and an overlay showing it live. The page clock
@@ -32,6 +65,8 @@ describe('a pat', () => {
     const { p, auth } = await openWithHatchedRun();
     await clickOnPage(p, '#btnPat');
     await expect.poll(() => p.lastObsState()).toMatchObject({ trigger: 'pat', trigger_seq: 1, level: 1 });
+    // The server's first milestone comes with the first pat.
+    await expect.poll(() => bubble(p)).toBe('Meilenstein: Erste Streicheleinheit!');
     // The particle lives a second of page time, which stands still here.
     await expect.poll(() => p.tab.locator('.particle').allTextContents()).toContain('✨ +10');
     await clickOnPage(p, '#avatarContainer');
@@ -55,6 +90,8 @@ describe('a pat', () => {
     await p.tab.route(`${server.url}/api/**`, (route) => route.abort());
     await clickOnPage(p, '#btnLike');
     await expect.poll(() => bubble(p)).toBe('Offline gespeichert – wird nachgereicht');
+    // Two lines, broken between words ("nachgereicht" stays whole).
+    expect(await bubbleLayout(p, '#speechBubble')).toEqual({ lines: 2, splitWords: [], overflows: false });
     expect(await queue(p)).toEqual(['like']);
     expect(await p.tab.locator('.particle').allTextContents()).toContain('⏳ Offline');
     await expect.poll(() => p.lastObsState()).toMatchObject({ trigger: 'eat_like', trigger_seq: 1 });
@@ -127,5 +164,185 @@ describe('the flush', () => {
     await expect.poll(() => bubble(p)).toBe('2 Offline-Aktion(en) synchronisiert!');
     const run = await me(server, auth);
     expect([run.pats_given, run.likes_given]).toEqual([1, 1]);
+  });
+});
+
+describe('emoji', () => {
+  // ✨ ⏳ rise as particles; 🎉 🧳 📬 💬 ✈️ 👋 stand in particles and bubbles.
+  const EMOJI = ['✨', '⏳', '🎉', '🧳', '📬', '💬', '✈️', '👋'];
+
+  it('are drawn in colour in the particles\' font, not as the missing-glyph box', async () => {
+    const { p } = await openWithHatchedRun();
+    await clickOnPage(p, '#btnPat');
+    await expect.poll(() => p.tab.locator('.particle').allTextContents()).toContain('✨ +10');
+    const drawn = await p.tab.evaluate((emoji) => {
+      const family = getComputedStyle(document.querySelector('.particle')!).fontFamily;
+      // What a text of one character looks like: its pixels, drawn in red on nothing.
+      const draw = (text: string) => {
+        const canvas = document.createElement('canvas');
+        canvas.width = 48;
+        canvas.height = 48;
+        const ctx = canvas.getContext('2d')!;
+        ctx.font = `32px ${family}`;
+        ctx.textBaseline = 'middle';
+        ctx.fillStyle = '#f00';
+        ctx.fillText(text, 4, 24);
+        return Array.from(ctx.getImageData(0, 0, 48, 48).data);
+      };
+      // A private-use character no font has: the box that stands for a missing glyph.
+      const missing = draw('\u{10FFFD}').join();
+      return emoji.map((e) => {
+        const pixels = draw(e);
+        // A colour glyph brings its own colours; a plain glyph takes the red of the pen.
+        let coloured = 0;
+        for (let i = 0; i < pixels.length; i += 4) {
+          const [r, g, b, a] = pixels.slice(i, i + 4);
+          if (a > 128 && (g > 80 || b > 80 || r < 150)) coloured += 1;
+        }
+        return { emoji: e, likeMissing: pixels.join() === missing, coloured: coloured > 20 };
+      });
+    }, EMOJI);
+    expect(drawn).toEqual(EMOJI.map((emoji) => ({ emoji, likeMissing: false, coloured: true })));
+  });
+});
+
+describe('refused actions', () => {
+  it.each([
+    {
+      name: 'away on the server (409)',
+      refuse: async (_p: OverlayTab, auth: AuthRecord) => {
+        const friend = await hatchedRun(server, 'Bo');
+        await befriend(server, auth, friend);
+        await sendVisit(server, auth, friend, { duration_preset: 'quick' });
+      },
+      bubble: /^Pet ist noch unterwegs \(([4-7]\d)s\)$/,
+    },
+    {
+      // Scripted: the real server sets no pause on actions.
+      name: 'wait a moment (retry_after_seconds)',
+      refuse: async (p: OverlayTab) => {
+        await p.tab.route(`${server.url}/api/runs/action`, answer(429, { error: 'Zu viele Anfragen', retry_after_seconds: 7 }));
+      },
+      bubble: /^Kurz warten \(7s\)$/,
+    },
+  ])('$name: says so, plays nothing and queues nothing', async ({ refuse, bubble: expected }) => {
+    const { p, auth } = await openWithHatchedRun();
+    await refuse(p, auth);
+    await clickOnPage(p, '#btnLike');
+    await expect.poll(() => bubble(p)).toMatch(expected);
+    expect(await queue(p)).toEqual([]);
+    expect((await p.lastObsState())?.trigger_seq).toBe(0);
+    expect(await p.tab.locator('.particle').count()).toBe(0);
+    expect((await me(server, auth)).likes_given).toBe(0);
+  });
+
+  it.each([
+    {
+      name: 'walking off: the seconds to its return',
+      event: async (auth: AuthRecord) => {
+        const friend = await hatchedRun(server, 'Bo');
+        await befriend(server, auth, friend);
+        return sendVisit(server, auth, friend, { duration_preset: 'quick' });
+      },
+      runMs: 0,
+      bubble: /^Pet ist noch unterwegs \(([4-7]\d)s\)$/,
+    },
+    {
+      // The server knows no trip: its heartbeat clears away_until while the pet is still away here.
+      name: 'no return time left: "Ausflug"',
+      event: async () => ({ target_name: 'Bo', duration_seconds: 600 }),
+      runMs: 30000,
+      bubble: /^Pet ist noch unterwegs \(Ausflug\)$/,
+    },
+  ])('on a trip, $name, and nothing is sent', async ({ event, runMs, bubble: expected }) => {
+    const { p, auth } = await openWithHatchedRun({ heartbeatIntervalMs: 30000 });
+    const actions = countActions(p);
+    await p.fire('friend-visit-sent', await event(auth));
+    await p.tab.clock.runFor(runMs);
+    if (runMs > 0) await expect.poll(() => p.tab.evaluate(() => JSON.parse(localStorage.getItem('vesk_last_run_v1')!).away_until)).toBeNull();
+    // The pet has left (or is leaving): the click goes to its box wherever it stands.
+    await p.tab.evaluate(() => document.getElementById('avatarContainer')!.click());
+    await expect.poll(() => bubble(p)).toMatch(expected);
+    expect(actions()).toBe(0);
+    expect(await queue(p)).toEqual([]);
+  });
+});
+
+describe('the flush meets a refusal', () => {
+  it.each([
+    // The real server refuses an action type it does not know (one an older version queued).
+    { status: 400, head: 'dance', scripted: false, sent: ['like'], left: [], bubble: '1 Offline-Aktion(en) synchronisiert!' },
+    { status: 409, head: 'pat', scripted: true, sent: ['like'], left: [], bubble: '1 Offline-Aktion(en) synchronisiert!' },
+    { status: 410, head: 'pat', scripted: true, sent: ['like'], left: [], bubble: '1 Offline-Aktion(en) synchronisiert!' },
+    { status: 500, head: 'pat', scripted: true, sent: [], left: ['pat', 'like'], bubble: null },
+  ])('$status: drops the head and goes on, or stops and keeps the queue', async ({ status, head, scripted, sent, left, bubble: expected }) => {
+    const auth = await hatchedRun(server);
+    const queued = [
+      { id: 'a', type: head, queuedAt: 1 },
+      { id: 'b', type: 'like', queuedAt: 2 },
+    ];
+    let firstAction = true;
+    const p = await suite.open({
+      store: { auth, config: testConfig(server.url) },
+      storage: { vesk_offline_queue_v1: JSON.stringify(queued) },
+      prepare: async (tab) => {
+        await pausedClock(tab);
+        if (!scripted) return;
+        await tab.route(`${server.url}/api/runs/action`, (route) => {
+          if (route.request().method() !== 'POST' || !firstAction) return route.continue();
+          firstAction = false;
+          return answer(status, { error: `HTTP-Fehler ${status}` })(route);
+        });
+      },
+    });
+    // The run loads at start and the flush follows at once.
+    await untilRunReady(p);
+    await expect.poll(() => queue(p)).toEqual(left);
+    if (expected) await expect.poll(() => bubble(p)).toBe(expected);
+    else {
+      await new Promise((ok) => setTimeout(ok, 500));
+      expect(await bubble(p)).toBeNull();
+      expect(await queue(p)).toEqual(left);
+    }
+    const run = await me(server, auth);
+    expect([run.pats_given, run.likes_given]).toEqual([0, sent.length]);
+  });
+});
+
+describe('a sign-in refused at the heartbeat', () => {
+  it.each([
+    // The run was taken over on another computer: its old token is gone.
+    ['401, taken over elsewhere', (auth: AuthRecord) => server.call('POST', '/api/runs/recover', undefined, { recovery_secret: auth.recoverySecret }), 401],
+    ['410, ended in the hub', (auth: AuthRecord) => server.call('POST', '/api/runs/kill', auth.runToken), 410],
+  ])('%s: the record goes and a new egg appears', async (_name, refuse, status) => {
+    const { p, auth } = await openWithHatchedRun({ heartbeatIntervalMs: 30000 });
+    expect((await refuse(auth)).status).toBe(200);
+    await p.tab.clock.runFor(30000);
+    await expect.poll(() => bubble(p)).toBe('Ein neues Ei ist erschienen!');
+    expect(await p.diag()).toContain(`runHeartbeat: auth invalidated status=${status}`);
+    const saved = (await p.calls('save_auth_store')).map((c) => c.args.authJson);
+    expect(saved).toContain(null);
+    const fresh = JSON.parse(String(saved.at(-1)));
+    expect(fresh.runId).not.toBe(auth.runId);
+    expect(await p.tab.textContent('#levelBadge')).toBe('Ei');
+  });
+});
+
+describe('the badge', () => {
+  it.each([
+    { inLevel: 60, forNext: 60, shown: '99%' },
+    { inLevel: 75, forNext: 60, shown: '99%' },
+    { inLevel: 59, forNext: 60, shown: '98%' },
+    { inLevel: 5, forNext: 0, shown: '0%' },
+  ])('shows $inLevel XP of $forNext as $shown', async ({ inLevel, forNext, shown }) => {
+    // A cached run while the server cannot be reached: the server itself never sends these.
+    const auth = await hatchedRun(server);
+    const cached = { ...(await me(server, auth)), level: 4, xp_in_level: inLevel, xp_for_next: forNext };
+    const p = await suite.open({
+      store: { auth, config: testConfig(await unusedAddress()) },
+      storage: { vesk_last_run_v1: JSON.stringify(cached) },
+    });
+    await expect.poll(() => p.tab.textContent('#xpMini')).toBe(shown);
+    expect(await p.tab.textContent('#levelBadge')).toBe('Lv.4');
   });
 });

@@ -1,10 +1,13 @@
 // The overlay's run lifecycle in Chromium against the real game server: a
 // start while the server is unreachable (cached run, one bubble, 5 s retries,
-// recovery), a refused sign-in leading to a new egg, and hatching.
+// recovery), the server stopped and started again under a live pet, a refused
+// sign-in leading to a new egg, and hatching.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { testConfig, type OverlayTab } from './overlayPage';
 import { useOverlaySuite } from './overlaySuite';
+import { authOf, GameClient } from './gameClient';
+import { startGameServer } from './gameServer';
 import { useGameServer } from './suiteHooks';
 import { createRunRecord, pausedClock, petBubble } from './visitSetup';
 
@@ -57,7 +60,8 @@ describe('start while the game server cannot be reached', () => {
     await expect.poll(async () => (await p.diag()).filter((l) => l.startsWith('ensureRun: ok'))).toEqual([
       'ensureRun: ok (recovered) lv=1 xp=0 status=egg',
     ]);
-    expect((await p.emits()).map((e) => e.event)).toEqual(['server-recovered']);
+    // Every window heard of the outage once, and of its end once.
+    expect((await p.emits()).map((e) => e.event)).toEqual(['server-unreachable', 'server-recovered']);
     await expect.poll(async () => (await badge(p))[1]).toMatch(/^\d+s$/);
     // No more retries once the server answered.
     await p.tab.clock.runFor(12000);
@@ -75,6 +79,36 @@ describe('start while the game server cannot be reached', () => {
     await expect.poll(() => bubble(p)).toBe('Server offline – verbinde neu…');
     expect(await badge(p)).toEqual(['Ei', '0 %']);
     expect(await p.calls('update_obs_state')).toEqual([]);
+  });
+});
+
+describe('the server going away while the pet is live', () => {
+  it('tells every window once when the heartbeat fails, and once when it answers again', async () => {
+    const game = await startGameServer({ hatchSeconds: 0 });
+    try {
+      const auth = authOf(await new GameClient(game).hatchedRun());
+      const p = await suite.open({
+        store: { auth, config: testConfig(game.url, { heartbeatIntervalMs: 30_000 }) },
+        prepare: pausedClock,
+      });
+      await expect.poll(async () => (await p.diag()).some((l) => l.startsWith('ensureRun: ok'))).toBe(true);
+      const events = async () => (await p.emits()).map((e) => e.event);
+      await game.stop();
+      await p.tab.clock.runFor(30_000);
+      await expect.poll(events).toEqual(['server-unreachable']);
+      expect(await p.diag()).toContain('runHeartbeat: offline status=net err=Failed to fetch');
+      // Later failures of the same outage stay quiet.
+      await p.tab.clock.runFor(30_000);
+      await expect.poll(() => p.requestsInFlight().length).toBe(0);
+      await new Promise((ok) => setTimeout(ok, 300));
+      expect(await events()).toEqual(['server-unreachable']);
+
+      await game.restart();
+      await p.tab.clock.runFor(30_000);
+      await expect.poll(events).toEqual(['server-unreachable', 'server-recovered']);
+    } finally {
+      await game.close();
+    }
   });
 });
 

@@ -1,12 +1,16 @@
 // Guest visits on the overlay in Chromium against the real game server, with
 // the page clock under the test's control: a full visit between two runs, the
-// guest limit with a queue, a dismiss during the arrival, and hidden guests.
+// guest limit with a queue, a dismiss during the arrival, hidden guests; and
+// with walking on: strolls, a new scale, a guest limit set to 0, no claims
+// while asleep, away or ended, a pat on a guest and the subscription step.
 import { describe, expect, it } from 'vitest';
 import { testConfig, type OverlayTab } from './overlayPage';
+import { unusedAddress } from './gameServer';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
 import {
   advance,
   befriend,
+  bubbleLayout,
   countClaims,
   guestBubbles,
   guestCount,
@@ -26,10 +30,10 @@ const { server } = suite;
 
 const POLL_MS = 5000;
 
-async function openHost(host: RunRecord, extra: Record<string, unknown> = {}): Promise<OverlayTab> {
+async function openHost(host: RunRecord, extra: Record<string, unknown> = {}, random = 0): Promise<OverlayTab> {
   const p = await suite.open({
     store: { auth: host, config: testConfig(server.url, { visitPollMs: POLL_MS, ...extra }) },
-    random: 0,
+    random,
     prepare: pausedClock,
   });
   await untilRunReady(p);
@@ -68,6 +72,10 @@ describe('a visit between two runs', () => {
 
     await advance(p, 2500);
     await expect.poll(() => guestBubbles(p)).toEqual(['💬 „Hallo <img src=x onerror="document.title=1">“']);
+    // Broken between words; a word wider than the bubble wraps inside it.
+    const layout = await bubbleLayout(p, '.guest-bubble');
+    expect(layout).toMatchObject({ splitWords: [], overflows: false });
+    expect(layout.lines).toBeGreaterThan(1);
     expect(await seenPetBubbles(p)).toContain('Schön dass du da bist, Bo <b>x</b>! 💬');
     expect(await p.tab.locator('#guestsLayer img[src="x"], #guestsLayer b').count()).toBe(0);
     expect(await p.tab.title()).not.toBe('1');
@@ -218,5 +226,158 @@ describe('a visit without a usable length', () => {
     expect(await guestCount(p)).toBe(1);
     await advance(p, 35_000, 2000);
     await expect.poll(() => guestCount(p)).toBe(0);
+  });
+});
+
+/** A friend of `host` with a visit to it waiting on the server. */
+async function visitWaiting(host: RunRecord, preset: string, name = 'Bo'): Promise<RunRecord> {
+  const friend = await hatchedRun(server, name);
+  await befriend(server, friend, host);
+  await sendVisit(server, friend, host, { duration_preset: preset });
+  return friend;
+}
+
+const WALKING = { walkEnabled: true };
+
+/** A host's overlay, walking on, whose guest (one waiting visit) has just been claimed. */
+async function withGuest(preset: string, random = 0): Promise<{ p: OverlayTab; host: RunRecord }> {
+  const host = await hatchedRun(server, 'Mia');
+  await visitWaiting(host, preset);
+  const p = await openHost(host, WALKING, random);
+  await advance(p, POLL_MS);
+  await expect.poll(() => guestCount(p)).toBe(1);
+  return { p, host };
+}
+const dockLeft = (p: OverlayTab) => p.tab.evaluate(() => parseInt((document.querySelector('.guest-dock') as HTMLElement).style.left, 10));
+const guestState = async (p: OverlayTab) => (await p.lastObsState())!.guest_states[0];
+
+describe('with walking on', () => {
+  it('a guest strolls along the edge between its pauses, turning to where it walks', async () => {
+    const { p } = await withGuest('quick');
+    // Arrival at the first free spot (16 px), then the first pause of 5.5 s.
+    await advance(p, 1500);
+    expect(await dockLeft(p)).toBe(16);
+    expect(await guestState(p)).toMatchObject({ walking: false });
+    await advance(p, 5500, 250);
+    // Too close a target is pushed 160 px on: to 176 px, walking right at 85 px/s.
+    expect(await guestState(p)).toMatchObject({ walking: true, facing: 'right' });
+    await advance(p, 2000, 250);
+    expect(await dockLeft(p)).toBe(176);
+    expect(await guestState(p)).toMatchObject({ walking: false, facing: 'right' });
+    await advance(p, 5500 + 1000, 250);
+    expect(await guestState(p)).toMatchObject({ walking: true, facing: 'left' });
+    await advance(p, 1500, 250);
+    expect(await dockLeft(p)).toBe(12);
+  });
+
+  it('a new scale resizes a guest and keeps it inside the window', async () => {
+    // The random arrival spot lies far right: 16 + 0.99 x (1280 - 156 - 32) px.
+    const { p } = await withGuest('quick', 0.99);
+    await advance(p, 3000);
+    expect(await dockLeft(p)).toBe(1097);
+    await p.fire('config-updated', { scale: 1.5 });
+    // 144 x 1.5 = 216 px, the dock 12 px wider; the right limit 1280 - 228 - 12 px.
+    await expect.poll(() => dockLeft(p)).toBe(1040);
+    expect(
+      await p.tab.evaluate(() => [
+        (document.querySelector('.guest-dock') as HTMLElement).style.width,
+        getComputedStyle(document.querySelector('.guest-dock .avatar-box')!).width,
+      ]),
+    ).toEqual(['228px', '216px']);
+  });
+
+  it('a guest limit set to 0 sends every guest home, and none is claimed while it stays 0', async () => {
+    const host = await hatchedRun(server, 'Mia');
+    await visitWaiting(host, 'cozy', 'Bo');
+    await visitWaiting(host, 'cozy', 'Ida');
+    const p = await openHost(host, WALKING);
+    const claims = countClaims(p);
+    await advance(p, POLL_MS + 1000);
+    await expect.poll(() => guestCount(p)).toBe(2);
+    await setMaxGuests(server, host, 0);
+    // The hub saved the privacy: run-changed reloads the run and then the friends.
+    await p.fire('run-changed', {});
+    await expect.poll(() => guestBubbles(p)).toEqual(['Bis bald, Mia!', 'Bis bald, Mia!']);
+    await advance(p, 2000);
+    await expect.poll(() => guestCount(p)).toBe(0);
+    // The page does not even ask (a limit above 0 polls every 5 s).
+    const claimed = claims();
+    await advance(p, 3 * POLL_MS);
+    expect(claims()).toBe(claimed);
+    expect(await guestCount(p)).toBe(0);
+  });
+
+  it.each([
+    {
+      name: 'asleep',
+      open: async (host: RunRecord) => openHost(host, { ...WALKING, sleepMode: true }),
+    },
+    {
+      name: 'away on a trip',
+      open: async (host: RunRecord) => {
+        const other = await hatchedRun(server, 'Zoe');
+        await befriend(server, host, other);
+        await sendVisit(server, host, other, { duration_preset: 'long' });
+        return openHost(host, WALKING);
+      },
+    },
+    {
+      // Only a cached run can be ended and shown: the server itself answers an ended run with 410.
+      name: 'showing an ended run',
+      open: async (host: RunRecord) => {
+        const ended = { ...(await me(server, host)), status: 'killed' };
+        return suite.open({
+          store: { auth: host, config: testConfig(await unusedAddress(), { visitPollMs: POLL_MS, ...WALKING }) },
+          storage: { vesk_last_run_v1: JSON.stringify(ended) },
+          random: 0,
+          prepare: pausedClock,
+        });
+      },
+    },
+  ])('claims no visit while $name', async ({ open }) => {
+    const host = await hatchedRun(server, 'Mia');
+    await visitWaiting(host, 'quick');
+    const p = await open(host);
+    const claims = countClaims(p);
+    await expect.poll(async () => (await p.diag()).some((l) => l.startsWith('ensureRun:'))).toBe(true);
+    await advance(p, 3 * POLL_MS);
+    expect(claims()).toBe(0);
+    expect(await guestCount(p)).toBe(0);
+  });
+
+  it('a pat on a guest makes it glad, with no game-server call and no experience', async () => {
+    const { p, host } = await withGuest('quick');
+    await advance(p, 1500);
+    await watchParticles(p);
+    const xp = (await me(server, host)).xp;
+    const before = (await guestState(p)).trigger_seq;
+    const calls: string[] = [];
+    p.tab.on('request', (r) => calls.push(new URL(r.url()).pathname));
+    await p.tab.evaluate(() => (document.querySelector('.guest-dock .avatar-box') as HTMLElement).click());
+    expect(await guestBubbles(p)).toEqual(['Hehe, danke! ♥']);
+    expect(await seenParticles(p)).toEqual([{ text: '♥', guest: true }]);
+    await expect.poll(() => guestState(p)).toMatchObject({ trigger: 'pat', trigger_seq: before + 1, bubble: 'Hehe, danke! ♥' });
+    expect(calls).toEqual([]);
+    expect((await me(server, host)).xp).toBe(xp);
+  });
+
+  it.each([
+    { preset: 'long', label: 'ABO!', xp: 150 },
+    { preset: 'marathon', label: '2× ABO!', xp: 300 },
+  ])('the subscription step of a $preset visit: $label', async ({ preset, label, xp }) => {
+    const { p } = await withGuest(preset);
+    await watchParticles(p);
+    // The step comes 17 s after the arrival for visits this long.
+    await advance(p, 17_000);
+    await expect.poll(() => guestBubbles(p)).toEqual(['Überraschungs-Abo dagelassen! ★🎉']);
+    expect(await seenParticles(p)).toEqual(
+      expect.arrayContaining([
+        { text: `★ +${xp} XP ${label}`, guest: false },
+        { text: `★ ${label}`, guest: true },
+      ]),
+    );
+    expect(await seenPetBubbles(p)).toContain('WOW, danke für das Abo, Bo! ★');
+    const doc = await p.lastObsState();
+    expect(doc).toMatchObject({ trigger: 'eat_sub', guest_trigger: 'eat_sub' });
   });
 });

@@ -126,3 +126,32 @@ export const seenPetBubbles = (p: OverlayTab) => p.tab.evaluate(() => (window as
 
 export const seenParticles = (p: OverlayTab) =>
   p.tab.evaluate(() => (window as unknown as { __particles: Array<{ text: string; guest: boolean }> }).__particles);
+
+/**
+ * How a bubble's text is laid out: its number of lines, the words that fit
+ * the bubble's width and yet were split over two lines, and whether anything
+ * sticks out of the bubble.
+ */
+export const bubbleLayout = (p: OverlayTab, selector: string) =>
+  p.tab.evaluate((sel) => {
+    const box = document.querySelector(sel) as HTMLElement;
+    const style = getComputedStyle(box);
+    const inner = box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const measure = document.createElement('canvas').getContext('2d')!;
+    measure.font = style.font;
+    const splitWords: string[] = [];
+    const lineTops = new Set<number>();
+    for (const node of Array.from(box.childNodes)) {
+      if (node.nodeType !== Node.TEXT_NODE) continue;
+      const text = node.textContent ?? '';
+      for (const word of text.matchAll(/\S+/g)) {
+        const range = document.createRange();
+        range.setStart(node, word.index);
+        range.setEnd(node, word.index + word[0].length);
+        const tops = new Set(Array.from(range.getClientRects()).map((r) => Math.round(r.top)));
+        for (const top of tops) lineTops.add(top);
+        if (tops.size > 1 && measure.measureText(word[0]).width <= inner) splitWords.push(word[0]);
+      }
+    }
+    return { lines: lineTops.size, splitWords, overflows: box.scrollWidth > box.clientWidth };
+  }, selector);

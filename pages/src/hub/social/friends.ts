@@ -2,6 +2,7 @@
 // its visit and remove buttons, the target select, adding and removing.
 import { api, emit, loadAuth, loadFriendsCache, saveFriendsCache, type FriendSnapshot } from '../../shared';
 import { appendBoldThenText, byId, onClick, takeCodeInput, textElement } from '../dom';
+import { reportLoadFailure, reportLoadSuccess } from '../loadReports';
 import { cancelReloadRetry, scheduleReloadRetry } from '../reloadRetry';
 import { hubState } from '../state';
 import { errorMessage, isSignInRefused, toast } from '../toast';
@@ -28,6 +29,7 @@ export async function loadFriends(): Promise<number> {
     cancelReloadRetry();
     hubState.friendsLoadedAt = Date.now();
     saveFriendsCache(guests, cacheRunId());
+    reportLoadSuccess('friends');
     return renderFriendList(guests);
   } catch (err) {
     if (!isSignInRefused(err)) {
@@ -35,7 +37,7 @@ export async function loadFriends(): Promise<number> {
       const cached = loadFriendsCache(cacheRunId());
       if (cached.length > 0) return renderFriendList(cached, true);
     }
-    toast(errorMessage(err));
+    reportLoadFailure('friends', err);
     return 0;
   }
 }

@@ -1,6 +1,7 @@
 // The own mailbox: listing and collecting.
 import { api, emit, type MailboxItem } from '../../shared';
 import { appendBoldThenText, byId, onClick, textElement } from '../dom';
+import { reportLoadFailure, reportLoadSuccess } from '../loadReports';
 import { loadRun } from '../runLoad';
 import { errorMessage, toast } from '../toast';
 
@@ -26,9 +27,10 @@ export async function loadMailbox(): Promise<void> {
     const reply = await api.getMailbox();
     items = Array.isArray(reply.items) ? reply.items : [];
   } catch (err) {
-    toast(errorMessage(err));
+    reportLoadFailure('mailbox', err);
     return;
   }
+  reportLoadSuccess('mailbox');
   const list = byId('mailboxList');
   if (!list) return;
   list.replaceChildren();

@@ -1,0 +1,25 @@
+// Which address a request comes from, for the per-address limits: the
+// connecting peer, unless that peer is a configured trusted proxy; then the
+// nearest address in X-Forwarded-For that is not a trusted proxy itself
+// (entries further left were written by the client and prove nothing).
+//
+//   client_address("10.0.0.2", "203.0.113.9, 10.0.0.2", {"10.0.0.2"})  // "203.0.113.9"
+//   client_address("198.51.100.4", "1.2.3.4", {"10.0.0.2"})           // "198.51.100.4"
+//
+// Addresses are compared in canonical form ("::ffff:1.2.3.4" is "1.2.3.4").
+// Pure function; any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk::game {
+
+// The canonical text of an IPv4 or IPv6 address; empty when it is none.
+std::string canonical_address(std::string_view text);
+
+std::string client_address(std::string_view peer, std::string_view forwarded_for,
+                           const std::vector<std::string>& trusted_proxies);
+
+}  // namespace vesk::game

@@ -1,0 +1,444 @@
+#include "http_server.h"
+
+#include <sys/resource.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include "server_log.h"
+
+namespace vesk::game {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr size_t kReadChunkBytes = 4096;
+// After a reply that closes the connection, what the client still sends is
+// read and dropped for a while, so the reply is not lost to a reset.
+constexpr size_t kDrainBytes = 1024 * 1024;
+constexpr std::chrono::milliseconds kDrainTime{2000};
+constexpr std::chrono::milliseconds kAcceptPause{100};
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+std::string address_text(const asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
+  }
+  return address.to_string();
+}
+
+// A parser error means the client sent something unusable; the others mean
+// the connection ended or timed out.
+bool is_parse_error(const beast::error_code& error) {
+  return error.category() == http::make_error_code(http::error::bad_method).category() &&
+         error != http::error::end_of_stream && error != http::error::partial_message;
+}
+
+// Every value of a header that may come in several lines, joined by ", ".
+std::string joined_values(const http::request<http::string_body>& request, std::string_view name) {
+  std::string joined;
+  auto [first, last] = request.equal_range(name);
+  for (auto it = first; it != last; ++it) {
+    if (!joined.empty()) {
+      joined += ", ";
+    }
+    joined += std::string_view(it->value());
+  }
+  return joined;
+}
+
+}  // namespace
+
+struct HttpServer::State {
+  HttpServerSettings settings;
+  HttpHandler handler;
+  // Declared before the pools: the connections that the pools still hold
+  // give their address back when the pools are destroyed.
+  std::mutex counts_mutex;
+  std::unordered_map<std::string, size_t> open_per_address;
+  asio::io_context io;
+  asio::thread_pool workers;
+  tcp::acceptor acceptor;
+  asio::steady_timer accept_pause;
+  int port = 0;
+
+  State(HttpServerSettings given, HttpHandler given_handler)
+      : settings(std::move(given)),
+        handler(std::move(given_handler)),
+        io(settings.io_threads),
+        workers(static_cast<size_t>(settings.worker_threads)),
+        acceptor(io),
+        accept_pause(io) {}
+
+  // Counts a new connection of the address; false when it has too many open.
+  bool admit(const std::string& address) {
+    for (const auto& uncapped : settings.uncapped_addresses) {
+      if (uncapped == address) {
+        return true;
+      }
+    }
+    std::lock_guard lock(counts_mutex);
+    size_t& open = open_per_address[address];
+    if (open >= settings.limits.connections_per_address) {
+      return false;
+    }
+    ++open;
+    return true;
+  }
+
+  void release(const std::string& address) {
+    std::lock_guard lock(counts_mutex);
+    auto found = open_per_address.find(address);
+    if (found == open_per_address.end()) {
+      return;
+    }
+    if (--found->second == 0) {
+      open_per_address.erase(found);
+    }
+  }
+
+  // The handler's reply; a handler that throws gives the 500 refusal.
+  HttpResponse answer(const HttpRequest& request) {
+    try {
+      return handler(request);
+    } catch (const std::exception& failure) {
+      log_failure(request.method + " " + request.target.substr(0, request.target.find('?')) + ": " +
+                  failure.what());
+    } catch (...) {
+      log_failure(request.method + " " + request.target.substr(0, request.target.find('?')) +
+                  ": unbekannter Fehler");
+    }
+    HttpRequest refused = request;
+    refused.refusal = HttpRefusal::Internal;
+    return handler(refused);
+  }
+};
+
+namespace {
+
+// One client connection: reads a request, hands it to the worker pool,
+// writes the reply, and waits for the next request. Lives as long as an
+// operation or a worker job holds it; every step runs on its strand.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(tcp::socket socket, HttpServer::State& state, std::string peer, bool counted)
+      : m_stream(std::move(socket)), m_state(state), m_peer(std::move(peer)), m_counted(counted) {}
+  ~Connection() {
+    if (m_counted) {
+      m_state.release(m_peer);
+    }
+  }
+
+  void start() { wait_for_request(); }
+
+ private:
+  const HttpLimits& limits() const { return m_state.settings.limits; }
+
+  // Idle until the first byte of the next request (it may already be here).
+  void wait_for_request() {
+    if (m_buffer.size() > 0) {
+      read_header();
+      return;
+    }
+    m_stream.expires_after(limits().idle);
+    m_stream.async_read_some(m_buffer.prepare(kReadChunkBytes),
+                             [self = shared_from_this()](beast::error_code error, size_t bytes) {
+                               if (error) {
+                                 self->m_stream.close();
+                                 return;
+                               }
+                               self->m_buffer.commit(bytes);
+                               self->read_header();
+                             });
+  }
+
+  void read_header() {
+    m_parser.emplace();
+    m_parser->header_limit(static_cast<std::uint32_t>(limits().header_bytes));
+    m_parser->body_limit(limits().body_bytes);
+    m_stream.expires_after(limits().header);
+    http::async_read_header(
+        m_stream, m_buffer, *m_parser,
+        [self = shared_from_this()](beast::error_code error, size_t) { self->on_header(error); });
+  }
+
+  void on_header(const beast::error_code& error) {
+    if (error == http::error::body_limit) {
+      refuse(HttpRefusal::BodyTooLarge);
+      return;
+    }
+    if (error) {
+      if (is_parse_error(error)) {
+        refuse(HttpRefusal::Malformed);
+      } else {
+        m_stream.close();
+      }
+      return;
+    }
+    const auto& request = m_parser->get();
+    const bool has_length = request.count(http::field::content_length) > 0;
+    const bool has_coding = request.count(http::field::transfer_encoding) > 0;
+    // Two framings, or a coding that does not end in chunked, leave the
+    // body's end open to interpretation: refused, as request smuggling needs it.
+    if ((has_length && has_coding) || (has_coding && !m_parser->chunked())) {
+      refuse(HttpRefusal::Malformed);
+      return;
+    }
+    if (m_parser->is_done()) {
+      dispatch();
+      return;
+    }
+    if (beast::iequals(request[http::field::expect], "100-continue")) {
+      m_stream.expires_after(limits().write);
+      asio::async_write(m_stream, asio::buffer(kContinue.data(), kContinue.size()),
+                        [self = shared_from_this()](beast::error_code write_error, size_t) {
+                          if (write_error) {
+                            self->m_stream.close();
+                            return;
+                          }
+                          self->read_body();
+                        });
+      return;
+    }
+    read_body();
+  }
+
+  void read_body() {
+    m_stream.expires_after(limits().body);
+    http::async_read(m_stream, m_buffer, *m_parser,
+                     [self = shared_from_this()](beast::error_code error, size_t) {
+                       if (error == http::error::body_limit) {
+                         self->refuse(HttpRefusal::BodyTooLarge);
+                       } else if (error && is_parse_error(error)) {
+                         self->refuse(HttpRefusal::Malformed);
+                       } else if (error) {
+                         self->m_stream.close();
+                       } else {
+                         self->dispatch();
+                       }
+                     });
+  }
+
+  HttpRequest describe() const {
+    HttpRequest described;
+    described.peer_address = m_peer;
+    if (!m_parser || !m_parser->is_header_done()) {
+      return described;
+    }
+    const auto& request = m_parser->get();
+    described.method = std::string(request.method_string());
+    described.target = std::string(request.target());
+    described.authorization = std::string(request[http::field::authorization]);
+    described.origin = std::string(request[http::field::origin]);
+    described.forwarded_for = joined_values(request, "X-Forwarded-For");
+    return described;
+  }
+
+  void dispatch() {
+    HttpRequest request = describe();
+    request.body = std::move(m_parser->get().body());
+    m_head = m_parser->get().method() == http::verb::head;
+    const bool keep_alive = m_parser->get().keep_alive();
+    m_stream.expires_never();
+    asio::post(m_state.workers,
+               [self = shared_from_this(), request = std::move(request), keep_alive]() mutable {
+                 HttpResponse response = self->m_state.answer(request);
+                 asio::post(self->m_stream.get_executor(),
+                            [self, response = std::move(response), keep_alive]() mutable {
+                              self->write(std::move(response), keep_alive);
+                            });
+               });
+  }
+
+  // Answers a request the layer cannot serve and closes the connection.
+  void refuse(HttpRefusal why) {
+    HttpRequest request = describe();
+    request.refusal = why;
+    m_head = false;
+    write(m_state.answer(request), false);
+  }
+
+  void write(HttpResponse answer, bool keep_alive) {
+    m_response = {};
+    m_response.version(11);
+    m_response.result(static_cast<unsigned>(answer.status));
+    for (auto& [name, value] : answer.headers) {
+      m_response.set(name, value);
+    }
+    m_response.keep_alive(keep_alive);
+    if (answer.status == 204) {
+      // No body and no length: the reply ends with its header.
+    } else if (m_head) {
+      m_response.content_length(answer.body.size());
+    } else {
+      m_response.body() = std::move(answer.body);
+      m_response.prepare_payload();
+    }
+    m_stream.expires_after(limits().write);
+    http::async_write(m_stream, m_response,
+                      [self = shared_from_this(), keep_alive](beast::error_code error, size_t) {
+                        if (error) {
+                          self->m_stream.close();
+                        } else if (!keep_alive) {
+                          self->linger();
+                        } else {
+                          self->wait_for_request();
+                        }
+                      });
+  }
+
+  // Ends the sending side, then drops what the client still sends until it
+  // closes, for a short time and up to a size; then closes.
+  void linger() {
+    beast::error_code ignored;
+    m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    m_stream.expires_after(kDrainTime);
+    drain();
+  }
+
+  void drain() {
+    m_stream.async_read_some(m_buffer.prepare(kReadChunkBytes),
+                             [self = shared_from_this()](beast::error_code error, size_t bytes) {
+                               self->m_drained_bytes += bytes;
+                               if (error || self->m_drained_bytes > kDrainBytes) {
+                                 self->m_stream.close();
+                                 return;
+                               }
+                               self->drain();
+                             });
+  }
+
+  beast::tcp_stream m_stream;
+  beast::flat_buffer m_buffer;
+  std::optional<http::request_parser<http::string_body>> m_parser;
+  http::response<http::string_body> m_response;
+  HttpServer::State& m_state;
+  std::string m_peer;
+  bool m_counted;
+  bool m_head = false;
+  size_t m_drained_bytes = 0;
+};
+
+void accept_next(HttpServer::State& state) {
+  state.acceptor.async_accept(
+      asio::make_strand(state.io), [&state](beast::error_code error, tcp::socket socket) {
+        if (!state.acceptor.is_open()) {
+          return;
+        }
+        if (error) {
+          // Mostly the descriptor limit: wait for connections to end.
+          log_failure("Verbindung nicht angenommen: " + error.message());
+          state.accept_pause.expires_after(kAcceptPause);
+          state.accept_pause.async_wait([&state](beast::error_code wait_error) {
+            if (!wait_error) {
+              accept_next(state);
+            }
+          });
+          return;
+        }
+        beast::error_code ignored;
+        const auto remote = socket.remote_endpoint(ignored);
+        std::string peer = address_text(remote.address());
+        bool counted = false;
+        if (!ignored) {
+          if (!state.admit(peer)) {
+            socket.close(ignored);
+            accept_next(state);
+            return;
+          }
+          counted = true;
+        }
+        socket.set_option(tcp::no_delay(true), ignored);
+        std::make_shared<Connection>(std::move(socket), state, std::move(peer), counted)->start();
+        accept_next(state);
+      });
+}
+
+}  // namespace
+
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+sigset_t block_stop_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signals;
+}
+
+void serve_until_stop_signal(HttpServer& server, const sigset_t& signals) {
+  std::thread stopper([&server, signals] {
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+  });
+  stopper.detach();
+  server.run();
+}
+
+HttpServer::HttpServer(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+HttpServer::~HttpServer() {
+  stop();
+  m_state->workers.stop();
+  m_state->workers.join();
+}
+
+Result<std::unique_ptr<HttpServer>> HttpServer::bind(const HttpServerSettings& settings,
+                                                     HttpHandler handler) {
+  auto state = std::make_unique<State>(settings, std::move(handler));
+  beast::error_code error;
+  const auto address = asio::ip::make_address(settings.host, error);
+  if (error) {
+    return make_error("Ungültige Adresse " + settings.host + ": " + error.message());
+  }
+  const tcp::endpoint endpoint(address, static_cast<unsigned short>(settings.port));
+  auto& acceptor = state->acceptor;
+  if (acceptor.open(endpoint.protocol(), error) ||
+      acceptor.set_option(asio::socket_base::reuse_address(true), error) ||
+      acceptor.bind(endpoint, error) ||
+      acceptor.listen(asio::socket_base::max_listen_connections, error)) {
+    return make_error("Adresse " + settings.host + ":" + std::to_string(settings.port) +
+                      " kann nicht geöffnet werden: " + error.message());
+  }
+  state->port = acceptor.local_endpoint().port();
+  return std::unique_ptr<HttpServer>(new HttpServer(std::move(state)));
+}
+
+int HttpServer::port() const {
+  return m_state->port;
+}
+
+void HttpServer::run() {
+  accept_next(*m_state);
+  std::vector<std::thread> threads;
+  for (int i = 1; i < m_state->settings.io_threads; ++i) {
+    threads.emplace_back([this] { m_state->io.run(); });
+  }
+  m_state->io.run();
+  for (auto& thread : threads) {
+    thread.join();
+  }
+}
+
+void HttpServer::stop() {
+  m_state->io.stop();
+}
+
+}  // namespace vesk::game

@@ -1,0 +1,158 @@
+// Allowances per client over real HTTP: actions per run, code lookups,
+// friend connects and new runs, mailboxes filled from many addresses, and
+// which address counts behind a proxy.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "game_server_process.h"
+#include "raw_http.h"
+
+namespace vesk::testing {
+namespace {
+
+using nlohmann::json;
+
+struct Tally {
+  int served = 0;   // any status but 429
+  int limited = 0;  // 429
+  json last_refusal;
+};
+
+Tally send_times(int count, const std::function<RawReply()>& send) {
+  Tally tally;
+  for (int i = 0; i < count; ++i) {
+    const RawReply reply = send();
+    if (reply.status == 429) {
+      ++tally.limited;
+      tally.last_refusal = reply.json();
+    } else if (reply.status != 0) {
+      ++tally.served;
+    }
+  }
+  return tally;
+}
+
+void expect_retry_hint(const Tally& tally) {
+  ASSERT_TRUE(tally.last_refusal.is_object());
+  EXPECT_GE(tally.last_refusal["retry_after_seconds"].get<int>(), 1);
+  EXPECT_EQ(tally.last_refusal["error"], "Zu viele Anfragen – bitte kurz warten.");
+}
+
+TEST(GameServerLimits, actions_per_run_stop_at_what_a_person_can_click) {
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  const std::string neighbour = create_run(server)["run_token"];  // same address
+  const Tally tally = send_times(45, [&] {
+    return raw_exchange(server.port(),
+                        http_request("POST", "/api/runs/action", R"({"type":"sub"})", token));
+  });
+  // 30 at once, then one every 200 ms: the loop takes well under two seconds.
+  EXPECT_GE(tally.served, 30);
+  EXPECT_LE(tally.served, 39);
+  EXPECT_EQ(tally.served + tally.limited, 45);
+  expect_retry_hint(tally);
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).body["xp"], tally.served * 150);
+  // The allowance is the run's, not the address's.
+  EXPECT_EQ(server.call("POST", "/api/runs/action", json{{"type", "pat"}}, neighbour).status, 200);
+}
+
+struct AllowanceCase {
+  const char* what;
+  int allowance;
+  // Sends one request for the client: a run's token and an address.
+  std::function<RawReply(int port, const std::string& token, const std::string& address)> send;
+  enum class Key { Address = 1, Run } key;
+};
+
+void PrintTo(const AllowanceCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class GameServerAllowances : public ::testing::TestWithParam<AllowanceCase> {};
+
+TEST_P(GameServerAllowances, past_the_allowance_a_client_waits_and_others_go_on) {
+  const auto& param = GetParam();
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  const Tally tally = send_times(param.allowance + 8,
+                                 [&] { return param.send(server.port(), token, "127.0.0.1"); });
+  EXPECT_GE(tally.served, param.allowance);
+  EXPECT_LE(tally.served, param.allowance + 2);
+  EXPECT_GE(tally.limited, 6);
+  expect_retry_hint(tally);
+  if (param.key == AllowanceCase::Key::Address) {
+    EXPECT_NE(param.send(server.port(), token, "127.0.0.2").status, 429);
+  } else {
+    const std::string other = create_run(server)["run_token"];
+    EXPECT_NE(param.send(server.port(), other, "127.0.0.1").status, 429);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, GameServerAllowances,
+    ::testing::Values(
+        AllowanceCase{"public code lookups", 20,
+                      [](int port, const std::string&, const std::string& address) {
+                        return raw_exchange(port, http_request("GET", "/api/visit/PUB-0000-0000"),
+                                            address);
+                      },
+                      AllowanceCase::Key::Address},
+        AllowanceCase{"friend connects", 10,
+                      [](int port, const std::string& token, const std::string& address) {
+                        return raw_exchange(
+                            port,
+                            http_request("POST", "/api/friends/connect",
+                                         R"({"friend_code":"FRD-0000-0000"})", token),
+                            address);
+                      },
+                      AllowanceCase::Key::Run},
+        AllowanceCase{"new runs", 19,  // one made by the fixture
+                      [](int port, const std::string&, const std::string& address) {
+                        return raw_exchange(port, http_request("POST", "/api/runs"), address);
+                      },
+                      AllowanceCase::Key::Address}));
+
+TEST(GameServerLimits, one_mailbox_fills_only_so_fast_however_many_addresses_send) {
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  const std::string code =
+      server.call("GET", "/api/runs/me", "", token).body["privacy"]["pub_code"];
+  int accepted = 0;
+  for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    const Tally tally = send_times(20, [&] {
+      return raw_exchange(server.port(),
+                          http_request("POST", "/api/mailbox/" + code, R"({"kind":"like"})"),
+                          address);
+    });
+    accepted += tally.served;
+  }
+  EXPECT_GE(accepted, 40);
+  EXPECT_LE(accepted, 43);
+  EXPECT_EQ(server.call("GET", "/api/mailbox", "", token).body["items"].size(),
+            static_cast<size_t>(accepted));
+}
+
+// Lookups from 127.0.0.1, each claiming another client address.
+Tally lookups_claiming_addresses(const GameServerProcess& server, const std::string& from) {
+  int next = 0;
+  return send_times(28, [&] {
+    const std::string claimed = "203.0.113." + std::to_string(++next);
+    return raw_exchange(server.port(),
+                        http_request("GET", "/api/visit/PUB-0000-0000", "", "",
+                                     {{"X-Forwarded-For", "198.51.100.7, " + claimed}}),
+                        from);
+  });
+}
+
+TEST(GameServerLimits, a_forwarded_address_counts_only_from_a_trusted_proxy) {
+  GameServerProcess direct;
+  EXPECT_GE(lookups_claiming_addresses(direct, "127.0.0.1").limited, 6);
+
+  GameServerProcess proxied({"--trusted-proxy", "127.0.0.1"});
+  EXPECT_EQ(lookups_claiming_addresses(proxied, "127.0.0.1").limited, 0);
+  EXPECT_GE(lookups_claiming_addresses(proxied, "127.0.0.9").limited, 6);
+}
+
+}  // namespace
+}  // namespace vesk::testing
