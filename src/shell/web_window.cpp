@@ -61,8 +61,6 @@ WebKitSettings* new_view_settings(Backdrop backdrop) {
       settings, backdrop == Backdrop::Transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_page_cache(settings, FALSE);
-  // Composite only what changed on the page, not the whole window.
-  enable_feature(settings, "UseDamagingInformationForCompositing");
   // Lets the pages run their idle loops at a lower frame rate (Animation.frameRate).
   enable_feature(settings, "WebAnimationsCustomFrameRate");
   return settings;
