@@ -13,6 +13,7 @@ size (a copy, a smear or a second pet adds to them, wherever it lies).
     drawing_journey.py APP SERVER WINDOW_PIXELS
 """
 import json
+import re
 import subprocess
 import sys
 import tempfile
@@ -38,6 +39,7 @@ MASS_RATIO = 0.08  # summed alpha
 DARK_RATIO = 0.15  # dark opaque pixels (outlines)
 ALPHA_SLACK = 16  # the 99th percentile alpha against the asked opacity
 SOLID_RATIO = 0.03  # solid pixels against the pack's pictures
+HOVER_SOLID_SHARE = 0.25  # of the hover buttons' box that must be drawn solid
 DOZING_AREA = 1.03 * 0.95  # the sleeping pet's scale, halfway through a breath
 
 PACK = Path(__file__).resolve().parents[2] / "assets" / "packs" / "alpha-chibi"
@@ -62,6 +64,17 @@ class Overlay:
             paths.append(path)
             time.sleep(gap_s)
         return paths
+
+    def solid_share(self, name: str, box: tuple[int, int, int, int]) -> float:
+        """The share of `box` (window pixels: x, y, width, height) that the window shows solid."""
+        path = self.frames(name, count=1)[0]
+        data = Path(path).read_bytes()
+        header, pixels = data.split(b"ENDHDR\n", 1)
+        width = int(re.search(rb"WIDTH (\d+)", header).group(1))
+        x, y, w, h = box
+        solid = sum(1 for row in range(y, y + h) for col in range(x, x + w)
+                    if pixels[(row * width + col) * 4 + 3] >= 128)
+        return solid / max(w * h, 1)
 
     def redraw_whole(self) -> None:
         xdotool("windowunmap", "--sync", self.window)
@@ -107,6 +120,16 @@ class Overlay:
 
 def stored(app: App, key: str):
     return ((app.store() or {}).get("config") or {}).get(key)
+
+
+def hover_buttons_box(app: App) -> tuple[int, int, int, int] | None:
+    """The hover buttons' box in window pixels, from the page's last hit rectangles (pet first)."""
+    lines = re.findall(r"set_hit_rects\(phys\): \[([^\]]*)\]", app.log_text())
+    boxes = lines[-1].split(";") if lines else []
+    if len(boxes) < 2:
+        return None
+    x, y, w, h = (int(v) for v in re.match(r"\s*(-?\d+),(-?\d+)\((\d+)x(\d+)\)", boxes[1]).groups())
+    return x, y, w, h
 
 
 def pet_center(app: App) -> tuple[int, int]:
@@ -157,6 +180,10 @@ def journey(app_binary: str, server_binary: str, probe: str, work: Path) -> None
         time.sleep(0.6)
         xdotool("mousemove", str(x + 1), str(y))
         time.sleep(0.6)
+        # The buttons the page shows over the hovered pet are drawn, not only the pet's own layer.
+        buttons = wait_for(lambda: hover_buttons_box(app), 10, "the hover buttons' hit rectangle")
+        if (shown := overlay.solid_share("hover-buttons", buttons)) < HOVER_SOLID_SHARE:
+            problems.append(f"hover buttons: {shown:.0%} of their box {buttons} drawn")
         xdotool("click", "1")
         time.sleep(0.65)
         pointer_away()
