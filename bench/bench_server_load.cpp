@@ -7,15 +7,22 @@
 // moment the page would have sent a request.
 //
 // For 1,000 to 10,000 overlays it prints, paced: requests/s, p50/p99/max and
-// requests past the pages' 4 s time-out; then the same at 10,000 with 1,000
-// slow-drip and 1,000 idle connections beside them; then each ceiling in
-// closed loop (every connection sends its next request at once). Beside it,
-// the same against a bare handler on the same HTTP layer in its own process.
+// requests past the pages' 4 s time-out, for the server on SQLite, on
+// PostgreSQL with one instance, and with two instances on one database (the
+// overlays spread over both, as behind a proxy); then the SQLite server at
+// 10,000 with 1,000 slow-drip and 1,000 idle connections beside them; then
+// each ceiling in closed loop (every connection sends its next request at
+// once). Beside them, a bare handler on the same HTTP layer in its own
+// process. The CPU column is the server processes' time per request, with
+// the database's own processes for PostgreSQL. The PostgreSQL cluster is
+// started for the run (tests/support/postgres_cluster.sh, with its disk
+// flushes on, as in production) and removed after it.
 //
 //   build/linux/bench/bench_server_load [--steps 1000,2500,5000,10000] [--seconds 60]
-//       [--ceiling-seconds 10] [--drip 1000] [--idle 1000] [--timeline]
+//       [--ceiling-seconds 10] [--drip 1000] [--idle 1000] [--stores sqlite,postgresql]
+//       [--timeline]
 //
-// Loads the machine heavily for about eight minutes; run it for figures.
+// Loads the machine heavily for about twenty minutes; run it for figures.
 #include <netinet/in.h>
 #include <algorithm>
 #include <array>
@@ -37,6 +44,7 @@
 
 #include "game_server_process.h"
 #include "http_server.h"
+#include "test_database.h"
 
 namespace {
 
@@ -101,6 +109,8 @@ struct Settings {
   int ceiling_seconds = 10;
   int drip = 1000;
   int idle = 1000;
+  bool sqlite = true;
+  bool postgresql = true;
   bool timeline = false;  // p99 per 10 s of each paced phase
 };
 
@@ -188,16 +198,52 @@ http::request<http::string_body> build_request(Kind kind, const std::vector<Pet>
   return request;
 }
 
-// CPU seconds (user and system) the process has used so far.
-double cpu_seconds(pid_t pid) {
+// A process's parent and CPU ticks from /proc/PID/stat: its own user and
+// system time, and with `waited_children` also its ended children's.
+struct ProcessTicks {
+  pid_t parent = 0;
+  double ticks = 0;
+};
+
+ProcessTicks process_ticks(pid_t pid, bool waited_children) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  if (text.empty()) {
+    return {};
+  }
   std::istringstream fields(text.substr(text.rfind(')') + 2));
   std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14 || i == 15) {  // utime, stime
-      ticks += std::stod(field);
+  ProcessTicks result;
+  for (int i = 3; i <= 17 && fields >> field; ++i) {
+    if (i == 4) {
+      result.parent = static_cast<pid_t>(std::stol(field));
+    }
+    if (i == 14 || i == 15 || (waited_children && (i == 16 || i == 17))) {
+      result.ticks += std::stod(field);
+    }
+  }
+  return result;
+}
+
+// CPU seconds (user and system) the process has used so far.
+double cpu_seconds(pid_t pid) {
+  return process_ticks(pid, false).ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds of a PostgreSQL cluster: the postmaster, its live processes
+// (one per connection, and its helpers) and those that ended.
+double cluster_cpu_seconds(const std::string& cluster) {
+  std::ifstream pid_file(cluster + "/data/postmaster.pid");
+  pid_t postmaster = 0;
+  pid_file >> postmaster;
+  double ticks = process_ticks(postmaster, true).ticks;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (!name.empty() && std::all_of(name.begin(), name.end(), ::isdigit)) {
+      const ProcessTicks child = process_ticks(static_cast<pid_t>(std::stol(name)), false);
+      if (child.parent == postmaster) {
+        ticks += child.ticks;
+      }
     }
   }
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -577,16 +623,31 @@ void run_clients(asio::io_context& io) {
   }
 }
 
-// A server process under test and its name in the tables.
+// The server processes under test (overlay i talks to process i % n, as a
+// proxy in front of them would spread them), their name in the tables, the
+// runs set up for them, and where their database runs.
 struct Target {
   const char* name;
-  const vesk::testing::GameServerProcess& process;
+  std::vector<const vesk::testing::GameServerProcess*> processes;
+  const std::vector<Pet>* pets = nullptr;
+  std::string cluster;  // PostgreSQL's socket folder; empty: in-process
+
+  int port(size_t overlay) const { return processes[overlay % processes.size()]->port(); }
+
+  double cpu_seconds() const {
+    double seconds = cluster.empty() ? 0 : cluster_cpu_seconds(cluster);
+    for (const auto* process : processes) {
+      seconds += ::cpu_seconds(process->pid());
+    }
+    return seconds;
+  }
 };
 
-void paced_phase(const Target& target, const std::vector<Pet>& pets, int overlays,
-                 const Settings& settings, bool with_nuisances) {
-  const int port = target.process.port();
-  const double cpu_before = cpu_seconds(target.process.pid());
+void paced_phase(const Target& target, int overlays, const Settings& settings,
+                 bool with_nuisances) {
+  const auto& pets = *target.pets;
+  const int port = target.port(0);
+  const double cpu_before = target.cpu_seconds();
   asio::io_context io;
   std::atomic<bool> stopping{false};
   std::vector<std::shared_ptr<Nuisance>> nuisances;
@@ -611,8 +672,8 @@ void paced_phase(const Target& target, const std::vector<Pet>& pets, int overlay
   const auto start = Clock::now() + std::chrono::seconds(with_nuisances ? 5 : 2);
   Recorder recorder(start);
   for (int i = 0; i < overlays; ++i) {
-    std::make_shared<PacedOverlay>(io, port, pets, static_cast<size_t>(i), start, settings.seconds,
-                                   recorder)
+    std::make_shared<PacedOverlay>(io, target.port(static_cast<size_t>(i)), pets,
+                                   static_cast<size_t>(i), start, settings.seconds, recorder)
         ->start();
   }
   // The overlays end by themselves; the nuisances are stopped after them.
@@ -629,27 +690,25 @@ void paced_phase(const Target& target, const std::vector<Pet>& pets, int overlay
   if (ender) {
     ender->join();
   }
-  recorder.print(target.name, load, settings.seconds,
-                 cpu_seconds(target.process.pid()) - cpu_before);
+  recorder.print(target.name, load, settings.seconds, target.cpu_seconds() - cpu_before);
   if (settings.timeline) {
     recorder.print_timeline(10);
   }
 }
 
-void ceiling_phase(const Target& target, const std::vector<Pet>& pets, int connections,
-                   const Settings& settings) {
-  const int port = target.process.port();
-  const double cpu_before = cpu_seconds(target.process.pid());
+void ceiling_phase(const Target& target, int connections, const Settings& settings) {
+  const double cpu_before = target.cpu_seconds();
   asio::io_context io;
   Recorder recorder(Clock::now());
   const auto deadline = Clock::now() + std::chrono::seconds(settings.ceiling_seconds);
   for (int i = 0; i < connections; ++i) {
-    std::make_shared<LoopingClient>(io, port, pets, static_cast<size_t>(i), deadline, recorder)
+    std::make_shared<LoopingClient>(io, target.port(static_cast<size_t>(i)), *target.pets,
+                                    static_cast<size_t>(i), deadline, recorder)
         ->start();
   }
   run_clients(io);
   recorder.print(target.name, std::to_string(connections) + " connections",
-                 settings.ceiling_seconds, cpu_seconds(target.process.pid()) - cpu_before);
+                 settings.ceiling_seconds, target.cpu_seconds() - cpu_before);
 }
 
 // A blocking request from a given local address, for the set-up.
@@ -744,6 +803,45 @@ std::vector<int> parse_steps(const std::string& text) {
   return steps;
 }
 
+// set_up, with the time it took.
+std::vector<Pet> timed_set_up(const char* store, int port, int count) {
+  const auto start = Clock::now();
+  auto pets = set_up(port, count);
+  std::printf(
+      "set-up on %s: %d hatched runs with about four friends each, 200 ended runs, %.1f s\n", store,
+      count, std::chrono::duration<double>(Clock::now() - start).count());
+  return pets;
+}
+
+// A PostgreSQL cluster for the run, flushing to disk as in production.
+class PostgresCluster {
+ public:
+  explicit PostgresCluster(const std::filesystem::path& folder)
+      : m_state((folder / "postgres-cluster").string()) {
+    const std::string command =
+        std::string(VESK_POSTGRES_CLUSTER_SCRIPT) + " start '" + m_state + "' --durable";
+    if (std::system(command.c_str()) != 0) {
+      throw std::runtime_error("the PostgreSQL cluster did not start");
+    }
+    std::getline(std::ifstream(m_state), m_folder);
+  }
+  ~PostgresCluster() {
+    const std::string command =
+        std::string(VESK_POSTGRES_CLUSTER_SCRIPT) + " stop '" + m_state + "'";
+    if (std::system(command.c_str()) != 0) {
+      std::fprintf(stderr, "the PostgreSQL cluster did not stop\n");
+    }
+  }
+  PostgresCluster(const PostgresCluster&) = delete;
+  PostgresCluster& operator=(const PostgresCluster&) = delete;
+
+  const std::string& folder() const { return m_folder; }
+
+ private:
+  std::string m_state;
+  std::string m_folder;
+};
+
 void print_header(const char* title) {
   std::printf("\n%s\n%-12s %-34s %8s %8s %8s %9s %8s %8s %6s %5s %6s %7s\n", title, "server",
               "load", "req/s", "p50 ms", "p99 ms", "max ms", "past 4 s", "2xx", "4xx", "5xx",
@@ -771,7 +869,14 @@ int main(int argc, char** argv) {
       settings.drip = std::stoi(value);
     } else if (flag == "--idle") {
       settings.idle = std::stoi(value);
+    } else if (flag == "--stores") {
+      settings.sqlite = value.find("sqlite") != std::string::npos;
+      settings.postgresql = value.find("postgresql") != std::string::npos;
     }
+  }
+  if (!settings.sqlite && !settings.postgresql) {
+    std::fprintf(stderr, "--stores: sqlite, postgresql or both\n");
+    return 2;
   }
   // This process holds every simulated connection.
   vesk::game::raise_descriptor_limit();
@@ -786,31 +891,71 @@ int main(int argc, char** argv) {
   }
   std::printf(" %.3f requests/s in all\n", per_overlay);
 
-  vesk::testing::GameServerProcess game({"--hatch-seconds", "0"});
-  vesk::testing::GameServerProcess bare({}, RLIM_INFINITY, VESK_BARE_SERVER_BIN);
-  const Target game_target{"game server", game};
-  const Target bare_target{"bare handler", bare};
-  const auto setup_start = Clock::now();
-  const auto pets = set_up(game.port(), most);
-  std::printf("set-up: %d hatched runs with about four friends each, 200 ended runs, %.1f s\n",
-              most, std::chrono::duration<double>(Clock::now() - setup_start).count());
+  char pattern[] = "/tmp/vesk-bench-server.XXXXXX";
+  const std::filesystem::path bench_folder = mkdtemp(pattern);
+  // Removed last, after the servers and the cluster in it have stopped.
+  const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)>
+      folder_guard(&bench_folder, [](const std::filesystem::path* folder) {
+        std::filesystem::remove_all(*folder);
+      });
+  const vesk::testing::TestDatabase sqlite_database(bench_folder, "");
+  // The bare handler answers anything, whoever's runs the overlays use.
+  vesk::testing::GameServerProcess bare({}, RLIM_INFINITY, VESK_BARE_SERVER_BIN,
+                                        (bench_folder / "bare.sqlite3").string());
+  std::vector<Target> targets;  // the game servers, in table order
+
+  std::optional<vesk::testing::GameServerProcess> sqlite;
+  std::vector<Pet> sqlite_pets;
+  if (settings.sqlite) {
+    sqlite.emplace(std::vector<std::string>{"--hatch-seconds", "0"}, RLIM_INFINITY,
+                   VESK_GAME_SERVER_BIN, sqlite_database.address());
+    sqlite_pets = timed_set_up("sqlite", sqlite->port(), most);
+    targets.push_back(Target{"sqlite", {&*sqlite}, &sqlite_pets, ""});
+  }
+
+  std::optional<PostgresCluster> cluster;
+  std::optional<vesk::testing::TestDatabase> postgres_database;
+  std::optional<vesk::testing::GameServerProcess> postgres_a;
+  std::optional<vesk::testing::GameServerProcess> postgres_b;
+  std::vector<Pet> postgres_pets;
+  if (settings.postgresql) {
+    cluster.emplace(bench_folder);
+    postgres_database.emplace(bench_folder, cluster->folder());
+    for (auto* instance : {&postgres_a, &postgres_b}) {
+      instance->emplace(std::vector<std::string>{"--hatch-seconds", "0"}, RLIM_INFINITY,
+                        VESK_GAME_SERVER_BIN, postgres_database->address());
+    }
+    postgres_pets = timed_set_up("postgresql", postgres_a->port(), most);
+    targets.push_back(Target{"postgres x1", {&*postgres_a}, &postgres_pets, cluster->folder()});
+    targets.push_back(
+        Target{"postgres x2", {&*postgres_a, &*postgres_b}, &postgres_pets, cluster->folder()});
+  }
+  const Target bare_target{"bare handler", {&bare}, targets.front().pets, ""};
 
   print_header("paced at the pages' periods");
   for (int overlays : settings.steps) {
-    paced_phase(game_target, pets, overlays, settings, false);
+    for (const auto& target : targets) {
+      paced_phase(target, overlays, settings, false);
+    }
   }
-  paced_phase(game_target, pets, most, settings, true);
+  paced_phase(targets.front(), most, settings, true);
   std::printf("(the nuisances were closed and came back %zu times)\n", Nuisance::reconnects.load());
-  paced_phase(bare_target, pets, most, settings, false);
+  paced_phase(bare_target, most, settings, false);
 
   print_header("ceiling: each connection sends its next request at once");
   for (int connections : settings.steps) {
-    ceiling_phase(game_target, pets, connections, settings);
-    ceiling_phase(bare_target, pets, connections, settings);
+    for (const auto& target : targets) {
+      ceiling_phase(target, connections, settings);
+    }
+    ceiling_phase(bare_target, connections, settings);
   }
-  const std::string errors = game.error_log();
-  if (!errors.empty()) {
-    std::printf("\ngame server's standard error:\n%s", errors.c_str());
+  for (const auto& target : targets) {
+    for (const auto* process : target.processes) {
+      if (const std::string errors = process->error_log(); !errors.empty()) {
+        std::printf("\n%s: standard error of port %d:\n%s", target.name, process->port(),
+                    errors.c_str());
+      }
+    }
   }
   return 0;
 }

@@ -8,6 +8,7 @@ if(TARGET vesk-game-server)
   target_link_libraries(bench_server_load PRIVATE vesk_game_server_lib PkgConfig::HTTPLIB)
   target_compile_definitions(bench_server_load PRIVATE
     VESK_GAME_SERVER_BIN="$<TARGET_FILE:vesk-game-server>"
-    VESK_BARE_SERVER_BIN="$<TARGET_FILE:bench_server_bare>")
+    VESK_BARE_SERVER_BIN="$<TARGET_FILE:bench_server_bare>"
+    VESK_POSTGRES_CLUSTER_SCRIPT="${CMAKE_SOURCE_DIR}/tests/support/postgres_cluster.sh")
   add_dependencies(bench_server_load vesk-game-server bench_server_bare)
 endif()

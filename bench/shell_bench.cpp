@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app_context.h"
+#include "lib/runtime/app_context.h"
 #include "brotli_stream.h"
 #include "embedded_reader.h"
 #include "gtk_shell.h"

@@ -34,6 +34,8 @@ else()
   pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
   pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
   pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
+  # The game server's store for several processes; its tests start a cluster.
+  pkg_check_modules(PQ REQUIRED IMPORTED_TARGET libpq)
   pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
   pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
   # Debian ships cpp-httplib as a compiled library (Linux only); the HTTP

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.h"
+#include "lib/base/result.h"
 
 namespace vesk::game {
 
@@ -39,6 +39,10 @@ size_t utf8_length(std::string_view text);
 
 // Text without leading and trailing blanks (space, tab, CR, LF).
 std::string trim_blanks(std::string_view text);
+
+// Whether the text holds a NUL character: stored texts may not (PostgreSQL
+// cannot keep one).
+bool holds_nul(std::string_view text);
 
 // Upper-cases ASCII letters.
 std::string upper_ascii(std::string_view text);

@@ -24,16 +24,12 @@ ApiReply connect_friend(GameContext& game, const ApiRequest& request) {
     return error_reply(400, kBadFriendCode);
   }
   const int64_t now_ms = game.now_ms();
-  if (auto wait_s = game.limits.friend_connect_by_address.take(request.client_address, now_ms)) {
-    return too_many_requests(*wait_s);
+  if (auto refusal = over_allowance(game, request, game.limits.friend_connect_by_address,
+                                    request.client_address, now_ms)) {
+    return *refusal;
   }
-  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    if (!caller.run) {
-      reply = caller.refusal;
-      return;
-    }
-    if (auto wait_s = game.limits.friend_connect.take(caller.run->run_id, now_ms)) {
+  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& caller, ApiReply& reply) {
+    if (auto wait_s = tx.take_allowance(game.limits.friend_connect, caller.run_id, now_ms)) {
       reply = too_many_requests(*wait_s);
       return;
     }
@@ -42,31 +38,26 @@ ApiReply connect_friend(GameContext& game, const ApiRequest& request) {
       reply = error_reply(404, kFriendCodeNotFound);
       return;
     }
-    if (friend_run->run_id == caller.run->run_id) {
+    if (friend_run->run_id == caller.run_id) {
       reply = error_reply(400, kOwnFriendCode);
       return;
     }
     // Ended runs hold no slot: friend_count counts live runs.
-    if (!tx.are_friends(caller.run->run_id, friend_run->run_id) &&
-        (tx.friend_count(caller.run->run_id) >= kMaxFriends ||
+    if (!tx.are_friends(caller.run_id, friend_run->run_id) &&
+        (tx.friend_count(caller.run_id) >= kMaxFriends ||
          tx.friend_count(friend_run->run_id) >= kMaxFriends)) {
       reply = error_reply(409, kTooManyFriends);
       return;
     }
-    tx.add_friendship(caller.run->run_id, friend_run->run_id);
+    tx.add_friendship(caller.run_id, friend_run->run_id);
     reply = ok_reply({{"ok", true}});
   });
 }
 
 ApiReply remove_friend(GameContext& game, const ApiRequest& request) {
   const std::string friend_id = request.segment(2);
-  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    if (!caller.run) {
-      reply = caller.refusal;
-      return;
-    }
-    if (!tx.remove_friendship(caller.run->run_id, friend_id)) {
+  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& caller, ApiReply& reply) {
+    if (!tx.remove_friendship(caller.run_id, friend_id)) {
       reply = error_reply(404, kFriendNotFound);
       return;
     }
@@ -75,14 +66,9 @@ ApiReply remove_friend(GameContext& game, const ApiRequest& request) {
 }
 
 ApiReply get_friend_snapshots(GameContext& game, const ApiRequest& request) {
-  return in_read(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    if (!caller.run) {
-      reply = caller.refusal;
-      return;
-    }
+  return as_caller_read(game, request, [&](StoreTx& tx, RunRow& caller, ApiReply& reply) {
     auto guests = nlohmann::ordered_json::array();
-    for (const auto& friend_run : tx.friends_of(caller.run->run_id)) {
+    for (const auto& friend_run : tx.friends_of(caller.run_id)) {
       guests.push_back(friend_snapshot_json(friend_run));
     }
     reply = ok_reply({{"guests", std::move(guests)}});

@@ -1,16 +1,27 @@
-// GameStore: where the game server keeps runs, mailboxes, friendships and
-// queued visits. An operation runs its whole read-modify-write inside one
-// transaction; a second backend (PostgreSQL) implements the same two classes.
+// GameStore: where the game server keeps runs, mailboxes, friendships,
+// queued visits and the clients' allowances. An operation runs its whole
+// read-modify-write inside one transaction. Two backends implement it:
+// SqliteStore (one file, one process) and PostgresStore (one database,
+// any number of server processes).
 //
 //   ApiReply reply;
 //   auto done = store.write([&](StoreTx& tx) { ... tx.update_run(before, run); ... });
 //   if (!done) return error_reply(500, kInternalError);
 //
+// Writes of other threads and processes: what a write body read of a run it
+// found by token, secret or code, and a count of a run's mail or friends,
+// stays true until the body's changes are committed (SqliteStore runs writes
+// one at a time; PostgresStore holds those rows with locks). A run found by
+// id is only read.
+//
 // Thread rules: GameStore is shared by all worker threads. read() hands its
-// StoreTx to the body on the calling thread. write() bodies run one at a
-// time, possibly on the thread of another writer while the caller waits
-// (several writes may share one commit), and are committed durably before
-// write() returns. A body that throws undoes its own changes only.
+// StoreTx to the body on the calling thread. A write() body may run on the
+// thread of another writer while the caller waits (several writes may share
+// one commit), and may run more than once: a store undoes and repeats a
+// transaction that lost a conflict with another one, so a body changes
+// nothing but the store and what it hands back. Writes are committed
+// durably before write() returns. A body that throws undoes its own changes
+// only.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.h"
+#include "allowance.h"
+#include "lib/base/result.h"
 #include "run_record.h"
 
 namespace vesk::game {
@@ -88,6 +100,12 @@ class StoreTx {
 
   virtual std::vector<RunRow> ranking(int64_t limit) = 0;       // live, not hidden, by xp
   virtual std::vector<RunRow> hall_of_fame(int64_t limit) = 0;  // killed, by xp
+
+  // Takes one request from the key's bucket of the allowance: nullopt when
+  // allowed, else the whole seconds until the next one is. In a write, as
+  // part of the transaction.
+  virtual std::optional<int64_t> take_allowance(const Allowance& allowance, std::string_view key,
+                                                int64_t now_ms) = 0;
 };
 
 class GameStore {
@@ -95,6 +113,10 @@ class GameStore {
   virtual ~GameStore() = default;
   virtual Result<void> read(const std::function<void(StoreTx&)>& body) = 0;
   virtual Result<void> write(const std::function<void(StoreTx&)>& body) = 0;
+  // StoreTx::take_allowance on its own, for a limit checked before any
+  // transaction (by address): the error when the store failed.
+  virtual Result<std::optional<int64_t>> take_allowance(const Allowance& allowance,
+                                                        std::string_view key, int64_t now_ms) = 0;
 };
 
 }  // namespace vesk::game

@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/result.h"
+#include "lib/base/result.h"
 
 namespace vesk::game {
 

@@ -27,8 +27,9 @@ std::optional<std::string> optional_text(const nlohmann::json& body, const char*
 
 ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
-  if (auto wait_s = game.limits.mailbox_send.take(request.client_address, now_ms)) {
-    return too_many_requests(*wait_s);
+  if (auto refusal =
+          over_allowance(game, request, game.limits.mailbox_send, request.client_address, now_ms)) {
+    return *refusal;
   }
   auto body = parse_body_object(request.body, EmptyBody::Refused);
   if (!body) {
@@ -45,6 +46,9 @@ ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
   }
   if (utf8_length(*payload) > kMaxPayloadChars || utf8_length(*sender) > kMaxSenderChars) {
     return error_reply(400, kBadMailboxText);
+  }
+  if (holds_nul(*payload) || holds_nul(*sender)) {
+    return error_reply(400, kBadRequest);
   }
   const bool is_like = kind == "like";
   const std::string code = upper_ascii(trim_blanks(request.segment(2)));
@@ -67,7 +71,7 @@ ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
       return;
     }
     // However many addresses send, one mailbox fills only so fast.
-    if (auto wait_s = game.limits.mailbox_receive.take(target->run_id, now_ms)) {
+    if (auto wait_s = tx.take_allowance(game.limits.mailbox_receive, target->run_id, now_ms)) {
       reply = too_many_requests(*wait_s);
       return;
     }
@@ -86,14 +90,9 @@ ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
 }
 
 ApiReply get_mailbox(GameContext& game, const ApiRequest& request) {
-  return in_read(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    if (!caller.run) {
-      reply = caller.refusal;
-      return;
-    }
+  return as_caller_read(game, request, [&](StoreTx& tx, RunRow& caller, ApiReply& reply) {
     auto items = nlohmann::ordered_json::array();
-    for (const auto& item : tx.mailbox(caller.run->run_id)) {
+    for (const auto& item : tx.mailbox(caller.run_id)) {
       items.push_back({{"id", item.id},
                        {"kind", item.kind},
                        {"sender_label", item.sender_label},
@@ -105,13 +104,7 @@ ApiReply get_mailbox(GameContext& game, const ApiRequest& request) {
 }
 
 ApiReply collect_mailbox(GameContext& game, const ApiRequest& request) {
-  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    if (!caller.run) {
-      reply = caller.refusal;
-      return;
-    }
-    RunRow& run = *caller.run;
+  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& run, ApiReply& reply) {
     const RunRow before = run;
     const auto items = tx.mailbox(run.run_id);
     int64_t xp_gained = 0;

@@ -9,7 +9,7 @@
 #include "http_server.h"
 #include "secrets.h"
 #include "server_options.h"
-#include "sqlite_store.h"
+#include "store_open.h"
 
 int main(int argc, char** argv) {
   using namespace vesk::game;
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   // A closed peer or a file-size limit is an error to handle, not a reason to die.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
-  auto store = SqliteStore::open(options->db_path);
+  auto store = open_game_store(options->db);
   if (!store) {
     std::cerr << "vesk-game-server: " << store.error() << "\n";
     return 1;

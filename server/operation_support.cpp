@@ -6,6 +6,14 @@
 
 namespace vesk::game {
 
+namespace {
+
+// The caller's run, or the refusal.
+struct Caller {
+  std::optional<RunRow> run;
+  ApiReply refusal;
+};
+
 Caller find_caller(StoreTx& tx, const ApiRequest& request) {
   if (request.bearer_token.empty()) {
     return {std::nullopt, error_reply(401, kMissingToken)};
@@ -21,21 +29,27 @@ Caller find_caller(StoreTx& tx, const ApiRequest& request) {
   return {std::move(run), {}};
 }
 
-namespace {
+// One line on standard error, and the 500 for the client.
+ApiReply store_failed(const ApiRequest& request, const std::string& cause) {
+  // Paths hold codes and ids at most; tokens and bodies stay out.
+  std::string path;
+  for (const auto& segment : request.path) {
+    path += "/" + segment;
+  }
+  log_failure(request.method + " " + path + ": " + cause);
+  return error_reply(500, kInternalError);
+}
 
 ApiReply in_transaction(GameContext& game, const ApiRequest& request,
                         const std::function<void(StoreTx&, ApiReply&)>& body, bool writing) {
   ApiReply reply;
-  auto step = [&](StoreTx& tx) { body(tx, reply); };
+  auto step = [&](StoreTx& tx) {
+    reply = ApiReply{};  // a repeated transaction starts afresh
+    body(tx, reply);
+  };
   auto done = writing ? game.store.write(step) : game.store.read(step);
   if (!done) {
-    // Paths hold codes and ids at most; tokens and bodies stay out.
-    std::string path;
-    for (const auto& segment : request.path) {
-      path += "/" + segment;
-    }
-    log_failure(request.method + " " + path + ": " + done.error());
-    return error_reply(500, kInternalError);
+    return store_failed(request, done.error());
   }
   return reply;
 }
@@ -52,8 +66,45 @@ ApiReply in_write(GameContext& game, const ApiRequest& request,
   return in_transaction(game, request, body, true);
 }
 
+namespace {
+
+std::function<void(StoreTx&, ApiReply&)> with_caller(const ApiRequest& request,
+                                                     const CallerBody& body) {
+  return [&request, &body](StoreTx& tx, ApiReply& reply) {
+    auto caller = find_caller(tx, request);
+    if (!caller.run) {
+      reply = caller.refusal;
+      return;
+    }
+    body(tx, *caller.run, reply);
+  };
+}
+
+}  // namespace
+
+ApiReply as_caller_read(GameContext& game, const ApiRequest& request, const CallerBody& body) {
+  return in_read(game, request, with_caller(request, body));
+}
+
+ApiReply as_caller_write(GameContext& game, const ApiRequest& request, const CallerBody& body) {
+  return in_write(game, request, with_caller(request, body));
+}
+
 ApiReply too_many_requests(int64_t retry_after_seconds) {
   return error_reply(429, kTooManyRequests, {{"retry_after_seconds", retry_after_seconds}});
+}
+
+std::optional<ApiReply> over_allowance(GameContext& game, const ApiRequest& request,
+                                       const Allowance& allowance, const std::string& key,
+                                       int64_t now_ms) {
+  auto wait_s = game.store.take_allowance(allowance, key, now_ms);
+  if (!wait_s) {
+    return store_failed(request, wait_s.error());
+  }
+  if (*wait_s) {
+    return too_many_requests(**wait_s);
+  }
+  return std::nullopt;
 }
 
 std::string unused_code(StoreTx& tx, std::string_view prefix) {

@@ -35,15 +35,14 @@ struct GameContext {
 // 429 with the seconds until the limit allows the next request.
 ApiReply too_many_requests(int64_t retry_after_seconds);
 
+// Takes one request of the key from the allowance before any transaction:
+// the 429 past it, a 500 when the store failed, nullopt to go on.
+std::optional<ApiReply> over_allowance(GameContext& game, const ApiRequest& request,
+                                       const Allowance& allowance, const std::string& key,
+                                       int64_t now_ms);
+
 // A mailbox holds at most this many items; every path that adds mail checks it.
 inline constexpr int64_t kMaxMailboxItems = 200;
-
-// The caller's run, or the refusal (401 without or with an unknown token, 410 for an ended run).
-struct Caller {
-  std::optional<RunRow> run;
-  ApiReply refusal;
-};
-Caller find_caller(StoreTx& tx, const ApiRequest& request);
 
 // Runs one store transaction whose body sets `reply`; a store failure gives
 // 500 and one line with its cause on standard error.
@@ -51,6 +50,14 @@ ApiReply in_read(GameContext& game, const ApiRequest& request,
                  const std::function<void(StoreTx&, ApiReply&)>& body);
 ApiReply in_write(GameContext& game, const ApiRequest& request,
                   const std::function<void(StoreTx&, ApiReply&)>& body);
+
+// The same for routes that need a caller: the body runs with the caller's
+// run, found by the bearer token inside the transaction; without one the
+// reply is the refusal (401 without or with an unknown token, 410 for an
+// ended run).
+using CallerBody = std::function<void(StoreTx&, RunRow& caller, ApiReply&)>;
+ApiReply as_caller_read(GameContext& game, const ApiRequest& request, const CallerBody& body);
+ApiReply as_caller_write(GameContext& game, const ApiRequest& request, const CallerBody& body);
 
 // A fresh public or friend code not used by any run.
 std::string unused_code(StoreTx& tx, std::string_view prefix);

@@ -47,13 +47,7 @@ ApiReply update_privacy(GameContext& game, const ApiRequest& request) {
     }
     max_guests = value.get<int64_t>();
   }
-  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    if (!caller.run) {
-      reply = caller.refusal;
-      return;
-    }
-    RunRow& run = *caller.run;
+  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& run, ApiReply& reply) {
     const RunRow before = run;
     run.ranking_visibility = visibility.value_or(run.ranking_visibility);
     run.mailbox_mode = mailbox_mode.value_or(run.mailbox_mode);
@@ -75,16 +69,11 @@ ApiReply rotate_code(GameContext& game, const ApiRequest& request) {
     return error_reply(400, kBadCodeTarget);
   }
   const bool public_code = target == "pub";
-  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    if (!caller.run) {
-      reply = caller.refusal;
-      return;
-    }
+  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& caller, ApiReply& reply) {
     std::string code = unused_code(tx, public_code ? "PUB" : "FRD");
-    const RunRow before = *caller.run;
-    (public_code ? caller.run->pub_code : caller.run->friend_code) = code;
-    tx.update_run(before, *caller.run);
+    const RunRow before = caller;
+    (public_code ? caller.pub_code : caller.friend_code) = code;
+    tx.update_run(before, caller);
     reply = ok_reply({{"new_code", code}});
   });
 }

@@ -23,8 +23,9 @@ std::string ranking_name(const RunRow& run) {
 }  // namespace
 
 ApiReply visit_pub(GameContext& game, const ApiRequest& request) {
-  if (auto wait_s = game.limits.code_lookup.take(request.client_address, game.now_ms())) {
-    return too_many_requests(*wait_s);
+  if (auto refusal = over_allowance(game, request, game.limits.code_lookup, request.client_address,
+                                    game.now_ms())) {
+    return *refusal;
   }
   const std::string code = upper_ascii(trim_blanks(request.segment(2)));
   return in_read(game, request, [&](StoreTx& tx, ApiReply& reply) {

@@ -27,8 +27,21 @@ std::optional<int64_t> RateLimiter::take(const std::string& key, int64_t now_ms)
     return std::nullopt;
   }
   const int64_t missing_milli = 1000 - bucket.tokens_milli;
-  const int64_t wait_ms = (missing_milli * m_limit.refill_ms + 999) / 1000;
-  return std::max<int64_t>(1, (wait_ms + 999) / 1000);
+  return wait_seconds((missing_milli * m_limit.refill_ms + 999) / 1000);
+}
+
+std::optional<int64_t> AllowanceBook::take(const Allowance& allowance, std::string_view key,
+                                           int64_t now_ms) {
+  RateLimiter* limiter = nullptr;
+  {
+    std::lock_guard lock(m_mutex);
+    auto found = m_limiters.find(allowance.name);
+    if (found == m_limiters.end()) {
+      found = m_limiters.try_emplace(std::string(allowance.name), allowance.limit).first;
+    }
+    limiter = &found->second;
+  }
+  return limiter->take(std::string(key), now_ms);
 }
 
 }  // namespace vesk::game

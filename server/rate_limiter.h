@@ -1,24 +1,25 @@
-// RateLimiter: a token bucket per key, a client's address or a run's id
-// (request_limits.h says which limit uses which).
+// RateLimiter: a token bucket per key in this process's memory, and
+// AllowanceBook, one RateLimiter per allowance. The SQLite store keeps its
+// allowances here: one process serves a SQLite file.
 //
 //   RateLimiter limiter(RateLimit{.burst = 10, .refill_ms = 6000});
 //   if (auto wait_s = limiter.take(key, now_ms)) return too_many_requests(*wait_s);
 //
-// Thread rules: any thread; one internal mutex held only for the bucket update.
+// Thread rules: any thread; each RateLimiter holds its mutex only for one
+// bucket update, the book its own only to find or add a limiter.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
-namespace vesk::game {
+#include "allowance.h"
 
-struct RateLimit {
-  int64_t burst = 10;        // requests allowed at once
-  int64_t refill_ms = 6000;  // one more request allowed after this time
-};
+namespace vesk::game {
 
 class RateLimiter {
  public:
@@ -38,6 +39,15 @@ class RateLimiter {
   std::mutex m_mutex;
   std::unordered_map<std::string, Bucket> m_buckets;
   int64_t m_last_sweep_ms = 0;
+};
+
+class AllowanceBook {
+ public:
+  std::optional<int64_t> take(const Allowance& allowance, std::string_view key, int64_t now_ms);
+
+ private:
+  std::mutex m_mutex;
+  std::map<std::string, RateLimiter, std::less<>> m_limiters;  // nodes stay put
 };
 
 }  // namespace vesk::game

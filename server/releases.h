@@ -29,7 +29,10 @@ struct SemVer {
 
 std::optional<SemVer> parse_semver(std::string_view text);
 
-// <0, 0, >0 in semantic-version precedence (build metadata ignored).
+// <0, 0, >0 in semantic-version precedence (build metadata ignored). Plain
+// precedence is enough here: the server only picks its newest release file.
+// The desktop updater ranks build metadata too (src/lib/update/semver.h),
+// because it decides whether a build replaces the running one.
 int compare_semver(const SemVer& left, const SemVer& right);
 
 struct Release {

@@ -4,40 +4,41 @@
 // client_address.h). Past an allowance an operation answers 429 with
 // `retry_after_seconds`.
 //
-//   if (auto wait_s = game.limits.action.take(run.run_id, now_ms)) return too_many(*wait_s);
+//   if (auto wait_s = tx.take_allowance(game.limits.action, run.run_id, now_ms)) ...
 //
-// The buckets live in this process's memory: several server processes would
-// each keep their own, so a shared store for them belongs here too.
-// Thread rules: any thread; each limiter locks itself for one bucket update.
+// The store keeps the buckets (allowance.h): on PostgreSQL every server
+// process on the database shares them, so N processes behind one address
+// give no client N times its allowance.
+// Constants; any thread.
 #pragma once
 
-#include "rate_limiter.h"
+#include "allowance.h"
 
 namespace vesk::game {
 
 struct RequestLimits {
   // By address. A run is made once per installation: a household or a venue
   // behind one address makes 20 at once, then one every 30 s.
-  RateLimiter create_run{RateLimit{20, 30000}};
+  Allowance create_run{"create_run", RateLimit{20, 30000}};
   // Recovery secrets are 256 bits, but guessing costs a database lookup.
-  RateLimiter recover{RateLimit{10, 6000}};
+  Allowance recover{"recover", RateLimit{10, 6000}};
   // Likes and greetings to others' mailboxes.
-  RateLimiter mailbox_send{RateLimit{20, 3000}};
+  Allowance mailbox_send{"mailbox_send", RateLimit{20, 3000}};
   // Public codes are typed by hand: 20 at once, then one every 3 s, so
   // guessing codes of 32^8 finds next to nothing.
-  RateLimiter code_lookup{RateLimit{20, 3000}};
+  Allowance code_lookup{"code_lookup", RateLimit{20, 3000}};
   // Friend codes, the same, for all runs behind one address together.
-  RateLimiter friend_connect_by_address{RateLimit{60, 1000}};
+  Allowance friend_connect_by_address{"friend_connect_by_address", RateLimit{60, 1000}};
 
   // By run. One run adds friends by hand: 10 at once, then one every 6 s.
-  RateLimiter friend_connect{RateLimit{10, 6000}};
+  Allowance friend_connect{"friend_connect", RateLimit{10, 6000}};
   // One mailbox takes 40 items at once from everybody together, then one
   // every 3 s, however many addresses send.
-  RateLimiter mailbox_receive{RateLimit{40, 3000}};
+  Allowance mailbox_receive{"mailbox_receive", RateLimit{40, 3000}};
   // Pats, likes and subs: a person clicks about five times a second for a
   // while; the overlay sends up to 25 queued actions in a row when the
   // server is back. 30 at once, then one every 200 ms.
-  RateLimiter action{RateLimit{30, 200}};
+  Allowance action{"action", RateLimit{30, 200}};
 };
 
 }  // namespace vesk::game

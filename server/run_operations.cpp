@@ -71,8 +71,9 @@ std::optional<nlohmann::ordered_json> checked_items(const nlohmann::json& items)
 
 ApiReply create_run(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
-  if (auto wait_s = game.limits.create_run.take(request.client_address, now_ms)) {
-    return too_many_requests(*wait_s);
+  if (auto refusal =
+          over_allowance(game, request, game.limits.create_run, request.client_address, now_ms)) {
+    return *refusal;
   }
   const std::string run_token = make_secret();
   const std::string recovery_secret = make_secret();
@@ -97,9 +98,8 @@ ApiReply create_run(GameContext& game, const ApiRequest& request) {
 }
 
 ApiReply get_me(GameContext& game, const ApiRequest& request) {
-  return in_read(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    reply = caller.run ? ok_reply(run_json(*caller.run)) : caller.refusal;
+  return as_caller_read(game, request, [&](StoreTx&, RunRow& caller, ApiReply& reply) {
+    reply = ok_reply(run_json(caller));
   });
 }
 
@@ -117,18 +117,13 @@ ApiReply update_pet_name(GameContext& game, const ApiRequest& request) {
   } else if (!body->contains("pet_name")) {
     return error_reply(400, kBadPetName);
   }
-  if (utf8_length(name) > kMaxPetNameChars) {
+  if (utf8_length(name) > kMaxPetNameChars || holds_nul(name)) {
     return error_reply(400, kBadPetName);
   }
-  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    if (!caller.run) {
-      reply = caller.refusal;
-      return;
-    }
-    const RunRow before = *caller.run;
-    caller.run->pet_name = name;
-    tx.update_run(before, *caller.run);
+  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& caller, ApiReply& reply) {
+    const RunRow before = caller;
+    caller.pet_name = name;
+    tx.update_run(before, caller);
     reply = ok_reply({{"pet_name", name_or_null(name)}});
   });
 }
@@ -145,28 +140,17 @@ ApiReply update_items(GameContext& game, const ApiRequest& request) {
   if (!items) {
     return error_reply(400, kBadItems);
   }
-  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    if (!caller.run) {
-      reply = caller.refusal;
-      return;
-    }
-    const RunRow before = *caller.run;
-    caller.run->equipped_items_json = items->dump();
-    tx.update_run(before, *caller.run);
+  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& caller, ApiReply& reply) {
+    const RunRow before = caller;
+    caller.equipped_items_json = items->dump();
+    tx.update_run(before, caller);
     reply = ok_reply({{"equipped_items", *items}});
   });
 }
 
 ApiReply heartbeat(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
-  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    if (!caller.run) {
-      reply = caller.refusal;
-      return;
-    }
-    RunRow& run = *caller.run;
+  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& run, ApiReply& reply) {
     const RunRow before = run;
     bool hatched_now = false;
     if (run.status == kStatusEgg && now_ms >= run.hatch_at_ms) {
@@ -204,14 +188,8 @@ ApiReply action(GameContext& game, const ApiRequest& request) {
     return error_reply(400, kBadActionType);
   }
   const int64_t now_ms = game.now_ms();
-  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    if (!caller.run) {
-      reply = caller.refusal;
-      return;
-    }
-    RunRow& run = *caller.run;
-    if (auto wait_s = game.limits.action.take(run.run_id, now_ms)) {
+  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& run, ApiReply& reply) {
+    if (auto wait_s = tx.take_allowance(game.limits.action, run.run_id, now_ms)) {
       reply = too_many_requests(*wait_s);
       return;
     }
@@ -242,8 +220,9 @@ ApiReply action(GameContext& game, const ApiRequest& request) {
 
 ApiReply recover(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
-  if (auto wait_s = game.limits.recover.take(request.client_address, now_ms)) {
-    return too_many_requests(*wait_s);
+  if (auto refusal =
+          over_allowance(game, request, game.limits.recover, request.client_address, now_ms)) {
+    return *refusal;
   }
   auto body = parse_body_object(request.body, EmptyBody::Refused);
   if (!body) {
@@ -278,18 +257,13 @@ ApiReply recover(GameContext& game, const ApiRequest& request) {
 
 ApiReply kill_run(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
-  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    if (!caller.run) {
-      reply = caller.refusal;
-      return;
-    }
-    const RunRow before = *caller.run;
-    caller.run->status = kStatusKilled;
-    caller.run->killed_at_ms = now_ms;
-    tx.update_run(before, *caller.run);
+  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& caller, ApiReply& reply) {
+    const RunRow before = caller;
+    caller.status = kStatusKilled;
+    caller.killed_at_ms = now_ms;
+    tx.update_run(before, caller);
     // Its friends' lists drop it; their slots are free again.
-    tx.remove_friendships(caller.run->run_id);
+    tx.remove_friendships(caller.run_id);
     reply = ok_reply({{"ok", true}});
   });
 }

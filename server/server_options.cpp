@@ -36,7 +36,7 @@ std::filesystem::path default_db_path(const char* xdg_data_home, const char* hom
 Result<ServerOptions> parse_server_options(int argc, const char* const* argv,
                                            const char* xdg_data_home, const char* home) {
   ServerOptions options;
-  options.db_path = default_db_path(xdg_data_home, home);
+  options.db = default_db_path(xdg_data_home, home).string();
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
     if (flag == "--help" || flag == "-h") {
@@ -56,7 +56,7 @@ Result<ServerOptions> parse_server_options(int argc, const char* const* argv,
       }
       options.port = static_cast<int>(*port);
     } else if (flag == "--db") {
-      options.db_path = value;
+      options.db = value;
     } else if (flag == "--releases") {
       options.releases_dir = value;
     } else if (flag == "--hatch-seconds") {

@@ -63,36 +63,13 @@ CREATE TABLE IF NOT EXISTS visits(
 CREATE INDEX IF NOT EXISTS visits_by_host ON visits(host_id, claimed_at, id);
 )sql";
 
-const std::string& run_column_list() {
-  static const std::string list = [] {
-    std::string names;
-    for (const auto& column : kRunColumnTable) {
-      names += names.empty() ? "" : ", ";
-      names += column.name;
-    }
-    return names;
-  }();
-  return list;
-}
-
-bool column_differs(const RunColumn& column, const RunRow& before, const RunRow& after) {
-  return column.kind == ColumnKind::Integer ? before.*column.integer != after.*column.integer
-                                            : before.*column.text != after.*column.text;
-}
-
-// The WHERE clauses repeat the partial indexes' conditions word for word:
-// only then may SQLite use them.
 const std::string& ranking_query() {
-  static const std::string sql = "SELECT " + run_column_list() +
-                                 " FROM runs WHERE status <> 'killed' AND ranking_visibility <> "
-                                 "'hidden' ORDER BY xp DESC, created_at LIMIT ?1";
+  static const std::string sql = ranking_list_query("?1");
   return sql;
 }
 
 const std::string& hall_of_fame_query() {
-  static const std::string sql = "SELECT " + run_column_list() +
-                                 " FROM runs WHERE status = 'killed' ORDER BY xp DESC, killed_at "
-                                 "LIMIT ?1";
+  static const std::string sql = hall_of_fame_list_query("?1");
   return sql;
 }
 

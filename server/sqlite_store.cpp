@@ -141,12 +141,13 @@ void bind_column(Statement& stmt, int index, const RunColumn& column, const RunR
 // transaction at a time.
 class SqliteConnection final : public StoreTx {
  public:
-  static Result<std::unique_ptr<SqliteConnection>> open(const std::filesystem::path& path) {
+  static Result<std::unique_ptr<SqliteConnection>> open(const std::filesystem::path& path,
+                                                        AllowanceBook& allowances) {
     sqlite3* db = nullptr;
     const int code =
         sqlite3_open_v2(path.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    auto connection = std::unique_ptr<SqliteConnection>(new SqliteConnection(db));
+    auto connection = std::unique_ptr<SqliteConnection>(new SqliteConnection(db, allowances));
     if (code != SQLITE_OK) {
       return make_error("Datenbank kann nicht geöffnet werden: " +
                         std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(code)));
@@ -397,8 +398,14 @@ class SqliteConnection final : public StoreTx {
     return run_list(hall_of_fame_query(), [&](Statement& stmt) { stmt.integer(1, limit); });
   }
 
+  // One process serves a SQLite file: its memory is where all requests count.
+  std::optional<int64_t> take_allowance(const Allowance& allowance, std::string_view key,
+                                        int64_t now_ms) override {
+    return m_allowances.take(allowance, key, now_ms);
+  }
+
  private:
-  explicit SqliteConnection(sqlite3* db) : m_db(db) {}
+  SqliteConnection(sqlite3* db, AllowanceBook& allowances) : m_db(db), m_allowances(allowances) {}
 
   Statement prepare(const std::string& sql) {
     auto found = m_statements.find(sql);
@@ -438,6 +445,7 @@ class SqliteConnection final : public StoreTx {
   }
 
   sqlite3* m_db;
+  AllowanceBook& m_allowances;
   std::unordered_map<std::string, sqlite3_stmt*> m_statements;
 };
 
@@ -473,7 +481,7 @@ int SqliteStore::after_commit(void* store, sqlite3*, const char*, int log_pages)
 }
 
 void SqliteStore::start_checkpoints() {
-  auto connection = SqliteConnection::open(m_path);
+  auto connection = SqliteConnection::open(m_path, m_allowances);
   if (!connection) {
     log_failure("Checkpoint-Verbindung: " + connection.error());
     return;
@@ -502,7 +510,7 @@ void SqliteStore::checkpoint_when_asked(SqliteConnection& connection) {
 }
 
 Result<void> SqliteStore::open_writer() {
-  auto connection = SqliteConnection::open(m_path);
+  auto connection = SqliteConnection::open(m_path, m_allowances);
   if (!connection) {
     return make_error(connection.error());
   }
@@ -518,7 +526,7 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::pa
     std::filesystem::create_directories(path.parent_path(), error);
   }
   auto store = std::unique_ptr<SqliteStore>(new SqliteStore(path));
-  auto connection = SqliteConnection::open(path);
+  auto connection = SqliteConnection::open(path, store->m_allowances);
   if (!connection) {
     return make_error(connection.error());
   }
@@ -538,6 +546,11 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::pa
   return store;
 }
 
+Result<std::optional<int64_t>> SqliteStore::take_allowance(const Allowance& allowance,
+                                                           std::string_view key, int64_t now_ms) {
+  return m_allowances.take(allowance, key, now_ms);
+}
+
 Result<std::unique_ptr<SqliteConnection>> SqliteStore::lease() {
   {
     std::lock_guard lock(m_pool_mutex);
@@ -547,7 +560,7 @@ Result<std::unique_ptr<SqliteConnection>> SqliteStore::lease() {
       return connection;
     }
   }
-  return SqliteConnection::open(m_path);
+  return SqliteConnection::open(m_path, m_allowances);
 }
 
 void SqliteStore::give_back(std::unique_ptr<SqliteConnection> connection) {

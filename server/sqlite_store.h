@@ -10,7 +10,8 @@
 // a savepoint, and commits them together: one disk flush for many writes.
 // Checkpoints (copying the write-ahead log into the database file, with its
 // own flush) run on a thread of their own, never inside a commit.
-// busy_timeout covers other processes.
+// busy_timeout covers other processes. The allowances live in this
+// process's memory: a SQLite file is served by one server process.
 #pragma once
 
 #include <condition_variable>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "game_store.h"
+#include "rate_limiter.h"
 
 struct sqlite3;
 
@@ -36,6 +38,8 @@ class SqliteStore final : public GameStore {
 
   Result<void> read(const std::function<void(StoreTx&)>& body) override;
   Result<void> write(const std::function<void(StoreTx&)>& body) override;
+  Result<std::optional<int64_t>> take_allowance(const Allowance& allowance, std::string_view key,
+                                                int64_t now_ms) override;
 
  private:
   struct QueuedWrite;
@@ -51,6 +55,7 @@ class SqliteStore final : public GameStore {
   static int after_commit(void* store, sqlite3* db, const char* name, int log_pages);
 
   std::filesystem::path m_path;
+  AllowanceBook m_allowances;
   std::mutex m_pool_mutex;
   std::vector<std::unique_ptr<SqliteConnection>> m_idle;
   std::mutex m_queue_mutex;

@@ -49,6 +49,9 @@ Result<VisitWish> read_visit_wish(const std::string& text) {
     if (utf8_length(wish.message) > kMaxVisitMessageChars) {
       return make_error(kBadVisitMessage);
     }
+    if (holds_nul(wish.message)) {
+      return make_error(kBadVisit);
+    }
   }
   if (body->contains("duration_preset") && !(*body)["duration_preset"].is_null()) {
     const auto& value = (*body)["duration_preset"];
@@ -68,13 +71,7 @@ ApiReply send_friend_visit(GameContext& game, const ApiRequest& request) {
     return error_reply(400, wish.error());
   }
   const int64_t now_ms = game.now_ms();
-  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    if (!caller.run) {
-      reply = caller.refusal;
-      return;
-    }
-    RunRow& sender = *caller.run;
+  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& sender, ApiReply& reply) {
     if (sender.visit_cooldown_until_ms > now_ms) {
       reply = error_reply(
           429, kVisitCooldown,
@@ -167,26 +164,15 @@ ApiReply send_friend_visit(GameContext& game, const ApiRequest& request) {
 ApiReply claim_incoming_visit(GameContext& game, const ApiRequest& request) {
   // Most claims find nothing: answer those from a read transaction.
   bool visit_waiting = false;
-  ApiReply quick = in_read(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    if (!caller.run) {
-      reply = caller.refusal;
-      return;
-    }
-    visit_waiting = tx.oldest_waiting_visit(caller.run->run_id).has_value();
+  ApiReply quick = as_caller_read(game, request, [&](StoreTx& tx, RunRow& caller, ApiReply& reply) {
+    visit_waiting = tx.oldest_waiting_visit(caller.run_id).has_value();
     reply = ok_reply({{"visit", nullptr}});
   });
   if (!visit_waiting) {
     return quick;
   }
   const int64_t now_ms = game.now_ms();
-  return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {
-    auto caller = find_caller(tx, request);
-    if (!caller.run) {
-      reply = caller.refusal;
-      return;
-    }
-    RunRow& host = *caller.run;
+  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& host, ApiReply& reply) {
     const RunRow before = host;
     reply = ok_reply({{"visit", nullptr}});
     // The overlay claims only while it has room for a guest, so a claim

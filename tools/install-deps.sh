@@ -8,15 +8,15 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 debian_packages=(
   # build
-  cmake g++ pkg-config ninja-build
+  cmake g++ pkg-config ninja-build clang-format
   # native libraries
   nlohmann-json3-dev libcpp-httplib-dev libboost1.81-dev libssl-dev libcurl4-openssl-dev libsodium-dev
-  libbrotli-dev libsqlite3-dev libsecret-1-dev libxrandr-dev libx11-dev libxdamage-dev libxrender-dev
+  libbrotli-dev libsqlite3-dev libpq-dev libsecret-1-dev libxrandr-dev libx11-dev libxdamage-dev libxrender-dev
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   # what the pages draw with: colour emoji (✨ ⏳ 🧳 …) and German hyphenation
   fonts-noto-color-emoji hyphen-de
-  # native tests
-  googletest libgtest-dev libgmock-dev
+  # native tests; PostgreSQL for the game server's tests and bench (they start their own cluster)
+  googletest libgtest-dev libgmock-dev postgresql-15
   # desktop tests: X server, window manager, compositor, input, keyring
   xvfb xauth xdotool wmctrl imagemagick x11-utils x11-xserver-utils openbox xcompmgr
   dbus-daemon dbus-x11 libglib2.0-bin gnome-keyring libsecret-tools

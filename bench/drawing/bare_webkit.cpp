@@ -18,8 +18,8 @@
 #include <cstring>
 #include <string>
 
-#include "changed_area_painter.h"
-#include "web_window.h"
+#include "shell/changed_area_painter.h"
+#include "shell/web_window.h"
 
 namespace {
 

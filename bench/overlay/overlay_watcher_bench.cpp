@@ -18,11 +18,11 @@
 
 #include "fake_display.h"
 #include "fake_shell.h"
-#include "lib/app_state.h"
-#include "lib/fullscreen_rules.h"
-#include "lib/monitor_list.h"
-#include "lib/overlay_watcher.h"
-#include "x11_display_system.h"
+#include "lib/runtime/app_state.h"
+#include "lib/overlay/fullscreen_rules.h"
+#include "lib/overlay/monitor_list.h"
+#include "lib/overlay/watcher.h"
+#include "linux/x11_display_system.h"
 
 // Last: Xlib's macros clash with C++ names.
 #include <X11/Xlib.h>

@@ -1,8 +1,8 @@
 // The program's entry: takes over SIGTERM and SIGINT, makes sure it is the
 // only program for this user's data folder (or hands over to the one that
-// runs), builds the Linux operating-system layer and the bindings of the
-// server and update service, then hands the set-up step, the hub's close rule
-// and the command dispatch to start-up.
+// runs), builds the Linux operating-system layer (with the browser-source
+// socket loop, the updater's HTTP GET and its installer start), then hands
+// the set-up step, the hub's close rule and the command dispatch to start-up.
 //
 // The main loop never waits on a file, the credential store or the network:
 // the log lines go to a writer thread, the commands that read or write files
@@ -18,27 +18,29 @@
 #include <string>
 #include <string_view>
 
-#include "app_context.h"
-#include "command_dispatch.h"
-#include "diag_log.h"
-#include "embedded_files.h"
-#include "gtk_shell.h"
-#include "hub_window.h"
-#include "linux_host_info.h"
-#include "obs_http_server.h"
-#include "os.h"
-#include "posix_file_system.h"
-#include "queued_credential_store.h"
-#include "quit_signals.h"
-#include "secret_service_credential_store.h"
-#include "serial_worker.h"
-#include "setup_app.h"
-#include "single_instance.h"
-#include "start_app.h"
-#include "update_service.h"
-#include "user_folders.h"
-#include "x11_display_system.h"
-#include "xdg_autostart_store.h"
+#include "lib/base/serial_worker.h"
+#include "lib/commands/command_dispatch.h"
+#include "lib/runtime/app_context.h"
+#include "lib/runtime/embedded_files.h"
+#include "lib/runtime/hub_window.h"
+#include "lib/runtime/os.h"
+#include "lib/startup/setup_app.h"
+#include "lib/startup/start_app.h"
+#include "lib/store/diag_log.h"
+#include "lib/store/queued_credential_store.h"
+#include "lib/update/update_service.h"
+#include "linux/curl_http_get.h"
+#include "linux/linux_host_info.h"
+#include "linux/linux_installer.h"
+#include "linux/obs_http_server.h"
+#include "linux/posix_file_system.h"
+#include "linux/quit_signals.h"
+#include "linux/secret_service_credential_store.h"
+#include "linux/single_instance.h"
+#include "linux/x11_display_system.h"
+#include "linux/xdg_autostart_store.h"
+#include "shell/gtk_shell.h"
+#include "shell/user_folders.h"
 
 namespace {
 
@@ -59,8 +61,9 @@ constexpr std::chrono::milliseconds kCredentialAnswerWithin{1000};
 constexpr std::chrono::milliseconds kStoreDrainAtEnd{1000};
 constexpr std::chrono::milliseconds kLogDrainAtEnd{300};
 
-vesk::Result<nlohmann::json> check_update(vesk::Shell& app, std::string api_base_url) {
-  auto info = vesk::check_app_update(app, std::move(api_base_url));
+vesk::Result<nlohmann::json> check_update(vesk::Shell&, std::string api_base_url) {
+  auto info = vesk::check_app_update(vesk::default_updater_config(vesk::curl_http_get),
+                                     std::move(api_base_url));
   if (!info)
     return vesk::make_error(info.error());
   if (!*info)
@@ -132,7 +135,10 @@ int main() {
               [](vesk::ObsServerArgs args) { vesk::run_obs_http_server(std::move(args)); },
               check_update,
               [](vesk::Shell& app, std::string api_base_url) {
-                return vesk::install_app_update(app, std::move(api_base_url));
+                vesk::LinuxInstallerLauncher launcher;
+                return vesk::install_app_update(app,
+                                                vesk::default_updater_config(vesk::curl_http_get),
+                                                launcher, std::move(api_base_url));
               },
               [&store_work](std::function<void()> job) { store_work.post(std::move(job)); }};
 

@@ -1,11 +1,11 @@
-#include "linux_host_info.h"
+#include "linux/linux_host_info.h"
 
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 
-#include "utf8_text.h"
+#include "lib/base/utf8_text.h"
 
 namespace vesk {
 

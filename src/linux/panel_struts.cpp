@@ -1,4 +1,4 @@
-#include "panel_struts.h"
+#include "linux/panel_struts.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "posix_file_system.h"
+#include "linux/posix_file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "file_system.h"
+#include "lib/store/file_system.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "quit_signals.h"
+#include "linux/quit_signals.h"
 
 #include <fcntl.h>
 #include <poll.h>

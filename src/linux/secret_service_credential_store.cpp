@@ -1,4 +1,4 @@
-#include "secret_service_credential_store.h"
+#include "linux/secret_service_credential_store.h"
 
 #include <libsecret/secret.h>
 

@@ -1,4 +1,4 @@
-#include "x11_display_system.h"
+#include "linux/x11_display_system.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "panel_struts.h"
+#include "linux/panel_struts.h"
 
 namespace vesk {
 namespace {
@@ -30,8 +30,7 @@ constexpr std::size_t kClassNameChars = 63;
 struct Atoms {
   xcb_atom_t client_list_stacking, active_window, wm_state, state_hidden, state_fullscreen,
       window_type, type_dock, type_desktop, type_utility, wm_name, utf8_string, frame_extents,
-      workarea, current_desktop, wm_desktop, strut, strut_partial,
-      supporting_wm_check;
+      workarea, current_desktop, wm_desktop, strut, strut_partial, supporting_wm_check;
 };
 
 std::string utf8_prefix(std::string text, std::size_t max_chars) {

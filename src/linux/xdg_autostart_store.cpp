@@ -1,4 +1,4 @@
-#include "xdg_autostart_store.h"
+#include "linux/xdg_autostart_store.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "posix_file_system.h"
+#include "linux/posix_file_system.h"
 
 namespace vesk {
 namespace {

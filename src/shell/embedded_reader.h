@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "embedded_files.h"
+#include "lib/runtime/embedded_files.h"
 
 namespace vesk {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app_context.h"
+#include "lib/runtime/app_context.h"
 #include "app_scheme.h"
 #include "gtk_tray.h"
 #include "main_loop_queue.h"

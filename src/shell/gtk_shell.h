@@ -24,7 +24,7 @@
 
 #include <memory>
 
-#include "shell.h"
+#include "lib/runtime/shell.h"
 
 namespace vesk {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "main_loop_queue.h"
-#include "shell.h"
+#include "lib/runtime/shell.h"
 
 namespace vesk {
 

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../lib/result.h"
+#include "lib/base/result.h"
 
 namespace vesk {
 

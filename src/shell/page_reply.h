@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../lib/result.h"
+#include "lib/base/result.h"
 #include "main_loop_queue.h"
 
 namespace vesk {

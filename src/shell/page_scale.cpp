@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "number_text.h"
+#include "lib/base/number_text.h"
 
 namespace vesk {
 namespace {

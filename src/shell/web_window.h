@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "app_context.h"
+#include "lib/runtime/app_context.h"
 #include "changed_area_painter.h"
 
 namespace vesk {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "shell.h"
+#include "lib/runtime/shell.h"
 
 namespace vesk {
 

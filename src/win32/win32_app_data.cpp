@@ -1,11 +1,11 @@
-#include "win32_app_data.h"
+#include "win32/win32_app_data.h"
 
 #include <windows.h>
 
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include "win32_error_text.h"
+#include "win32/win32_error_text.h"
 
 namespace vesk {
 

@@ -7,7 +7,7 @@
 // Thread rules: any thread.
 #pragma once
 
-#include "autostart_store.h"
+#include "lib/store/autostart_store.h"
 
 namespace vesk {
 

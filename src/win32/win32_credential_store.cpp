@@ -1,10 +1,10 @@
-#include "win32_credential_store.h"
+#include "win32/win32_credential_store.h"
 
 #include <windows.h>
 
 #include <wincred.h>
 
-#include "win32_error_text.h"
+#include "win32/win32_error_text.h"
 
 namespace vesk {
 namespace {

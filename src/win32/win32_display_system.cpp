@@ -1,4 +1,4 @@
-#include "win32_display_system.h"
+#include "win32/win32_display_system.h"
 
 // clang-format off
 #include <windows.h>
@@ -8,7 +8,8 @@
 
 #include <exception>
 
-#include "lib/utf16_text.h"
+#include "lib/base/utf16_text.h"
+#include "win32/win32_error_text.h"
 
 namespace vesk {
 namespace {
@@ -23,10 +24,6 @@ HWND as_hwnd(NativeWindow window) {
 
 ScreenRect to_rect(const RECT& r) {
   return {r.left, r.top, r.right, r.bottom};
-}
-
-std::string wide_to_utf8(const wchar_t* units, std::size_t count) {
-  return utf16_to_utf8(reinterpret_cast<const char16_t*>(units), count);
 }
 
 // The MONITORENUMPROC: appends at most one entry and never stops the walk.
@@ -80,7 +77,8 @@ class Win32Probe : public WindowProbe {
   std::string class_name() override {
     wchar_t buffer[kClassNameUnits] = {};
     int count = GetClassNameW(m_window, buffer, kClassNameUnits);
-    return wide_to_utf8(buffer, count > 0 ? static_cast<std::size_t>(count) : 0);
+    return utf8_from_wide(
+        std::wstring_view(buffer, count > 0 ? static_cast<std::size_t>(count) : 0));
   }
   std::optional<ScreenRect> rect() override {
     RECT r{};

@@ -1,8 +1,10 @@
-#include "win32_error_text.h"
+#include "win32/win32_error_text.h"
 
 #include <windows.h>
 
 #include <cstdio>
+
+#include "lib/base/utf16_text.h"
 
 namespace vesk {
 
@@ -47,14 +49,9 @@ std::string os_error_text(uint32_t code) {
 }
 
 std::string utf8_from_wide(std::wstring_view text) {
-  if (text.empty())
-    return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                 nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
+  // wchar_t holds UTF-16 on Windows: the core's conversion, which writes
+  // U+FFFD for an unpaired surrogate as WideCharToMultiByte does.
+  return utf16_to_utf8(reinterpret_cast<const char16_t*>(text.data()), text.size());
 }
 
 std::optional<std::string> strict_utf8_from_wide(std::wstring_view text) {

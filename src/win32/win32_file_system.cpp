@@ -1,11 +1,11 @@
-#include "win32_file_system.h"
+#include "win32/win32_file_system.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <string>
 
-#include "win32_error_text.h"
+#include "win32/win32_error_text.h"
 
 namespace vesk {
 namespace {

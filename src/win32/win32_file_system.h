@@ -10,7 +10,7 @@
 // Thread rules: any thread.
 #pragma once
 
-#include "file_system.h"
+#include "lib/store/file_system.h"
 
 namespace vesk {
 

@@ -1,8 +1,8 @@
-#include "win32_host_info.h"
+#include "win32/win32_host_info.h"
 
 #include <windows.h>
 
-#include "win32_error_text.h"
+#include "win32/win32_error_text.h"
 
 namespace vesk {
 namespace {

@@ -1,4 +1,4 @@
-#include "windows_installer.h"
+#include "win32/windows_installer.h"
 
 #include <windows.h>
 // After windows.h, which it builds on.
@@ -8,7 +8,8 @@
 #include <cstring>
 #include <cwctype>
 
-#include "update_errors.h"
+#include "lib/update/errors.h"
+#include "win32/win32_error_text.h"
 
 namespace vesk {
 namespace {
@@ -24,17 +25,6 @@ PackageKind package_kind(const std::vector<uint8_t>& package) {
   if (package.size() >= 4 && std::memcmp(package.data(), "PK\x03\x04", 4) == 0)
     return PackageKind::Zip;
   return PackageKind::Unknown;
-}
-
-std::string to_utf8(const std::wstring& text) {
-  if (text.empty())
-    return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                 nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
 }
 
 std::string last_error_text() {
@@ -102,7 +92,7 @@ std::string windows_error_message(int code) {
     LocalFree(buffer);
   while (!text.empty() && iswspace(text.back()))
     text.pop_back();
-  return to_utf8(text);
+  return utf8_from_wide(text);
 }
 
 std::wstring msiexec_path() {

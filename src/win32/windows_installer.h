@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "installer_launcher.h"
+#include "lib/update/installer_launcher.h"
 
 namespace vesk {
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "single_instance.h"
+#include "linux/single_instance.h"
 #include "temp_folder.h"
 
 namespace vesk {

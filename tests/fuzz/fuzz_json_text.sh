@@ -16,9 +16,9 @@ command -v clang++ >/dev/null || { echo "needs clang++ (apt-get install clang li
 mkdir -p "$out/json_text_corpus" "$out/artifacts"
 
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root/src/lib" -I"$root/src" \
+  -I"$root/src" \
   "$root/tests/fuzz/json_text_fuzz.cpp" "$root/tests/fuzz/json_text_check.cpp" \
-  "$root/src/lib/json_text.cpp" \
+  "$root/src/lib/base/json_text.cpp" \
   -o "$out/json_text_fuzz"
 
 "$out/json_text_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \

@@ -1,6 +1,6 @@
 #include "json_text_check.h"
 
-#include "json_text.h"
+#include "lib/base/json_text.h"
 
 namespace vesk::testing {
 

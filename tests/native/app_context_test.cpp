@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app_context.h"
+#include "lib/runtime/app_context.h"
 
 namespace vesk {
 namespace {

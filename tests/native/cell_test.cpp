@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app_state.h"
-#include "cell.h"
+#include "lib/base/cell.h"
+#include "lib/runtime/app_state.h"
 
 namespace vesk {
 namespace {

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "brotli_stream.h"
-#include "embedded_files.h"
-#include "embedded_reader.h"
+#include "lib/runtime/embedded_files.h"
+#include "shell/embedded_reader.h"
 
 namespace fs = std::filesystem;
 

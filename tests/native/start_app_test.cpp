@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "app_state.h"
-#include "start_app.h"
+#include "lib/runtime/app_state.h"
+#include "lib/startup/start_app.h"
 
 namespace vesk {
 namespace {

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app_state.h"
-#include "asset_dir.h"
-#include "obs_port.h"
-#include "obs_route.h"
-#include "obs_state.h"
-#include "static_file_path.h"
+#include "lib/obs/asset_dir.h"
+#include "lib/obs/obs_port.h"
+#include "lib/obs/obs_route.h"
+#include "lib/obs/obs_state.h"
+#include "lib/obs/static_file_path.h"
+#include "lib/runtime/app_state.h"
 
 // The shared fake does not build warning-free yet; its owner is mending it.
 #pragma GCC diagnostic push

@@ -19,11 +19,11 @@
 
 #include <httplib.h>
 
-#include "app_state.h"
+#include "lib/obs/obs_page.h"
+#include "lib/obs/obs_state.h"
+#include "lib/runtime/app_state.h"
+#include "linux/obs_http_server.h"
 #include "loopback_socket.h"
-#include "obs_http_server.h"
-#include "obs_page.h"
-#include "obs_state.h"
 
 namespace vesk {
 namespace {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <thread>
 
-#include "app_state.h"
-#include "obs_http_server.h"
-#include "obs_state.h"
+#include "lib/obs/obs_state.h"
+#include "lib/runtime/app_state.h"
+#include "linux/obs_http_server.h"
 
 int main(int argc, char** argv) {
   vesk::ObsServerArgs args{"packs", "items", vesk::make_start_cells().obs_state, 0};

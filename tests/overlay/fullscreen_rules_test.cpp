@@ -1,11 +1,11 @@
-#include "lib/fullscreen_rules.h"
+#include "lib/overlay/fullscreen_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "fake_display.h"
-#include "lib/monitor_list.h"
+#include "lib/overlay/monitor_list.h"
 
 namespace vesk {
 namespace {

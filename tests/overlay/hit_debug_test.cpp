@@ -1,4 +1,4 @@
-#include "lib/hit_debug.h"
+#include "lib/overlay/hit_debug.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/hit_rects.h"
+#include "lib/overlay/hit_rects.h"
 
 #include <gtest/gtest.h>
 

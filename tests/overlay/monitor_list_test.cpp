@@ -1,4 +1,4 @@
-#include "lib/monitor_list.h"
+#include "lib/overlay/monitor_list.h"
 
 #include <gtest/gtest.h>
 

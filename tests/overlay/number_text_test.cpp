@@ -1,4 +1,4 @@
-#include "lib/number_text.h"
+#include "lib/base/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WholeText,
 }  // namespace
 }  // namespace vesk
 
-#include "lib/utf16_text.h"
+#include "lib/base/utf16_text.h"
 
 namespace vesk {
 namespace {

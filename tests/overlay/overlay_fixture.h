@@ -8,9 +8,9 @@
 
 #include "fake_display.h"
 #include "fake_shell.h"
-#include "lib/app_state.h"
-#include "lib/diag_log_fn.h"
-#include "lib/monitor_list.h"
+#include "lib/base/diag_log_fn.h"
+#include "lib/overlay/monitor_list.h"
+#include "lib/runtime/app_state.h"
 
 namespace vesk::testing {
 

@@ -1,4 +1,4 @@
-#include "lib/overlay_layout.h"
+#include "lib/overlay/layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/overlay_placement.h"
+#include "lib/overlay/placement.h"
 
 #include <gtest/gtest.h>
 

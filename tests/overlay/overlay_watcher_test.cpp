@@ -1,4 +1,4 @@
-#include "lib/overlay_watcher.h"
+#include "lib/overlay/watcher.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "lib/fullscreen_rules.h"
-#include "lib/monitor_list.h"
-#include "lib/overlay_placement.h"
-#include "x11_display_system.h"
+#include "lib/overlay/fullscreen_rules.h"
+#include "lib/overlay/monitor_list.h"
+#include "lib/overlay/placement.h"
+#include "linux/x11_display_system.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with GoogleTest's names.
 #include <X11/Xatom.h>

@@ -1,10 +1,10 @@
 // Runs under Wine with Xvfb: real windows created with CreateWindowExW.
 #include <gtest/gtest.h>
 
-#include "lib/fullscreen_rules.h"
-#include "lib/monitor_list.h"
-#include "lib/overlay_placement.h"
-#include "win32_display_system.h"
+#include "lib/overlay/fullscreen_rules.h"
+#include "lib/overlay/monitor_list.h"
+#include "lib/overlay/placement.h"
+#include "win32/win32_display_system.h"
 
 // clang-format off
 #include <windows.h>

@@ -96,7 +96,28 @@ INSTANTIATE_TEST_SUITE_P(
                       BadBodyCase{"POST", "/api/mailbox/PUB", "{\"kind\":\"like\",\"payload\":1}"},
                       BadBodyCase{"POST", "/api/friends/connect", "{\"friend_code\":12}"},
                       BadBodyCase{"POST", "/api/friends/send-visit", "{\"duration_preset\":5}"},
-                      BadBodyCase{"POST", "/api/friends/send-visit", "nope"}));
+                      BadBodyCase{"POST", "/api/friends/send-visit", "nope"},
+                      // Texts that are kept hold no NUL character, on any store.
+                      BadBodyCase{"PATCH", "/api/runs/name", "{\"pet_name\":\"Ki\\u0000ra\"}"},
+                      BadBodyCase{"POST", "/api/mailbox/PUB",
+                                  "{\"kind\":\"greeting\",\"payload\":\"Hallo\\u0000\"}"},
+                      BadBodyCase{"POST", "/api/mailbox/PUB",
+                                  "{\"kind\":\"like\",\"sender_label\":\"A\\u0000B\"}"},
+                      BadBodyCase{"POST", "/api/friends/send-visit",
+                                  "{\"message\":\"Hallo\\u0000\"}"}));
+
+// No code or id holds a NUL character: asking for one finds nothing.
+TEST(GameServerHttp, codes_and_ids_with_a_nul_character_find_nothing) {
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  EXPECT_EQ(server.call("GET", "/api/visit/PUB-%00AB").status, 404);
+  EXPECT_EQ(server.call("POST", "/api/mailbox/PUB-%00AB", R"({"kind":"like"})").status, 404);
+  EXPECT_EQ(server.call("POST", "/api/friends/connect", R"({"friend_code":"FRD-\u0000AB"})", token)
+                .status,
+            404);
+  EXPECT_EQ(server.call("DELETE", "/api/friends/ab%00cd", "", token).status, 404);
+  EXPECT_EQ(server.error_log(), "");
+}
 
 TEST(GameServerHttp, oversized_body_is_a_400_and_the_server_lives_on) {
   GameServerProcess server;

@@ -8,6 +8,7 @@
 
 #include "client_address.h"
 #include "level_curve.h"
+#include "ranking_runs.h"
 #include "rate_limiter.h"
 #include "releases.h"
 #include "router.h"
@@ -117,20 +118,8 @@ TEST(RankingQueries, plans_use_their_partial_index_without_sorting) {
   {
     auto store = SqliteStore::open(path);
     ASSERT_TRUE(store) << store.error();
-    auto filled = (*store)->write([](StoreTx& tx) {
-      for (int i = 0; i < 3000; ++i) {
-        RunRow run;
-        run.run_id = "run-" + std::to_string(i);
-        run.token_hash = "t" + run.run_id;
-        run.recovery_hash = "r" + run.run_id;
-        run.pub_code = "PUB-" + std::to_string(i);
-        run.friend_code = "FRD-" + std::to_string(i);
-        run.xp = (i * 7919) % 5000;
-        run.status = i % 10 == 0 ? kStatusKilled : kStatusHatched;
-        run.ranking_visibility = i % 3 == 0 ? "hidden" : "public";
-        tx.insert_run(run);
-      }
-    });
+    auto filled =
+        (*store)->write([](StoreTx& tx) { vesk::testing::insert_ranking_runs(tx, 3000); });
     ASSERT_TRUE(filled) << filled.error();
   }
   // Opening again gathers the statistics the planner now uses.

@@ -1,7 +1,6 @@
 // A full visit between runs: send, cooldown, claim one per call within
 // max_guests, the bonus in the sender's mailbox and the host's credit.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "game_server_process.h"
 
@@ -35,17 +34,12 @@ void befriend(const GameServerProcess& server, const Pet& a, const Pet& b) {
 // Puts greetings into the run's mailbox straight in the database, as if many
 // pets had written; the server keeps running meanwhile.
 void fill_mailbox(const GameServerProcess& server, const std::string& run_id, int count) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((server.dir() / "game.sqlite3").c_str(), &db), SQLITE_OK);
-  sqlite3_busy_timeout(db, 10000);
-  const std::string sql =
+  server.exec_sql(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
       std::to_string(count) +
       ") INSERT INTO mailbox(run_id, kind, sender_label, payload, xp_boost, likes, subs, "
       "created_at) SELECT '" +
-      run_id + "', 'greeting', 'Fan', 'Hallo', 0, 0, 0, 0 FROM n";
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
+      run_id + "', 'greeting', 'Fan', 'Hallo', 0, 0, 0, 0 FROM n");
 }
 
 // The pet's claim: the visit handed out, or null.

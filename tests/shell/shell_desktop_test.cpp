@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "gtk_tray.h"
+#include "shell/gtk_tray.h"
 #include "shell_harness.h"
 #include "x11_probe.h"
 

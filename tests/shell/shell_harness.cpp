@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "gtk_shell.h"
+#include "shell/gtk_shell.h"
 
 namespace vesk::testing {
 namespace {

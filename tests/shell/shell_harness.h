@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "app_context.h"
-#include "shell.h"
+#include "lib/runtime/app_context.h"
+#include "lib/runtime/shell.h"
 #include "test_pages.h"
 
 namespace vesk::testing {

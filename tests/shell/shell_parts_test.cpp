@@ -7,13 +7,13 @@
 #include <ostream>
 #include <vector>
 
-#include "app_scheme.h"
-#include "changed_area.h"
-#include "content_type.h"
-#include "gtk_tray.h"
-#include "page_bridge.h"
-#include "page_scale.h"
-#include "user_folders.h"
+#include "shell/app_scheme.h"
+#include "shell/changed_area.h"
+#include "shell/content_type.h"
+#include "shell/gtk_tray.h"
+#include "shell/page_bridge.h"
+#include "shell/page_scale.h"
+#include "shell/user_folders.h"
 
 namespace vesk {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "embedded_files.h"
+#include "lib/runtime/embedded_files.h"
 
 namespace vesk::testing {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "autostart.h"
 #include "fake_os_stores.h"
+#include "lib/store/autostart.h"
 #include "store_test_state.h"
 
 namespace vesk {

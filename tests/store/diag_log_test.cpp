@@ -2,9 +2,9 @@
 
 #include <regex>
 
-#include "diag_log.h"
 #include "fake_os_stores.h"
 #include "fake_shell.h"
+#include "lib/store/diag_log.h"
 #include "temp_folder.h"
 
 namespace vesk {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "json_text.h"
-#include "utf8_text.h"
+#include "lib/base/json_text.h"
+#include "lib/base/utf8_text.h"
 
 namespace vesk {
 namespace {

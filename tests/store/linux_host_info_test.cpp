@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "linux_host_info.h"
+#include "linux/linux_host_info.h"
 
 namespace vesk {
 namespace {

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "fake_os_stores.h"
-#include "posix_file_system.h"
-#include "store_file.h"
-#include "store_file_reader.h"
+#include "lib/store/store_file.h"
+#include "lib/store/store_file_reader.h"
+#include "linux/posix_file_system.h"
 #include "store_test_state.h"
 #include "temp_folder.h"
 

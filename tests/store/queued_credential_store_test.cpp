@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "fake_os_stores.h"
-#include "queued_credential_store.h"
-#include "sign_in_credential.h"
+#include "lib/store/queued_credential_store.h"
+#include "lib/store/sign_in_credential.h"
 
 namespace vesk {
 namespace {

@@ -3,9 +3,9 @@
 #include <libsecret/secret.h>
 
 #include "fake_os_stores.h"
-#include "posix_file_system.h"
-#include "secret_service_credential_store.h"
-#include "sign_in_credential.h"
+#include "lib/store/sign_in_credential.h"
+#include "linux/posix_file_system.h"
+#include "linux/secret_service_credential_store.h"
 #include "store_test_state.h"
 
 namespace vesk {

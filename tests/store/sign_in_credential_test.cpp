@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "fake_os_stores.h"
-#include "sign_in_credential.h"
+#include "lib/store/sign_in_credential.h"
 #include "store_test_state.h"
 
 namespace vesk {

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "fake_os_stores.h"
-#include "json_text.h"
-#include "store_file.h"
-#include "store_file_reader.h"
+#include "lib/base/json_text.h"
+#include "lib/store/store_file.h"
+#include "lib/store/store_file_reader.h"
 #include "store_test_state.h"
 
 namespace vesk {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app_state.h"
 #include "fake_shell.h"
+#include "lib/runtime/app_state.h"
 #include "temp_folder.h"
 
 namespace vesk::testing {

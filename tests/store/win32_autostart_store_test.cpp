@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
-#include "autostart.h"
+#include "lib/store/autostart.h"
 #include "store_test_state.h"
-#include "win32_autostart_store.h"
-#include "win32_error_text.h"
+#include "win32/win32_autostart_store.h"
+#include "win32/win32_error_text.h"
 
 namespace vesk {
 namespace {

@@ -5,10 +5,10 @@
 #include <wincred.h>
 
 #include "fake_os_stores.h"
-#include "sign_in_credential.h"
+#include "lib/store/sign_in_credential.h"
 #include "store_test_state.h"
-#include "win32_credential_store.h"
-#include "win32_file_system.h"
+#include "win32/win32_credential_store.h"
+#include "win32/win32_file_system.h"
 
 namespace vesk {
 namespace {

@@ -5,9 +5,9 @@
 #include <regex>
 
 #include "fake_os_stores.h"
-#include "sign_in_credential.h"
-#include "win32_credential_store.h"
-#include "win32_error_text.h"
+#include "lib/store/sign_in_credential.h"
+#include "win32/win32_credential_store.h"
+#include "win32/win32_error_text.h"
 
 namespace vesk {
 namespace {

@@ -5,11 +5,11 @@
 #include <regex>
 
 #include "fake_os_stores.h"
-#include "store_file.h"
+#include "lib/store/store_file.h"
 #include "store_test_state.h"
 #include "temp_folder.h"
-#include "win32_app_data.h"
-#include "win32_file_system.h"
+#include "win32/win32_app_data.h"
+#include "win32/win32_file_system.h"
 
 namespace vesk {
 namespace {

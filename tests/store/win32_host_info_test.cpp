@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
-#include "diag_log.h"
 #include "fake_shell.h"
+#include "lib/store/diag_log.h"
 #include "temp_folder.h"
-#include "win32_host_info.h"
+#include "win32/win32_host_info.h"
 
 namespace vesk {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "autostart.h"
+#include "lib/store/autostart.h"
+#include "linux/xdg_autostart_store.h"
 #include "temp_folder.h"
-#include "xdg_autostart_store.h"
 
 namespace vesk {
 namespace {

@@ -13,10 +13,10 @@
 #include <system_error>
 #include <vector>
 
-#include "autostart_store.h"
-#include "credential_store.h"
-#include "file_system.h"
-#include "host_info.h"
+#include "lib/store/autostart_store.h"
+#include "lib/store/credential_store.h"
+#include "lib/store/file_system.h"
+#include "lib/store/host_info.h"
 
 namespace vesk::testing {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell.h"
+#include "lib/runtime/shell.h"
 
 namespace vesk::testing {
 

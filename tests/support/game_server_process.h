@@ -1,11 +1,13 @@
 // GameServerProcess: starts the built vesk-game-server on a free loopback
-// port with its own temporary database, and talks JSON to it.
+// port with its own database (test_database.h: SQLite or PostgreSQL, as the
+// test run says), and talks JSON to it.
 //
-//   GameServerProcess server;                 // --port 0 --db <temp>
+//   GameServerProcess server;                 // --port 0 --db <fresh database>
 //   auto reply = server.call("POST", "/api/runs");
 //   EXPECT_EQ(reply.status, 200);
 //   server.kill_hard(); server.start();      // same database again
 //   server.error_log();                      // what it wrote to standard error
+//   GameServerProcess second({}, RLIM_INFINITY, VESK_GAME_SERVER_BIN, server.db());
 //
 // Thread rules: start/stop from one thread; call() may run on many threads.
 #pragma once
@@ -23,10 +25,13 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "test_database.h"
 
 namespace vesk::testing {
 
@@ -40,15 +45,22 @@ class GameServerProcess {
  public:
   // file_size_bytes: the largest file the server may write (RLIMIT_FSIZE),
   // to make its database run out of room. binary: another server program
-  // that takes the same arguments (the benchmarks' bare handler).
+  // that takes the same arguments (the benchmarks' bare handler). db: the
+  // --db of another instance to share, or a database given by the caller;
+  // empty: a fresh one of the test run's store.
   explicit GameServerProcess(std::vector<std::string> extra_args = {},
                              rlim_t file_size_bytes = RLIM_INFINITY,
-                             std::string binary = VESK_GAME_SERVER_BIN)
+                             std::string binary = VESK_GAME_SERVER_BIN, std::string db = {})
       : m_extra_args(std::move(extra_args)),
         m_file_size_bytes(file_size_bytes),
-        m_binary(std::move(binary)) {
+        m_binary(std::move(binary)),
+        m_db(std::move(db)) {
     char pattern[] = "/tmp/vesk-game-server-test.XXXXXX";
     m_dir = mkdtemp(pattern);
+    if (m_db.empty()) {
+      m_own_db.emplace(m_dir);
+      m_db = m_own_db->address();
+    }
     start();
   }
   ~GameServerProcess() {
@@ -60,6 +72,15 @@ class GameServerProcess {
   GameServerProcess& operator=(const GameServerProcess&) = delete;
 
   const std::filesystem::path& dir() const { return m_dir; }
+  // What the server got with --db.
+  const std::string& db() const { return m_db; }
+  // Runs SQL on the server's own database, a fixture straight in the store.
+  void exec_sql(const std::string& sql) const {
+    if (!m_own_db) {
+      throw std::runtime_error("exec_sql: the database belongs to another instance");
+    }
+    m_own_db->exec(sql);
+  }
   int port() const { return m_port; }
   pid_t pid() const { return m_pid; }
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
@@ -69,8 +90,7 @@ class GameServerProcess {
     if (pipe(out) != 0) {
       throw std::runtime_error("pipe");
     }
-    std::vector<std::string> args = {m_binary, "--port", "0", "--db",
-                                     (m_dir / "game.sqlite3").string()};
+    std::vector<std::string> args = {m_binary, "--port", "0", "--db", m_db};
     args.insert(args.end(), m_extra_args.begin(), m_extra_args.end());
     const std::string error_path = (m_dir / "stderr.log").string();
     m_pid = fork();
@@ -184,7 +204,9 @@ class GameServerProcess {
   std::vector<std::string> m_extra_args;
   rlim_t m_file_size_bytes;
   std::string m_binary;
+  std::string m_db;
   std::filesystem::path m_dir;
+  std::optional<TestDatabase> m_own_db;
   pid_t m_pid = -1;
   int m_port = -1;
 };

@@ -1,4 +1,4 @@
-#include "linux_installer.h"
+#include "linux/linux_installer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

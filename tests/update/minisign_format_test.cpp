@@ -1,8 +1,8 @@
-#include "minisign_format.h"
+#include "lib/update/minisign_format.h"
 
 #include <gtest/gtest.h>
 
-#include "update_signing_key.h"
+#include "lib/runtime/update_signing_key.h"
 
 namespace vesk {
 namespace {

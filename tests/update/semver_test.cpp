@@ -1,4 +1,4 @@
-#include "semver.h"
+#include "lib/update/semver.h"
 
 #include <gtest/gtest.h>
 

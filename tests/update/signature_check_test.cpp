@@ -1,8 +1,8 @@
-#include "signature_check.h"
+#include "lib/update/signature_check.h"
 
 #include <gtest/gtest.h>
 
-#include "minisign_format.h"
+#include "lib/update/minisign_format.h"
 #include "test_https_server.h"
 #include "test_signing.h"
 

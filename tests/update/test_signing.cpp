@@ -7,7 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "minisign_format.h"
+#include "lib/update/minisign_format.h"
 
 namespace vesk::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "update_endpoint.h"
+#include "lib/update/endpoint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update_errors.h"
+#include "lib/update/errors.h"
 
 #include <gtest/gtest.h>
 

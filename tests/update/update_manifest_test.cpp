@@ -1,8 +1,8 @@
-#include "update_manifest.h"
+#include "lib/update/manifest.h"
 
 #include <gtest/gtest.h>
 
-#include "update_info.h"
+#include "lib/update/info.h"
 
 namespace vesk {
 namespace {

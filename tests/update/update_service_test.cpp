@@ -1,4 +1,4 @@
-#include "update_service.h"
+#include "lib/update/update_service.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,11 @@
 #pragma GCC diagnostic ignored "-Wshadow"
 #include "fake_shell.h"
 #pragma GCC diagnostic pop
-#include "linux_installer.h"
+#include "lib/runtime/update_signing_key.h"
+#include "linux/curl_http_get.h"
+#include "linux/linux_installer.h"
 #include "test_https_server.h"
 #include "test_signing.h"
-#include "update_signing_key.h"
 
 namespace vesk {
 namespace {
@@ -49,8 +50,10 @@ class UpdateServiceTest : public ::testing::Test {
   static void TearDownTestSuite() { delete signer; }
 
   UpdaterConfig config() const {
-    return UpdaterConfig{signer->public_key_base64,
-                         UpdateTarget{"linux", "x86_64", "0.1.21", "run"}, server.ca_file()};
+    return UpdaterConfig{.public_key = signer->public_key_base64,
+                         .target = UpdateTarget{"linux", "x86_64", "0.1.21", "run"},
+                         .extra_ca_file = server.ca_file(),
+                         .http_get = curl_http_get};
   }
 
   void offer(std::string_view version, const nlohmann::json& extra = nlohmann::json::object()) {
@@ -333,18 +336,19 @@ TEST_F(UpdateServiceTest, a_stalled_transfer_ends_with_an_error) {
 
 TEST(UpdateCommands, the_product_configuration_carries_the_release_key) {
   ::unsetenv("VESK_UPDATE_TEST_CA_FILE");
-  UpdaterConfig config = default_updater_config();
+  UpdaterConfig config = default_updater_config(curl_http_get);
   EXPECT_EQ(config.public_key, kUpdatePublicKey);
   EXPECT_EQ(config.target.target, "linux");
   EXPECT_FALSE(config.extra_ca_file.has_value());
   ::setenv("VESK_UPDATE_TEST_CA_FILE", "/tmp/test-ca.pem", 1);
-  EXPECT_EQ(default_updater_config().extra_ca_file, fs::path("/tmp/test-ca.pem"));
+  EXPECT_EQ(default_updater_config(curl_http_get).extra_ca_file, fs::path("/tmp/test-ca.pem"));
   ::unsetenv("VESK_UPDATE_TEST_CA_FILE");
   testing::FakeShell app;
-  auto insecure = check_app_update(app, "http://game.example");
+  RecordingLauncher launcher;
+  auto insecure = check_app_update(config, "http://game.example");
   EXPECT_EQ(insecure.error(),
             "The configured updater endpoint must use a secure protocol like `https`.");
-  auto invalid = install_app_update(app, "https://game.example:99999");
+  auto invalid = install_app_update(app, config, launcher, "https://game.example:99999");
   EXPECT_EQ(invalid.error(), "Ungültige Update-URL: invalid port number");
   EXPECT_FALSE(app.exit_code.has_value());
 }

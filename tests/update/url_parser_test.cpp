@@ -1,8 +1,8 @@
-#include "url_parser.h"
+#include "lib/update/url_parser.h"
 
 #include <gtest/gtest.h>
 
-#include "idna.h"
+#include "lib/update/idna.h"
 
 namespace vesk {
 namespace {

@@ -1,4 +1,4 @@
-#include "windows_installer.h"
+#include "win32/windows_installer.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "command_args.h"
+#include "lib/commands/command_args.h"
 
 namespace vesk {
 namespace {

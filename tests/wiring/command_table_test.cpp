@@ -3,11 +3,11 @@
 // nothing may change.
 #include <gtest/gtest.h>
 
-#include "command_args.h"
-#include "command_dispatch.h"
 #include "fake_os.h"
 #include "fake_shell.h"
-#include "monitor_list.h"
+#include "lib/commands/command_args.h"
+#include "lib/commands/command_dispatch.h"
+#include "lib/overlay/monitor_list.h"
 
 namespace vesk {
 namespace {
@@ -209,7 +209,7 @@ TEST_F(TableFixture, set_autostart_replies_its_argument_and_marks_the_tray_item)
 }
 
 TEST_F(TableFixture, set_autostart_write_failure_is_the_error_and_leaves_the_mark) {
-  parts.autostart.fail_write = true;
+  parts.autostart.set_error = "Zugriff verweigert (0x80070005)";
   auto r = reply("set_autostart", json{{"enabled", true}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Zugriff verweigert (0x80070005)");

@@ -2,10 +2,10 @@
 // matching, parameter order and its errors, tasks, availability.
 #include <gtest/gtest.h>
 
-#include "command_args.h"
-#include "command_dispatch.h"
 #include "fake_os.h"
 #include "fake_shell.h"
+#include "lib/commands/command_args.h"
+#include "lib/commands/command_dispatch.h"
 
 namespace vesk {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_shell.h"
-#include "hub_window.h"
+#include "lib/runtime/hub_window.h"
 
 namespace vesk {
 namespace {

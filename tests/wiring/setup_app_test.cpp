@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "fake_shell.h"
-#include "setup_app.h"
+#include "lib/startup/setup_app.h"
 
 namespace vesk {
 namespace {

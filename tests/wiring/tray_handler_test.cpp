@@ -2,10 +2,11 @@
 // and a fake autostart store.
 #include <gtest/gtest.h>
 
-#include "autostart.h"
 #include "fake_os.h"
 #include "fake_shell.h"
-#include "tray_menu.h"
+#include "lib/store/autostart.h"
+#include "lib/tray/tray_handler.h"
+#include "lib/tray/tray_menu.h"
 
 namespace vesk {
 namespace {
@@ -89,7 +90,7 @@ TEST_F(TrayHandlerFixture, autostart_registered_at_start_is_unregistered_by_a_cl
   EXPECT_EQ(flags.autostart->get(), false);
   EXPECT_EQ(shell.emitted().at(0).payload, (json{{"enabled", false}}));
   click("toggle_autostart");
-  EXPECT_EQ(parts.autostart.values["VeskLumoLumo"], "\"/opt/vesk/vesk-lumo-lumo\"");
+  EXPECT_EQ(parts.autostart.values["VeskLumoLumo"], "\"" + *parts.autostart.path + "\"");
   EXPECT_EQ(shell.emitted().at(1).name, "autostart-updated");
   EXPECT_EQ(shell.emitted().at(1).payload, (json{{"enabled", true}}));
 }
@@ -106,7 +107,7 @@ TEST_F(TrayHandlerFixture, autostart_entry_is_written_on_the_in_order_thread) {
 }
 
 TEST_F(TrayHandlerFixture, autostart_write_failure_changes_nothing_and_tells_nobody) {
-  parts.autostart.fail_write = true;
+  parts.autostart.set_error = "Zugriff verweigert (0x80070005)";
   click("toggle_autostart");
   EXPECT_EQ(flags.autostart->get(), false);
   EXPECT_TRUE(shell.emitted().empty());

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tray_icon.h"
+#include "lib/tray/tray_icon.h"
 
 namespace vesk {
 namespace {

@@ -4,7 +4,7 @@
 #include <future>
 
 #include "fake_shell.h"
-#include "tray_menu.h"
+#include "lib/tray/tray_menu.h"
 
 namespace vesk {
 namespace {

@@ -11,17 +11,11 @@ import {
   resumeAudio,
   saveConfig,
   type AppConfig,
+  type MonitorEntry,
   type ObsProfile,
   type ObsProfiles,
 } from '../shared';
 import { byId, setText } from './dom';
-
-export interface MonitorEntry {
-  device_name: string;
-  is_primary: boolean;
-  width: number;
-  height: number;
-}
 
 const PRIMARY = 'primary';
 const PRIMARY_TEXT = 'Hauptmonitor (Standard)';
@@ -190,7 +184,7 @@ export async function loadMonitors(): Promise<void> {
   if (!select) return;
   let monitors: MonitorEntry[];
   try {
-    const reply = await invoke<MonitorEntry[]>('get_monitors');
+    const reply = await invoke('get_monitors');
     monitors = Array.isArray(reply) ? reply : [];
   } catch {
     return;

@@ -4,14 +4,22 @@ import { loadAuth, loadConfig, loadFriendsCache, loadLastRun, saveConfig, syncLo
 import { bindAppearanceControls, fillConfigControls, fillOfflineQueueInfo, loadMonitors } from './appearance';
 import { bindItemStudio, renderItemStudio } from './itemStudio';
 import { bindKillButton } from './killRun';
-import { reloadEverything, reloadRunMailboxFriends, reloadUnlessFresh } from './loads';
 import { bindRankingButtons, loadHallOfFame, loadRanking } from './ranking';
+import {
+  listenToRunChanges,
+  reload,
+  reloadEverything,
+  reloadRunMailboxFriends,
+  reloadUnlessFresh,
+  setHubLoaders,
+} from './reload';
+import { loadRun } from './runLoad';
 import { renderRunStatus } from './runView';
 import { listenDuringStart } from './shellEvents';
 import { bindSettingsButtons, fillSettingsFields, startSettingsTab } from './settingsTab';
 import { bindCodeButtons } from './social/codes';
-import { bindFriendButtons, renderFriendList } from './social/friends';
-import { bindMailboxButtons } from './social/mailbox';
+import { bindFriendButtons, loadFriends, renderFriendList } from './social/friends';
+import { bindMailboxButtons, loadMailbox } from './social/mailbox';
 import { bindPublicVisitButtons } from './social/publicVisit';
 import { bindVisitControls, updateVisitControls } from './social/visits';
 import { hubState } from './state';
@@ -26,7 +34,7 @@ let visitControlsTimer: ReturnType<typeof setInterval> | null = null;
 
 function onTabSwitch(key: string): void {
   if (key === 'social') reloadUnlessFresh(SOCIAL_FRESH_MS);
-  if (key === 'ranking') void Promise.all([loadRanking(), loadHallOfFame()]);
+  if (key === 'ranking') void reload('ranking', 'hallOfFame');
   if (key === 'settings') fillOfflineQueueInfo();
 }
 
@@ -35,16 +43,19 @@ function onConfigUpdated(payload: unknown): void {
   fillConfigControls(saveConfig({ ...loadConfig(), ...changes }));
 }
 
-function onRunChanged(): void {
-  void syncLocalStore().then(reloadRunMailboxFriends);
-}
-
 function onWindowFocus(): void {
   fillConfigControls(loadConfig());
   reloadUnlessFresh(FOCUS_FRESH_MS);
 }
 
 export async function bootHub(): Promise<void> {
+  setHubLoaders({
+    run: loadRun,
+    mailbox: loadMailbox,
+    friends: loadFriends,
+    ranking: loadRanking,
+    hallOfFame: loadHallOfFame,
+  });
   await syncLocalStore();
   const runId = loadAuth()?.runId || null;
   const cachedRun = loadLastRun(runId);
@@ -69,7 +80,7 @@ export async function bootHub(): Promise<void> {
   await startSettingsTab();
 
   await listenDuringStart('config-updated', onConfigUpdated);
-  await listenDuringStart('run-changed', onRunChanged);
+  await listenToRunChanges();
   await listenDuringStart('server-recovered', () => void reloadEverything());
   // The overlay lost the server: the hub's loads find the same and show the offline state.
   await listenDuringStart('server-unreachable', () => void reloadRunMailboxFriends());

@@ -1,21 +1,8 @@
 // The settings tab's one-line diagnostic of the overlay's click-through state,
 // refreshed every second from get_hit_debug for the life of the page.
 //   formatHitDebug({ ghost_mode: false, hit_rects: [], ignore_cursor: null, main_window: null });
-import { invoke } from '../shared';
+import { invoke, type HitDebugInfo } from '../shared';
 import { byId } from './dom';
-
-export interface HitDebugInfo {
-  ghost_mode?: boolean;
-  hit_rects?: { x: number; y: number; width: number; height: number }[];
-  ignore_cursor?: boolean | null;
-  main_window?: {
-    cursor?: [number, number] | null;
-    dpr?: number | null;
-    pos?: [number, number] | null;
-    scale?: number | null;
-    size?: [number, number] | null;
-  } | null;
-}
 
 const REFRESH_MS = 1000;
 let refreshTimer: ReturnType<typeof setInterval> | null = null;
@@ -55,7 +42,7 @@ export function formatHitDebug(info: HitDebugInfo): string {
 export async function refreshHitDebug(): Promise<void> {
   let info: HitDebugInfo;
   try {
-    info = await invoke<HitDebugInfo>('get_hit_debug');
+    info = await invoke('get_hit_debug');
   } catch {
     return;
   }

@@ -3,7 +3,7 @@
 import { api, emit, saveAuth } from '../shared';
 import { onClick } from './dom';
 import { loadHallOfFame } from './ranking';
-import { loadRun } from './runLoad';
+import { reload } from './reload';
 import { hubState } from './state';
 import { errorMessage, toast } from './toast';
 
@@ -46,7 +46,7 @@ export async function killRunFlow(): Promise<void> {
   } catch (err) {
     toast(errorMessage(err));
   }
-  setTimeout(() => void loadRun(), RELOAD_AFTER_KILL_MS);
+  setTimeout(() => void reload('run'), RELOAD_AFTER_KILL_MS);
 }
 
 export function bindKillButton(): void {

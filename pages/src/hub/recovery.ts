@@ -1,8 +1,8 @@
 // Backup and restore of the run through its recovery secret: the hidden or
 // shown secret, and taking over a run from an entered secret.
-import { api, emit, loadAuth, saveAuth } from '../shared';
+import { api, loadAuth, saveAuth } from '../shared';
 import { byId, setText } from './dom';
-import { loadRun } from './runLoad';
+import { announceRunChange } from './reload';
 import { errorMessage, toast } from './toast';
 
 const HIDDEN_SECRET = '••••••••';
@@ -22,8 +22,7 @@ export async function recoverRun(): Promise<void> {
     // The browser-source read token belonged to the former run; the recovered
     // run's own token is not known here, so none is kept.
     saveAuth({ runId: reply.run_id, runToken: reply.run_token, recoverySecret: secret, obsReadToken: '' });
-    await emit('run-changed');
-    await loadRun();
+    await announceRunChange();
     toast('Run erfolgreich wiederhergestellt!');
   } catch (err) {
     toast(errorMessage(err));

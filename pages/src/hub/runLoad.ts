@@ -1,7 +1,7 @@
 // Loading the run the hub shows, with the fall-back to the last cached run.
 import { api, loadAuth, loadLastRun, saveLastRun } from '../shared';
 import { reportLoadFailure, reportLoadSuccess, reportRunOffline } from './loadReports';
-import { scheduleReloadRetry } from './reloadRetry';
+import { scheduleReloadRetry } from './reload';
 import { renderRunStatus } from './runView';
 import { hubState } from './state';
 import { errorMessage, isSignInRefused } from './toast';

@@ -1,8 +1,7 @@
 // Saving the settings tab's server address and the run's privacy.
 import { api, emit, loadConfig, saveConfig } from '../shared';
 import { byId } from './dom';
-import { loadRun } from './runLoad';
-import { loadFriends } from './social/friends';
+import { announceRunChange } from './reload';
 import { errorMessage, toast } from './toast';
 
 const MAX_GUESTS_LIMIT = 5;
@@ -28,11 +27,9 @@ export async function saveSettings(): Promise<void> {
       mailbox_mode: selected('privacyMailbox'),
       max_guests: maxGuestsOf(byId<HTMLInputElement>('privacyMaxGuests')?.value ?? ''),
     });
-    await loadRun();
-    await loadFriends();
-    toast(`Gespeichert! Server: ${saved.apiBaseUrl}`);
     await emit('config-updated', {});
-    await emit('run-changed');
+    await announceRunChange();
+    toast(`Gespeichert! Server: ${saved.apiBaseUrl}`);
   } catch (err) {
     toast(`Lokal gespeichert, Server-Sync fehlgeschlagen: ${errorMessage(err)}`);
   }

@@ -83,7 +83,7 @@ function bindCopyButton(buttonId: string, addressId: string, message: string): v
 
 async function readAutostart(): Promise<void> {
   try {
-    setAutostartBox((await invoke<boolean>('get_autostart')) === true);
+    setAutostartBox((await invoke('get_autostart')) === true);
   } catch {
     // the box stays as it is
   }

@@ -1,21 +1,20 @@
 // The status tab's buttons: the three actions and saving the pet's name.
-import { api, emit, type ActionType } from '../shared';
+import { api, type ActionType } from '../shared';
 import { byId, onClick } from './dom';
 import { formatDuration } from './format';
-import { loadRun } from './runLoad';
+import { announceRunChange, reload } from './reload';
 import { bodyNumber, errorMessage, errorStatus, toast } from './toast';
 
 export async function hubAction(type: ActionType): Promise<void> {
   try {
     await api.action(type);
-    await loadRun();
-    await emit('run-changed');
+    await announceRunChange();
     toast(`Aktion '${type}' verbucht!`);
   } catch (err) {
     const awaySeconds = bodyNumber(err, 'away_seconds_left');
     if (errorStatus(err) === 409 && awaySeconds !== 0) {
       toast(`Pet ist noch unterwegs (${formatDuration(awaySeconds)}) – keine lokalen XP.`);
-      await loadRun();
+      await reload('run');
       return;
     }
     toast(errorMessage(err));
@@ -26,8 +25,7 @@ export async function savePetName(): Promise<void> {
   const name = (byId<HTMLInputElement>('petNameInput')?.value ?? '').trim();
   try {
     const reply = await api.updatePetName(name);
-    await loadRun();
-    await emit('run-changed');
+    await announceRunChange();
     toast(reply.pet_name ? `Name auf „${reply.pet_name}“ gespeichert!` : 'Name geleert.');
   } catch (err) {
     toast(errorMessage(err));

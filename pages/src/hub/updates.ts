@@ -1,14 +1,8 @@
 // The settings tab's version line, update check and installation.
 //   await runUpdateCheck();
-import { getVersion, invoke, loadConfig } from '../shared';
+import { getVersion, invoke, loadConfig, type UpdateInfo } from '../shared';
 import { byId, setHidden, setText } from './dom';
 import { errorMessage } from './toast';
-
-export interface UpdateInfo {
-  current_version: string;
-  version: string;
-  notes: string;
-}
 
 const UP_TO_DATE = 'Du hast bereits die neueste Version.';
 
@@ -31,7 +25,7 @@ export async function runUpdateCheck(): Promise<void> {
   setText('updateStatusText', 'Suche nach Updates…');
   setHidden('btnInstallUpdate', true);
   try {
-    const info = await invoke<UpdateInfo | null>('check_app_update', { apiBaseUrl: loadConfig().apiBaseUrl });
+    const info = await invoke('check_app_update', { apiBaseUrl: loadConfig().apiBaseUrl });
     if (!info) {
       setText('updateStatusText', UP_TO_DATE);
       return;
@@ -49,7 +43,7 @@ export async function runUpdateCheck(): Promise<void> {
 export async function installUpdate(): Promise<void> {
   setText('updateStatusText', 'Lade Update herunter und installiere…');
   try {
-    const installed = await invoke<boolean>('install_app_update', { apiBaseUrl: loadConfig().apiBaseUrl });
+    const installed = await invoke('install_app_update', { apiBaseUrl: loadConfig().apiBaseUrl });
     if (installed === false) {
       // Nothing newer was offered any more: say so instead of leaving the line on "installing".
       setText('updateStatusText', UP_TO_DATE);

@@ -11,14 +11,11 @@ import {
   playSound,
   resumeAudio,
   type ActionType,
-  type LevelProgress,
 } from '../shared';
 import { petRenderer } from './dom';
 import { showBubble, spawnParticle } from './feedback';
-import { pushObsState } from './obsState';
-import { renderPet } from './render';
-import { awaySecondsLeft, overlay, recordOwnTrigger, type OwnTrigger } from './state';
-import { travelState } from './travel';
+import { repaintObsState, repaintPet } from './repaint';
+import { awaySecondsLeft, copyLevelProgress, overlay, recordOwnTrigger, travelState, type OwnTrigger } from './state';
 
 interface ActionLook {
   trigger: OwnTrigger;
@@ -39,15 +36,6 @@ function bodyNumber(err: unknown, key: string): number {
   return Number.isFinite(value) && value !== 0 ? value : 0;
 }
 
-export function copyLevelProgress(from: LevelProgress): void {
-  const run = overlay.currentRun;
-  if (!run) return;
-  run.xp = from.xp;
-  run.level = from.level;
-  run.xp_in_level = from.xp_in_level;
-  run.xp_for_next = from.xp_for_next;
-}
-
 function playOwnReaction(type: ActionType): void {
   const look = ACTION_LOOKS[type];
   recordOwnTrigger(look.trigger);
@@ -60,7 +48,7 @@ function queueOffline(type: ActionType): void {
   playOwnReaction(type);
   spawnParticle('⏳ Offline', '#94a3b8');
   showBubble(queued ? 'Offline gespeichert – wird nachgereicht' : 'Offline-Speicher voll – Aktion nicht gespeichert');
-  void pushObsState();
+  void repaintObsState();
 }
 
 export async function performAction(type: ActionType): Promise<void> {
@@ -92,7 +80,7 @@ export async function performAction(type: ActionType): Promise<void> {
   spawnParticle(look.particle, look.color);
   const milestones = result.new_milestones ?? [];
   if (milestones.length > 0) showBubble(`Meilenstein: ${milestones.join(', ')}!`);
-  await renderPet();
+  await repaintPet();
 }
 
 /** What a refused queue entry means for the flush. */
@@ -122,7 +110,7 @@ export async function flushOfflineQueue(): Promise<void> {
     }
     if (sent > 0) {
       showBubble(`${sent} Offline-Aktion(en) synchronisiert!`);
-      await renderPet();
+      await repaintPet();
     }
   } finally {
     overlay.flushingQueue = false;

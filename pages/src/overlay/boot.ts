@@ -11,8 +11,9 @@ import { hatchTick, runHeartbeat } from './heartbeat';
 import { HitPush, pushHitRects } from './hitRects';
 import { ensureRun } from './lifecycle';
 import { onMailboxCollected, pollMailbox } from './mailbox';
-import { applyConfig, LayoutPush } from './placement';
-import { renderPet } from './render';
+import { LayoutPush } from './placement';
+import { applyConfig, renderPet } from './render';
+import { setPetPainter } from './repaint';
 import { overlay } from './state';
 import { onFriendVisitSent, syncTravel } from './travel';
 import { setupDragging } from './dragging';
@@ -81,6 +82,7 @@ function installClicks(): void {
 }
 
 export async function bootOverlay(): Promise<void> {
+  setPetPainter(renderPet);
   diagLog(`boot start ${viewport()} dpr=${window.devicePixelRatio}`);
   window.addEventListener('resize', onResize);
   watchSizes();

@@ -4,7 +4,7 @@
 import { invoke, loadConfig, playSound, resumeAudio, saveConfig } from '../shared';
 import { diagLog } from './feedback';
 import { LayoutPush } from './placement';
-import { renderPet } from './render';
+import { repaintPet } from './repaint';
 import { overlay } from './state';
 import { scheduleWander, SavePosition, stopWandering } from './wander';
 
@@ -33,5 +33,5 @@ export async function onConfigUpdated(payload: unknown): Promise<void> {
   } else {
     stopWandering(SavePosition.No);
   }
-  await renderPet(LayoutPush.IfChanged);
+  await repaintPet(LayoutPush.IfChanged);
 }

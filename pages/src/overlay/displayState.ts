@@ -2,8 +2,7 @@
 // wandering.
 //   await petRenderer.render(pack, variant, petDisplayState());
 import { loadConfig, type AvatarState } from '../shared';
-import { overlay } from './state';
-import { travelState } from './travel';
+import { overlay, travelState } from './state';
 
 export function petDisplayState(): AvatarState {
   const run = overlay.currentRun;

@@ -4,11 +4,10 @@
 import { invoke, loadConfig, resumeAudio, saveConfig } from '../shared';
 import { dom, petRenderer } from './dom';
 import { diagLog } from './feedback';
-import { HitPush, pushHitRects } from './hitRects';
+import { HitPush } from './hitRects';
 import { maxDockLeft, placePetDock } from './placement';
-import { renderPet } from './render';
-import { overlay } from './state';
-import { travelState } from './travel';
+import { repaintHitRects, repaintPet } from './repaint';
+import { overlay, travelState } from './state';
 import { scheduleWander, SavePosition, stopWandering } from './wander';
 
 const DRAG_THRESHOLD_PX = 6;
@@ -40,7 +39,7 @@ function endPress(): void {
   overlay.suppressNextClick = true;
   diagLog(`drag end posX=${Math.round(overlay.livePosXPercent)}%`);
   saveConfig({ ...loadConfig(), posXPercent: overlay.livePosXPercent });
-  void renderPet();
+  void repaintPet();
   scheduleWander();
 }
 
@@ -76,7 +75,7 @@ function onPointerMove(ev: PointerEvent): void {
   overlay.petFacing = dx < 0 ? 'left' : 'right';
   placePetDock(overlay.livePosXPercent, config.scale);
   petRenderer.setOrientation(overlay.petFacing, config.upsideDown === true);
-  void pushHitRects(HitPush.Throttled);
+  void repaintHitRects(HitPush.Throttled);
 }
 
 function onPointerEnd(ev: PointerEvent): void {

@@ -14,59 +14,23 @@ import {
   saveFriendsCache,
   type AppConfig,
   type AvatarState,
-  type Facing,
   type FriendSnapshot,
   type IncomingVisit,
 } from '../shared';
 import { dom, petRenderer } from './dom';
 import { diagLog, showBubble, spawnParticle } from './feedback';
-import { HitPush, pushHitRects } from './hitRects';
-import { pushObsState } from './obsState';
-import { renderPet } from './render';
-import { awaySecondsLeft, overlay, recordOwnTrigger, type OwnTrigger } from './state';
-import { travelState } from './travel';
+import { guestState, type ActiveGuest, type GuestTrigger } from './guestState';
+import { HitPush } from './hitRects';
+import { repaintHitRects, repaintObsState, repaintPet } from './repaint';
+import {
+  awaySecondsLeft,
+  copyLevelProgress,
+  overlay,
+  recordOwnTrigger,
+  travelState,
+  type OwnTrigger,
+} from './state';
 import { pickVisitText, type VisitTextCategory, type VisitTextValues } from './visitTextCatalog';
-
-/** One active guest as the browser-source document carries it. */
-export interface ObsGuestState {
-  run_id: string;
-  bubble: string;
-  trigger: string | null;
-  trigger_seq: number;
-  suitcase: boolean;
-  facing: 'left' | 'right';
-  walking: boolean;
-}
-
-/** The first active guest's fields of the browser-source document. */
-export interface FirstGuestFields {
-  bubble: string;
-  trigger: string | null;
-  trigger_seq: number;
-  suitcase: boolean;
-}
-
-type GuestTrigger = 'pat' | 'eat_like' | 'eat_sub';
-
-export interface ActiveGuest {
-  uid: string;
-  guest: FriendSnapshot;
-  dock: HTMLElement;
-  bubbleEl: HTMLElement;
-  particleLayer: HTMLElement;
-  renderer: AvatarRenderer;
-  timers: Array<ReturnType<typeof setTimeout>>;
-  leftPx: number;
-  facing: Facing;
-  walking: boolean;
-  walkIdleTimer: ReturnType<typeof setTimeout> | null;
-  walkAnimFrame: number | null;
-  exiting: boolean;
-  bubbleTimer: ReturnType<typeof setTimeout> | null;
-  bubbleText: string;
-  trigger: GuestTrigger | null;
-  triggerSeq: number;
-}
 
 export const CLAIM_FOLLOW_UP_MS = 900;
 const MIN_VISIT_MS = 15_000;
@@ -78,43 +42,10 @@ const STROLL_PX_PER_S = 85;
 const LEAVE_MS = 1500;
 const PARTICLE_MS = 1000;
 
-const activeGuests: ActiveGuest[] = [];
+const activeGuests = guestState.active;
 let guestCounter = 0;
-let candidates: FriendSnapshot[] = [];
 let claimingVisit = false;
 let claimRetryTimer: ReturnType<typeof setTimeout> | null = null;
-
-// ---- what other modules read -------------------------------------------------
-
-/** Snapshot of each active guest, in arrival order (leaving ones included). */
-export function activeGuestSnapshots(): FriendSnapshot[] {
-  return activeGuests.map((g) => g.guest);
-}
-
-/** State of each active guest, same order as `activeGuestSnapshots`. */
-export function activeGuestStates(): ObsGuestState[] {
-  return activeGuests.map((g) => ({
-    run_id: g.guest.run_id,
-    bubble: g.bubbleText,
-    trigger: g.trigger,
-    trigger_seq: g.triggerSeq,
-    suitcase: g.renderer.getSuitcase(),
-    facing: g.facing,
-    walking: g.walking,
-  }));
-}
-
-/** The earliest arrival's bubble, trigger and suitcase; empty values without guests. */
-export function firstGuestFields(): FirstGuestFields {
-  const g = activeGuests[0];
-  if (!g) return { bubble: '', trigger: null, trigger_seq: 0, suitcase: false };
-  return { bubble: g.bubbleText, trigger: g.trigger, trigger_seq: g.triggerSeq, suitcase: g.renderer.getSuitcase() };
-}
-
-/** The friends' snapshots of the last guest refresh. */
-export function guestCandidates(): FriendSnapshot[] {
-  return candidates;
-}
 
 // ---- small helpers -----------------------------------------------------------
 
@@ -200,7 +131,7 @@ export function setGuestBubble(g: ActiveGuest, text: string, durationMs = 0): vo
   } else {
     g.bubbleEl.classList.add('hidden');
   }
-  void pushObsState();
+  void repaintObsState();
 }
 
 export function spawnGuestParticle(g: ActiveGuest, text: string, color: string): void {
@@ -236,7 +167,7 @@ export function stopGuestWalk(g: ActiveGuest, rerender = true): void {
   g.walking = false;
   if (rerender && !g.exiting) {
     renderGuest(g, restState(g, loadConfig()));
-    void pushObsState();
+    void repaintObsState();
   }
 }
 
@@ -264,7 +195,7 @@ function startStroll(g: ActiveGuest): void {
   g.walking = true;
   g.renderer.setOrientation(g.facing, config.upsideDown === true);
   renderGuest(g, 'walk');
-  void pushObsState();
+  void repaintObsState();
   const durationMs = Math.max(1000, (Math.abs(target - from) / STROLL_PX_PER_S) * 1000);
   const startedAt = performance.now();
   const step = (): void => {
@@ -278,15 +209,15 @@ function startStroll(g: ActiveGuest): void {
     }
     const k = Math.min(1, (performance.now() - startedAt) / durationMs);
     placeGuest(g, from + (target - from) * k, now.scale);
-    void pushHitRects(HitPush.Throttled);
+    void repaintHitRects(HitPush.Throttled);
     if (k < 1) {
       g.walkAnimFrame = requestAnimationFrame(step);
       return;
     }
     g.walking = false;
     renderGuest(g, now.sleepMode ? 'sleep' : 'idle');
-    void pushHitRects(HitPush.Forced);
-    void pushObsState();
+    void repaintHitRects(HitPush.Forced);
+    void repaintObsState();
     scheduleGuestWander(g);
   };
   g.walkAnimFrame = requestAnimationFrame(step);
@@ -307,7 +238,7 @@ function arrive(g: ActiveGuest, start: number, spot: number): void {
     const k = Math.min(1, (performance.now() - startedAt) / durationMs);
     const eased = 1 - (1 - k) * (1 - k);
     placeGuest(g, start + (spot - start) * eased, config.scale);
-    void pushHitRects(HitPush.Throttled);
+    void repaintHitRects(HitPush.Throttled);
     if (k < 1) {
       requestAnimationFrame(step);
       return;
@@ -315,8 +246,8 @@ function arrive(g: ActiveGuest, start: number, spot: number): void {
     g.walking = false;
     renderGuest(g, restState(g, config));
     g.renderer.setSuitcase(false);
-    void pushHitRects(HitPush.Forced);
-    void pushObsState();
+    void repaintHitRects(HitPush.Forced);
+    void repaintObsState();
     if (config.walkEnabled && !config.sleepMode) scheduleGuestWander(g);
   };
   requestAnimationFrame(step);
@@ -336,8 +267,8 @@ export function removeGuest(uid: string): void {
   g.renderer.destroy();
   g.dock.remove();
   namesByUid.delete(uid);
-  void pushHitRects(HitPush.Forced);
-  void pushObsState();
+  void repaintHitRects(HitPush.Forced);
+  void repaintObsState();
 }
 
 export function guestLeave(g: ActiveGuest, reason: 'dismiss' | 'timeout'): void {
@@ -361,7 +292,7 @@ export function guestLeave(g: ActiveGuest, reason: 'dismiss' | 'timeout'): void 
   const step = (): void => {
     const k = Math.min(1, (performance.now() - startedAt) / LEAVE_MS);
     placeGuest(g, from + (end - from) * k, loadConfig().scale);
-    void pushHitRects(HitPush.Throttled);
+    void repaintHitRects(HitPush.Throttled);
     if (k < 1) requestAnimationFrame(step);
     else removeGuest(g.uid);
   };
@@ -409,7 +340,7 @@ function subsStep(g: ActiveGuest, visit: IncomingVisit): void {
   }
   const milestones = Array.isArray(visit.new_milestones) ? visit.new_milestones : [];
   if (milestones.length > 0) showBubble(`Meilenstein: ${milestones.join(', ')}!`, 3500);
-  void pushObsState();
+  void repaintObsState();
 }
 
 function likesStep(g: ActiveGuest, visit: IncomingVisit): void {
@@ -420,13 +351,9 @@ function likesStep(g: ActiveGuest, visit: IncomingVisit): void {
   spawnParticle(`♥ +${likes * 25} XP`, '#fb7185');
   spawnGuestParticle(g, `♥ +${likes} Likes`, '#22d3ee');
   setGuestBubble(g, speak(g, 'guest_likes', { likes }));
-  const run = overlay.currentRun;
-  if (run) {
-    run.xp = visit.xp;
-    run.level = visit.level;
-    run.xp_in_level = visit.xp_in_level;
-    run.xp_for_next = visit.xp_for_next;
-    void renderPet();
+  if (overlay.currentRun) {
+    copyLevelProgress(visit);
+    void repaintPet();
   }
 }
 
@@ -491,9 +418,9 @@ function wireGuest(g: ActiveGuest, box: HTMLElement, dismiss: HTMLButtonElement)
     ev.stopPropagation();
     guestLeave(g, 'dismiss');
   });
-  g.dock.addEventListener('mouseenter', () => void pushHitRects(HitPush.Forced));
+  g.dock.addEventListener('mouseenter', () => void repaintHitRects(HitPush.Forced));
   g.dock.addEventListener('mouseleave', () => {
-    void pushHitRects(HitPush.Forced);
+    void repaintHitRects(HitPush.Forced);
     const config = loadConfig();
     if (!g.exiting && config.walkEnabled && !config.sleepMode && g.walkIdleTimer === null && !g.walking) {
       scheduleGuestWander(g);
@@ -554,7 +481,7 @@ export function spawnGuest(visit: IncomingVisit): void {
   triggerGuest(g, 'pat');
   playSound('pat');
   setGuestBubble(g, speak(g, 'arrivals'));
-  void pushHitRects(HitPush.Forced);
+  void repaintHitRects(HitPush.Forced);
   armTimeline(g, visit, lengthMs);
   diagLog(
     `visit started: guest=${names.guest} dur=${visit.duration_seconds}s active=${activeGuests.length} likes=${visit.likes_exchanged} subs=${visit.subs_exchanged} hostXP=${visit.xp_gained}`,
@@ -589,13 +516,13 @@ export async function refreshGuests(): Promise<void> {
   } catch {
     return;
   }
-  candidates = Array.isArray(reply.guests) ? reply.guests : [];
-  saveFriendsCache(candidates, run.run_id);
-  diagLog(`refreshGuests: candidates=${candidates.length} max=${run.privacy?.max_guests}`);
+  guestState.candidates = Array.isArray(reply.guests) ? reply.guests : [];
+  saveFriendsCache(guestState.candidates, run.run_id);
+  diagLog(`refreshGuests: candidates=${guestState.candidates.length} max=${run.privacy?.max_guests}`);
   if (guestLimit() === 0 && activeGuests.length > 0) {
     for (const g of [...activeGuests]) guestLeave(g, 'dismiss');
   }
-  await pushObsState();
+  await repaintObsState();
 }
 
 /** Claims an incoming visit and lets the guest arrive. */

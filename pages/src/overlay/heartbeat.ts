@@ -8,8 +8,8 @@ import { diagLog, showBubble, spawnParticle } from './feedback';
 import { refreshGuests } from './guests';
 import { cancelEnsureRetry, emitServerRecovered, ensureRun, enterOfflineMode, errorText, statusOf } from './lifecycle';
 import { pollMailbox } from './mailbox';
-import { renderPet } from './render';
-import { overlay, recordOwnTrigger } from './state';
+import { repaintPet } from './repaint';
+import { copyLevelProgress, overlay, recordOwnTrigger } from './state';
 import { syncTravel } from './travel';
 
 const HATCH_LOCK_MS = 3000;
@@ -35,10 +35,7 @@ function takeOverHeartbeat(reply: HeartbeatResult): void {
   const run = overlay.currentRun;
   if (!run) return;
   run.status = reply.status;
-  run.xp = reply.xp;
-  run.level = reply.level;
-  run.xp_in_level = reply.xp_in_level;
-  run.xp_for_next = reply.xp_for_next;
+  copyLevelProgress(reply);
   if ('away_until' in reply) run.away_until = reply.away_until ?? null;
   if ('visit_cooldown_until' in reply) run.visit_cooldown_until = reply.visit_cooldown_until ?? null;
 }
@@ -77,7 +74,7 @@ export async function runHeartbeat(): Promise<void> {
   const milestones = reply.new_milestones ?? [];
   if (reply.hatched_now === true) playHatchEffects();
   else if (milestones.length > 0) showBubble(`Meilenstein: ${milestones.join(', ')}!`);
-  await renderPet();
+  await repaintPet();
   void flushOfflineQueue();
   void pollMailbox();
 }
@@ -98,5 +95,5 @@ export function hatchTick(): void {
       });
     return;
   }
-  void renderPet();
+  void repaintPet();
 }

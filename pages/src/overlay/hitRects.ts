@@ -2,22 +2,14 @@
 // physical pixels and handed to the native side (everywhere else the window
 // lets the mouse through).
 //   void pushHitRects(HitPush.Forced);
-import { invoke, loadConfig } from '../shared';
+import { invoke, loadConfig, type HitRect } from '../shared';
 import { dom } from './dom';
 import { pixelRatio } from './placement';
-import { overlay } from './state';
-import { travelState } from './travel';
+import { overlay, travelState } from './state';
 
 export enum HitPush {
   Throttled,
   Forced,
-}
-
-export interface HitRect {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
 }
 
 const THROTTLE_MS = 80;

@@ -6,7 +6,7 @@ import { api, ApiError, emit, loadAuth, loadLastRun, saveAuth } from '../shared'
 import { flushOfflineQueue } from './actions';
 import { diagLog, showBubble } from './feedback';
 import { refreshGuests } from './guests';
-import { renderPet } from './render';
+import { repaintPet } from './repaint';
 import { overlay } from './state';
 import { syncTravel } from './travel';
 import { refreshVisitTexts } from './visitTexts';
@@ -73,7 +73,7 @@ async function createRunNow(): Promise<void> {
   const run = overlay.currentRun;
   diagLog(`ensureRun: created new run lv=${run.level} status=${run.status}`);
   showBubble('Ein neues Ei ist erschienen!');
-  await renderPet();
+  await repaintPet();
   void refreshGuests();
 }
 
@@ -88,7 +88,7 @@ async function ensureRunOnce(): Promise<void> {
       overlay.offlineMode = false;
       diagLog(`ensureRun: ok${recovered ? ' (recovered)' : ''} lv=${run.level} xp=${run.xp} status=${run.status}`);
       syncTravel();
-      await renderPet();
+      await repaintPet();
       void flushOfflineQueue();
       void refreshGuests();
       if (recovered) {
@@ -103,7 +103,7 @@ async function ensureRunOnce(): Promise<void> {
           const cached = loadLastRun(auth.runId);
           if (cached) {
             overlay.currentRun = cached;
-            await renderPet();
+            await repaintPet();
           }
         }
         if (!overlay.offlineMode) {

@@ -5,32 +5,11 @@
 import { api, loadAuth, playSound, type MailboxCollectResult, type MailboxItem } from '../shared';
 import { petRenderer } from './dom';
 import { showBubble, spawnParticle } from './feedback';
-import { pushObsState } from './obsState';
-import { renderPet } from './render';
-import { overlay } from './state';
-import { travelState } from './travel';
-
-/** The newest mailbox event as the browser-source document carries it. */
-export interface MailboxEvent {
-  kind: string;
-  sender_label: string;
-  payload: string;
-}
+import { repaintObsState, repaintPet } from './repaint';
+import { copyLevelProgress, overlay, travelState } from './state';
 
 const seenMailboxIds = new Set<string>();
 let mailboxPrimed = false;
-let seq = 0;
-let event: MailboxEvent | null = null;
-
-/** One more with every new mailbox event; 0 when the page starts. */
-export function mailboxSeq(): number {
-  return seq;
-}
-
-/** The newest mailbox event; null until the first. */
-export function mailboxEvent(): MailboxEvent | null {
-  return event;
-}
 
 function celebrate(item: MailboxItem): void {
   if (item.kind === 'visit_boost') {
@@ -59,10 +38,10 @@ export async function pollMailbox(): Promise<void> {
     for (const item of fresh) seenMailboxIds.add(String(item.id));
     const first = fresh.find((item) => item.kind !== 'visit_greeting');
     if (!first) return;
-    event = { kind: first.kind, sender_label: first.sender_label, payload: first.payload };
-    seq += 1;
+    overlay.mailboxEvent = { kind: first.kind, sender_label: first.sender_label, payload: first.payload };
+    overlay.mailboxSeq += 1;
     celebrate(first);
-    await pushObsState();
+    await repaintObsState();
   } catch {
     // the next poll tries again
   }
@@ -72,13 +51,9 @@ export async function pollMailbox(): Promise<void> {
 export function onMailboxCollected(payload: unknown): void {
   if (typeof payload !== 'object' || payload === null) return;
   const result = payload as MailboxCollectResult;
-  const run = overlay.currentRun;
-  if (run) {
-    run.xp = result.xp;
-    run.level = result.level;
-    run.xp_in_level = result.xp_in_level;
-    run.xp_for_next = result.xp_for_next;
-    void renderPet();
+  if (overlay.currentRun) {
+    copyLevelProgress(result);
+    void repaintPet();
   }
   const gained = Number(result.xp_gained);
   if (gained > 0) {

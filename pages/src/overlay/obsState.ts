@@ -3,11 +3,9 @@
 //   await pushObsState();
 import { invoke, loadConfig } from '../shared';
 import { petRenderer } from './dom';
-import { activeGuestSnapshots, activeGuestStates, firstGuestFields, guestCandidates } from './guests';
 import { petDisplayState } from './displayState';
-import { mailboxEvent, mailboxSeq } from './mailbox';
-import { overlay } from './state';
-import { travelState } from './travel';
+import { activeGuestSnapshots, activeGuestStates, firstGuestFields, guestCandidates } from './guestState';
+import { overlay, travelState } from './state';
 
 /** The document for the current run, in its key order; null without a run. */
 export function buildObsState(): Record<string, unknown> | null {
@@ -39,8 +37,8 @@ export function buildObsState(): Record<string, unknown> | null {
     guest_trigger: first.trigger,
     guest_trigger_seq: first.trigger_seq,
     guest_suitcase: first.suitcase,
-    mailbox_seq: mailboxSeq(),
-    mailbox_event: mailboxEvent(),
+    mailbox_seq: overlay.mailboxSeq,
+    mailbox_event: overlay.mailboxEvent,
   };
 }
 

@@ -1,12 +1,8 @@
-// Where the pet dock stands along the docked edge, how the configuration is
-// applied to the page, and the layout push that tells the native side where
-// the overlay window belongs.
-//   applyConfig(loadConfig(), LayoutPush.IfChanged);
-import { invoke, type AppConfig } from '../shared';
+// Where the pet dock stands along the docked edge, and the layout the native
+// side needs to know where the overlay window belongs.
+//   placePetDock(overlay.livePosXPercent, loadConfig().scale);
+import type { AppConfig } from '../shared';
 import { dom, petRenderer } from './dom';
-import { relayoutGuests } from './guests';
-import { overlay } from './state';
-import { travelState } from './travel';
 
 export enum LayoutPush {
   None,
@@ -59,38 +55,4 @@ export function layoutTarget(config: AppConfig): string {
 
 export function layoutKey(config: AppConfig): string {
   return `${config.dockEdge}|${config.offsetY}|${layoutTarget(config)}|${pixelRatio().toFixed(3)}`;
-}
-
-/** Sends the layout when its key differs from the last one the native side accepted. */
-function pushLayout(config: AppConfig): void {
-  const key = layoutKey(config);
-  if (key === overlay.lastLayoutKey) return;
-  const sent = invoke('set_overlay_layout', {
-    dockEdge: config.dockEdge,
-    offsetY: config.offsetY,
-    dpr: pixelRatio(),
-    targetMonitor: layoutTarget(config),
-  });
-  // The memo moves only once the call succeeded, so a refused layout is sent
-  // again on the next push. A refusal stays unhandled and reaches the
-  // unhandled-rejection log line.
-  void sent.then(() => {
-    overlay.lastLayoutKey = key;
-  });
-}
-
-/** Applies the configuration to the page; with `LayoutPush.IfChanged` also sends the layout. */
-export function applyConfig(config: AppConfig, push: LayoutPush = LayoutPush.None): void {
-  dom.overlayRoot.classList.toggle('dock-top', config.dockEdge === 'top');
-  const opacity = String(config.ghostMode ? config.ghostOpacity : config.opacity);
-  const trip = travelState();
-  if (trip !== 'away') dom.petDock.style.opacity = opacity;
-  dom.guestsLayer.style.opacity = opacity;
-  dom.guestsLayer.classList.toggle('guests-hidden', config.hideGuests === true);
-  const percent = overlay.wandering || overlay.dragActive ? overlay.livePosXPercent : config.posXPercent;
-  overlay.livePosXPercent = percent;
-  if (trip === null) placePetDock(percent, config.scale);
-  petRenderer.setOrientation(overlay.petFacing, config.upsideDown === true);
-  relayoutGuests(config);
-  if (push === LayoutPush.IfChanged) pushLayout(config);
 }

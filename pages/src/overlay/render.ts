@@ -1,13 +1,16 @@
-// renderPet: draws the own pet and its badge, keeps the LastRunCache, and
+// renderPet: applies the configuration to the page (the pet dock, the guests
+// and the layout push that tells the native side where the overlay window
+// belongs), draws the own pet and its badge, keeps the LastRunCache, and
 // pushes the browser-source document and the hit rectangles.
 //   await renderPet(LayoutPush.IfChanged);
-import { loadConfig, saveLastRun, type Run } from '../shared';
+import { invoke, loadConfig, saveLastRun, type AppConfig, type Run } from '../shared';
 import { dom, petRenderer } from './dom';
 import { petDisplayState } from './displayState';
+import { relayoutGuests } from './guests';
 import { HitPush, pushHitRects } from './hitRects';
 import { pushObsState } from './obsState';
-import { applyConfig, LayoutPush } from './placement';
-import { overlay } from './state';
+import { layoutKey, layoutTarget, LayoutPush, pixelRatio, placePetDock } from './placement';
+import { overlay, travelState } from './state';
 
 /** Whole seconds (rounded up) until the egg hatches; 0 when passed or unparsable. */
 export function hatchSecondsLeft(run: Run): number {
@@ -32,6 +35,40 @@ function renderBadge(run: Run | null): void {
   dom.levelBadge.textContent = `${prefix}Lv.${run.level}`;
   const percent = run.xp_for_next > 0 ? Math.min(99, Math.floor((run.xp_in_level / run.xp_for_next) * 100)) : 0;
   dom.xpMini.textContent = `${percent}%`;
+}
+
+/** Sends the layout when its key differs from the last one the native side accepted. */
+function pushLayout(config: AppConfig): void {
+  const key = layoutKey(config);
+  if (key === overlay.lastLayoutKey) return;
+  const sent = invoke('set_overlay_layout', {
+    dockEdge: config.dockEdge,
+    offsetY: config.offsetY,
+    dpr: pixelRatio(),
+    targetMonitor: layoutTarget(config),
+  });
+  // The memo moves only once the call succeeded, so a refused layout is sent
+  // again on the next push. A refusal stays unhandled and reaches the
+  // unhandled-rejection log line.
+  void sent.then(() => {
+    overlay.lastLayoutKey = key;
+  });
+}
+
+/** Applies the configuration to the page; with `LayoutPush.IfChanged` also sends the layout. */
+export function applyConfig(config: AppConfig, push: LayoutPush = LayoutPush.None): void {
+  dom.overlayRoot.classList.toggle('dock-top', config.dockEdge === 'top');
+  const opacity = String(config.ghostMode ? config.ghostOpacity : config.opacity);
+  const trip = travelState();
+  if (trip !== 'away') dom.petDock.style.opacity = opacity;
+  dom.guestsLayer.style.opacity = opacity;
+  dom.guestsLayer.classList.toggle('guests-hidden', config.hideGuests === true);
+  const percent = overlay.wandering || overlay.dragActive ? overlay.livePosXPercent : config.posXPercent;
+  overlay.livePosXPercent = percent;
+  if (trip === null) placePetDock(percent, config.scale);
+  petRenderer.setOrientation(overlay.petFacing, config.upsideDown === true);
+  relayoutGuests(config);
+  if (push === LayoutPush.IfChanged) pushLayout(config);
 }
 
 function runKey(run: Run): string {

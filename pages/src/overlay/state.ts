@@ -1,13 +1,29 @@
 // The overlay page's module-level state, one record shared by the overlay
 // modules. Lives as long as the page; only the page's script thread touches it.
 //   if (overlay.offlineMode) ...
-import type { Facing, Run } from '../shared';
+import type { Facing, LevelProgress, Run } from '../shared';
 
 export type OwnTrigger = 'pat' | 'eat_like' | 'eat_sub' | 'hatch';
+
+/** Where the own pet is on a trip to a friend; null while it is home. */
+export type TravelState = null | 'departing' | 'away' | 'returning';
+
+/** The newest mailbox event as the browser-source document carries it. */
+export interface MailboxEvent {
+  kind: string;
+  sender_label: string;
+  payload: string;
+}
 
 export interface OverlayState {
   /** The run shown: the cache at start, replaced by every successful getMe; null after the sign-in was refused. */
   currentRun: Run | null;
+  /** The own pet's trip; only the trip's walks change it. */
+  trip: TravelState;
+  /** One more with every new mailbox event; 0 when the page starts. */
+  mailboxSeq: number;
+  /** The newest mailbox event; null until the first. */
+  mailboxEvent: MailboxEvent | null;
   /** The game server failed and has not answered since. */
   offlineMode: boolean;
   ensureRetryTimer: ReturnType<typeof setTimeout> | null;
@@ -35,6 +51,9 @@ export interface OverlayState {
 
 export const overlay: OverlayState = {
   currentRun: null,
+  trip: null,
+  mailboxSeq: 0,
+  mailboxEvent: null,
   offlineMode: false,
   ensureRetryTimer: null,
   lastRunKey: '',
@@ -54,6 +73,21 @@ export const overlay: OverlayState = {
   flushingQueue: false,
   hatchCheckLock: false,
 };
+
+/** Where the own pet is on a trip; null while it is home. */
+export function travelState(): TravelState {
+  return overlay.trip;
+}
+
+/** Takes over the level progress of a server reply into the current run; nothing without a run. */
+export function copyLevelProgress(from: LevelProgress): void {
+  const run = overlay.currentRun;
+  if (!run) return;
+  run.xp = from.xp;
+  run.level = from.level;
+  run.xp_in_level = from.xp_in_level;
+  run.xp_for_next = from.xp_for_next;
+}
 
 /** Records an own trigger for the browser source: name and a counter that only grows. */
 export function recordOwnTrigger(name: OwnTrigger): void {

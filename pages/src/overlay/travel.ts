@@ -5,14 +5,12 @@
 import { loadConfig, playSound, type AppConfig } from '../shared';
 import { dom, petRenderer } from './dom';
 import { showBubble, spawnParticle } from './feedback';
-import { HitPush, pushHitRects } from './hitRects';
+import { HitPush } from './hitRects';
 import { dockLeftPx, dockWidthPx } from './placement';
-import { renderPet } from './render';
+import { repaintHitRects, repaintPet } from './repaint';
 import { awaySecondsLeft, awayUntilMs, overlay } from './state';
 import { pickVisitText } from './visitTextCatalog';
 import { scheduleWander, SavePosition, stopWandering } from './wander';
-
-export type TravelState = null | 'departing' | 'away' | 'returning';
 
 const WALK_PX_PER_S = 260;
 const MIN_WALK_MS = 1400;
@@ -23,14 +21,8 @@ const MAX_RETURN_DELAY_MS = 2_000_000_000;
 const TRAVEL_BUBBLE_MS = 3600;
 const UNKNOWN_FRIEND = 'Ausflug';
 
-let state: TravelState = null;
 let travelAnimFrame: number | null = null;
 let returnTimer: ReturnType<typeof setTimeout> | null = null;
-
-/** Where the own pet is on a trip; null while it is home. */
-export function travelState(): TravelState {
-  return state;
-}
 
 function cancelTravelTimers(): void {
   if (travelAnimFrame !== null) cancelAnimationFrame(travelAnimFrame);
@@ -55,7 +47,7 @@ function walkDock(from: number, to: number, done: () => void): void {
   const step = (): void => {
     const k = Math.min(1, (performance.now() - startedAt) / durationMs);
     dom.petDock.style.left = `${Math.round(from + (to - from) * k)}px`;
-    void pushHitRects(HitPush.Throttled);
+    void repaintHitRects(HitPush.Throttled);
     if (k < 1) {
       travelAnimFrame = requestAnimationFrame(step);
       return;
@@ -97,7 +89,7 @@ export function departOnVisit(friendName: string, tripSeconds: unknown, awayUnti
   const returnAt = returnTimeMs(awayUntil, tripSeconds, Date.now());
   if (overlay.currentRun) overlay.currentRun.away_until = new Date(returnAt).toISOString();
 
-  state = 'departing';
+  overlay.trip = 'departing';
   showDock(config);
   overlay.petFacing = toRight ? 'right' : 'left';
   petRenderer.setSuitcase(true);
@@ -105,13 +97,13 @@ export function departOnVisit(friendName: string, tripSeconds: unknown, awayUnti
   playSound('pat');
   spawnParticle('🧳', '#fbbf24');
   showBubble(pickVisitText('outbound_departures', { guest: friendName }), TRAVEL_BUBBLE_MS);
-  void renderPet();
+  void repaintPet();
 
   walkDock(start, end, () => {
-    state = 'away';
+    overlay.trip = 'away';
     dom.petDock.classList.add('travel-away');
-    void renderPet();
-    void pushHitRects(HitPush.Forced);
+    void repaintPet();
+    void repaintHitRects(HitPush.Forced);
     scheduleReturn(returnAt, friendName, end);
   });
 }
@@ -135,16 +127,16 @@ export function returnHome(friendName: string, walkInStart?: number): void {
   const fromRight = walkInStart !== undefined ? walkInStart > home : percent >= 45;
   const start = walkInStart ?? (fromRight ? window.innerWidth + 40 : -(dockWidthPx(config.scale) + 40));
 
-  state = 'returning';
+  overlay.trip = 'returning';
   showDock(config);
   dom.petDock.style.left = `${Math.round(start)}px`;
   overlay.petFacing = fromRight ? 'left' : 'right';
   petRenderer.setSuitcase(true);
   petRenderer.setOrientation(overlay.petFacing, config.upsideDown === true);
-  void renderPet();
+  void repaintPet();
 
   walkDock(start, home, () => {
-    state = null;
+    overlay.trip = null;
     if (overlay.currentRun) overlay.currentRun.away_until = null;
     petRenderer.setSuitcase(false);
     // Only the own renderer plays it: the browser source does not replay a homecoming.
@@ -152,7 +144,7 @@ export function returnHome(friendName: string, walkInStart?: number): void {
     playSound('pat');
     spawnParticle('✨', '#22d3ee');
     showBubble(pickVisitText('outbound_returns', { guest: friendName }), TRAVEL_BUBBLE_MS);
-    void renderPet();
+    void repaintPet();
     scheduleWander();
   });
 }
@@ -160,15 +152,15 @@ export function returnHome(friendName: string, walkInStart?: number): void {
 /** Starts or ends the away state according to the current run's `away_until`. */
 export function syncTravel(): void {
   if (awayUntilMs() > Date.now()) {
-    if (state !== null) return;
+    if (overlay.trip !== null) return;
     stopWandering(SavePosition.No);
-    state = 'away';
+    overlay.trip = 'away';
     dom.petDock.classList.add('travel-away');
     scheduleReturn(awayUntilMs(), UNKNOWN_FRIEND);
-    void pushHitRects(HitPush.Forced);
+    void repaintHitRects(HitPush.Forced);
     return;
   }
-  if (state === 'away' && returnTimer === null) returnHome(UNKNOWN_FRIEND);
+  if (overlay.trip === 'away' && returnTimer === null) returnHome(UNKNOWN_FRIEND);
 }
 
 /** The `friend-visit-sent` event: takes over away and cooldown times and sends the pet off. */

@@ -4,18 +4,12 @@
 import { invoke, loadConfig } from '../shared';
 import { showBubble } from './feedback';
 
-interface UpdateInfo {
-  current_version: string;
-  version: string;
-  notes: string;
-}
-
 const UPDATE_BUBBLE_MS = 5000;
 
 /** Asks the native side for an update and tells the user about one; failures stay silent. */
 export async function overlayUpdateCheck(): Promise<void> {
   try {
-    const info = await invoke<UpdateInfo | null>('check_app_update', { apiBaseUrl: loadConfig().apiBaseUrl });
+    const info = await invoke('check_app_update', { apiBaseUrl: loadConfig().apiBaseUrl });
     const version = info && typeof info.version === 'string' ? info.version : '';
     if (version !== '') showBubble(`Update v${version} verfügbar! (Im Hub installieren)`, UPDATE_BUBBLE_MS);
   } catch {

@@ -2,11 +2,10 @@
 // walk to a random target, and stopping it.
 //   scheduleWander();
 import { loadConfig, saveConfig } from '../shared';
-import { HitPush, petDockHovered, pushHitRects } from './hitRects';
+import { HitPush, petDockHovered } from './hitRects';
 import { placePetDock } from './placement';
-import { renderPet } from './render';
-import { overlay } from './state';
-import { travelState } from './travel';
+import { repaintHitRects, repaintPet } from './repaint';
+import { overlay, travelState } from './state';
 
 export enum SavePosition {
   No,
@@ -45,7 +44,7 @@ function startWalk(): void {
   const target = wanderTarget(start, Math.random());
   overlay.petFacing = target < start ? 'left' : 'right';
   overlay.wandering = true;
-  void renderPet();
+  void repaintPet();
   const track = Math.max(200, window.innerWidth - 200);
   const distance = (Math.abs(target - start) / 100) * track;
   const durationMs = Math.max(MIN_WALK_MS, (distance / WALK_SPEED_PX_PER_S) * 1000);
@@ -60,7 +59,7 @@ function startWalk(): void {
     const k = Math.min(1, (performance.now() - startedAt) / durationMs);
     overlay.livePosXPercent = start + (target - start) * k;
     placePetDock(overlay.livePosXPercent, config.scale);
-    void pushHitRects(HitPush.Throttled);
+    void repaintHitRects(HitPush.Throttled);
     if (k < 1) {
       overlay.wanderAnimFrame = requestAnimationFrame(step);
       return;
@@ -68,7 +67,7 @@ function startWalk(): void {
     overlay.wandering = false;
     overlay.wanderAnimFrame = null;
     saveConfig({ ...config, posXPercent: overlay.livePosXPercent });
-    void renderPet();
+    void repaintPet();
     scheduleWander();
   };
   overlay.wanderAnimFrame = requestAnimationFrame(step);
@@ -83,5 +82,5 @@ export function stopWandering(save: SavePosition = SavePosition.No): void {
   if (!overlay.wandering) return;
   overlay.wandering = false;
   if (save === SavePosition.Yes) saveConfig({ ...loadConfig(), posXPercent: overlay.livePosXPercent });
-  void renderPet();
+  void repaintPet();
 }

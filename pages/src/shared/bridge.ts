@@ -3,6 +3,81 @@
 
 export type Unlisten = () => void;
 
+/** A release the update service offers. */
+export interface UpdateInfo {
+  current_version: string;
+  version: string;
+  notes: string;
+}
+
+/** One monitor as `get_monitors` lists it. */
+export interface MonitorEntry {
+  device_name: string;
+  is_primary: boolean;
+  width: number;
+  height: number;
+}
+
+/** One rectangle of the overlay window that catches the mouse, in physical pixels. */
+export interface HitRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** The overlay's click-through state as `get_hit_debug` reports it. */
+export interface HitDebugInfo {
+  ghost_mode?: boolean;
+  hit_rects?: HitRect[];
+  ignore_cursor?: boolean | null;
+  main_window?: {
+    cursor?: [number, number] | null;
+    dpr?: number | null;
+    pos?: [number, number] | null;
+    scale?: number | null;
+    size?: [number, number] | null;
+  } | null;
+}
+
+type NoArgs = Record<string, never>;
+
+/**
+ * The native commands: each name with its arguments and its reply. The shell
+ * answers a command without a reply of its own with null.
+ */
+export interface Commands {
+  /** The native store as JSON text. */
+  load_local_store: { args: NoArgs; reply: string };
+  save_config_store: { args: { configJson: string }; reply: null };
+  /** null removes the sign-in record. */
+  save_auth_store: { args: { authJson: string | null }; reply: null };
+  append_diag_log: { args: { msg: string }; reply: null };
+  get_autostart: { args: NoArgs; reply: boolean };
+  /** Replies the state it was given. */
+  set_autostart: { args: { enabled: boolean }; reply: boolean };
+  open_hub_window: { args: NoArgs; reply: null };
+  get_monitors: { args: NoArgs; reply: MonitorEntry[] };
+  set_overlay_layout: {
+    args: { dockEdge: string; offsetY: number; dpr?: number; targetMonitor?: string };
+    reply: null;
+  };
+  set_hit_rects: { args: { rects: HitRect[] }; reply: null };
+  set_dragging: { args: { active: boolean }; reply: null };
+  set_ghost_mode: { args: { enabled: boolean }; reply: null };
+  get_hit_debug: { args: NoArgs; reply: HitDebugInfo };
+  /** The browser-source state document as JSON text. */
+  update_obs_state: { args: { payload: string }; reply: null };
+  /** null when no newer release is offered. */
+  check_app_update: { args: { apiBaseUrl: string }; reply: UpdateInfo | null };
+  install_app_update: { args: { apiBaseUrl: string }; reply: boolean };
+}
+
+export type CommandName = keyof Commands;
+
+/** A command's arguments: none to pass for a command that takes none. */
+type CommandArgs<C extends CommandName> = Commands[C]['args'] extends NoArgs ? [] : [args: Commands[C]['args']];
+
 interface ShellBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
@@ -23,9 +98,9 @@ function bridge(): ShellBridge {
 }
 
 /** Calls a native command; rejects with the command's error text. */
-export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<C extends CommandName>(cmd: C, ...args: CommandArgs<C>): Promise<Commands[C]['reply']> {
   try {
-    return bridge().invoke(cmd, args) as Promise<T>;
+    return bridge().invoke(cmd, args[0] ?? {}) as Promise<Commands[C]['reply']>;
   } catch (err) {
     return Promise.reject(err);
   }

@@ -327,7 +327,7 @@ function localConfigIsNewer(nativeConfig: unknown): boolean {
 /** Copies the native store into local storage; never rejects. */
 export async function syncLocalStore(): Promise<void> {
   try {
-    const reply = await invoke<string>('load_local_store');
+    const reply = await invoke('load_local_store');
     if (!reply) return;
     const parsed: unknown = JSON.parse(reply);
     if (!isRecord(parsed)) return;

@@ -1,10 +1,10 @@
-#include "obs_request.h"
+#include "lib/obs/obs_request.h"
 
-#include "obs_page.h"
-#include "obs_route.h"
-#include "obs_state.h"
-#include "static_files.h"
-#include "update_errors.h"
+#include "lib/obs/obs_page.h"
+#include "lib/obs/obs_route.h"
+#include "lib/obs/obs_state.h"
+#include "lib/obs/static_files.h"
+#include "lib/update/errors.h"
 
 namespace vesk {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "obs_server_args.h"
+#include "lib/runtime/obs_server_args.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "static_files.h"
+#include "lib/obs/static_files.h"
 
 #include <algorithm>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "static_file_path.h"
+#include "lib/obs/static_file_path.h"
 
 namespace vesk {
 namespace {

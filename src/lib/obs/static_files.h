@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "obs_request.h"
+#include "lib/obs/obs_request.h"
 
 namespace vesk {
 

@@ -1,23 +1,26 @@
-// One HTTP GET through libcurl for the updater: the manifest query and the
-// package download. Certificates are always verified; the answer is asked
-// for without content encoding and taken within the request's limits
-// (update_limits.h), each broken limit with its German error.
+// One HTTP GET for the updater, the manifest query and the package download,
+// as the update service asks the platform for it. An implementation always
+// verifies certificates, asks for the answer without content encoding and
+// takes it within the request's limits (limits.h), each broken limit with its
+// German error; the Linux one is curl_http_get (src/linux).
 //
-//   auto reply = http_get({.url = endpoint, .accept = "application/json",
-//                          .schemes = AllowedSchemes::HttpsOnly, .limits = kManifestLimits});
+//   HttpGetFn get = curl_http_get;
+//   auto reply = get({.url = endpoint, .accept = "application/json",
+//                     .schemes = AllowedSchemes::HttpsOnly, .limits = kManifestLimits});
 //   if (reply && reply->status == 204) ...   // no release
 //
-// Blocking; any thread (each call has its own curl handle).
+// Blocking; any thread.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "result.h"
-#include "update_limits.h"
+#include "lib/base/result.h"
+#include "lib/update/limits.h"
 
 namespace vesk {
 
@@ -40,6 +43,6 @@ struct HttpGetReply {
 
 // The reply whatever its status; an error for transport failures (the
 // client's message) and for a broken limit.
-Result<HttpGetReply> http_get(const HttpGetRequest& request);
+using HttpGetFn = std::function<Result<HttpGetReply>(const HttpGetRequest& request)>;
 
 }  // namespace vesk

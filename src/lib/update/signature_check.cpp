@@ -1,11 +1,11 @@
-#include "signature_check.h"
+#include "lib/update/signature_check.h"
 
 #include <sodium.h>
 
 #include <string>
 
-#include "minisign_format.h"
-#include "semver.h"
+#include "lib/update/minisign_format.h"
+#include "lib/update/semver.h"
 
 namespace vesk {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "lib/base/result.h"
 
 namespace vesk {
 

@@ -1,19 +1,21 @@
-#include "update_service.h"
+#include "lib/update/update_service.h"
 
 #include <cstdlib>
 
-#include "http_get.h"
-#include "linux_installer.h"
-#include "minisign_format.h"
-#include "shell/shell.h"
-#include "signature_check.h"
-#include "update_errors.h"
-#include "update_signing_key.h"
+#include "lib/runtime/shell.h"
+#include "lib/runtime/update_signing_key.h"
+#include "lib/update/errors.h"
+#include "lib/update/http_get.h"
+#include "lib/update/minisign_format.h"
+#include "lib/update/signature_check.h"
 
 namespace vesk {
 
-UpdaterConfig default_updater_config() {
-  UpdaterConfig config{std::string(kUpdatePublicKey), current_update_target(), std::nullopt};
+UpdaterConfig default_updater_config(HttpGetFn http_get) {
+  UpdaterConfig config{.public_key = std::string(kUpdatePublicKey),
+                       .target = current_update_target(),
+                       .extra_ca_file = std::nullopt,
+                       .http_get = std::move(http_get)};
   const char* ca_file = std::getenv(std::string(kUpdateTestCaFileVariable).c_str());
   if (ca_file && *ca_file)
     config.extra_ca_file = std::filesystem::path(ca_file);
@@ -28,11 +30,11 @@ Result<std::optional<UpdateRelease>> check_for_release(const UpdaterConfig& conf
   if (auto secure = require_secure_endpoint(*endpoint); !secure)
     return make_error(secure.error());
 
-  auto reply = http_get({.url = fill_endpoint_placeholders(endpoint->href, config.target),
-                         .accept = "application/json",
-                         .schemes = AllowedSchemes::HttpsOnly,
-                         .limits = config.manifest_limits,
-                         .extra_ca_file = config.extra_ca_file});
+  auto reply = config.http_get({.url = fill_endpoint_placeholders(endpoint->href, config.target),
+                                .accept = "application/json",
+                                .schemes = AllowedSchemes::HttpsOnly,
+                                .limits = config.manifest_limits,
+                                .extra_ca_file = config.extra_ca_file});
   if (!reply)
     return make_error(reply.error());
   if (reply->status == 204)
@@ -54,11 +56,11 @@ Result<std::vector<uint8_t>> download_verified_package(const UpdaterConfig& conf
   if (auto sig = parse_minisign_signature(release.build.signature); !sig)
     return make_error(sig.error());
 
-  auto reply = http_get({.url = release.build.url,
-                         .accept = "application/octet-stream",
-                         .schemes = AllowedSchemes::HttpOrHttps,
-                         .limits = config.package_limits,
-                         .extra_ca_file = config.extra_ca_file});
+  auto reply = config.http_get({.url = release.build.url,
+                                .accept = "application/octet-stream",
+                                .schemes = AllowedSchemes::HttpOrHttps,
+                                .limits = config.package_limits,
+                                .extra_ca_file = config.extra_ca_file});
   if (!reply)
     return make_error(reply.error());
   if (reply->status < 200 || reply->status > 299)
@@ -96,15 +98,6 @@ Result<bool> install_app_update(Shell& app, const UpdaterConfig& config,
     return make_error(started.error());
   app.exit(0);
   return true;
-}
-
-Result<std::optional<UpdateInfo>> check_app_update(Shell&, std::string api_base_url) {
-  return check_app_update(default_updater_config(), std::move(api_base_url));
-}
-
-Result<bool> install_app_update(Shell& app, std::string api_base_url) {
-  LinuxInstallerLauncher launcher;
-  return install_app_update(app, default_updater_config(), launcher, std::move(api_base_url));
 }
 
 }  // namespace vesk

@@ -3,11 +3,13 @@
 // install_app_update asks again, downloads that release, verifies its
 // minisign signature and starts its installer, which ends the program.
 //
-//   auto info = check_app_update(app, "https://game.example");
+//   auto info = check_app_update(default_updater_config(curl_http_get), "https://game.example");
 //   // ok + nullopt: nothing newer; ok + UpdateInfo: offer it; error: show the text
 //
-// Both block on the network: the dispatch runs them as tasks off the main
-// thread. They keep nothing between calls and touch no shared cell.
+// The platform's HTTP GET comes with the configuration and its installer
+// start with the install call (both from main). Both block on the network:
+// the dispatch runs them as tasks off the main thread. They keep nothing
+// between calls and touch no shared cell.
 #pragma once
 
 #include <filesystem>
@@ -15,12 +17,13 @@
 #include <string>
 #include <string_view>
 
-#include "installer_launcher.h"
-#include "result.h"
-#include "update_endpoint.h"
-#include "update_info.h"
-#include "update_limits.h"
-#include "update_manifest.h"
+#include "lib/base/result.h"
+#include "lib/update/endpoint.h"
+#include "lib/update/http_get.h"
+#include "lib/update/info.h"
+#include "lib/update/installer_launcher.h"
+#include "lib/update/limits.h"
+#include "lib/update/manifest.h"
 
 namespace vesk {
 
@@ -36,11 +39,13 @@ struct UpdaterConfig {
   std::optional<std::filesystem::path> extra_ca_file;
   TransferLimits manifest_limits = kManifestLimits;
   TransferLimits package_limits = kPackageLimits;
+  HttpGetFn http_get;  // this platform's HTTP GET
 };
 
 // The product's configuration: the release signing key, this program's
-// target, and the test CA file when the variable above names one.
-UpdaterConfig default_updater_config();
+// target, the test CA file when the variable above names one, and the
+// platform's HTTP GET.
+UpdaterConfig default_updater_config(HttpGetFn http_get);
 
 // Steps shared by both commands: endpoint, https rule, one query, manifest,
 // version order. None when nothing newer is offered.
@@ -58,10 +63,5 @@ Result<std::optional<UpdateInfo>> check_app_update(const UpdaterConfig& config,
 // asked for.
 Result<bool> install_app_update(Shell& app, const UpdaterConfig& config,
                                 InstallerLauncher& launcher, std::string api_base_url);
-
-// The commands as the dispatch calls them, with the product configuration
-// and this platform's installer start.
-Result<std::optional<UpdateInfo>> check_app_update(Shell& app, std::string api_base_url);
-Result<bool> install_app_update(Shell& app, std::string api_base_url);
 
 }  // namespace vesk

@@ -1,9 +1,9 @@
 // Friends: loading their snapshots (with the cached fall-back), the list with
 // its visit and remove buttons, the target select, adding and removing.
-import { api, emit, loadAuth, loadFriendsCache, saveFriendsCache, type FriendSnapshot } from '../../shared';
+import { api, loadAuth, loadFriendsCache, saveFriendsCache, type FriendSnapshot } from '../../shared';
 import { appendBoldThenText, byId, onClick, takeCodeInput, textElement } from '../dom';
 import { reportLoadFailure, reportLoadSuccess } from '../loadReports';
-import { cancelReloadRetry, scheduleReloadRetry } from '../reloadRetry';
+import { announceRunChange, cancelReloadRetry, scheduleReloadRetry } from '../reload';
 import { hubState } from '../state';
 import { errorMessage, isSignInRefused, toast } from '../toast';
 import { sendVisit, updateVisitControls } from './visits';
@@ -119,16 +119,13 @@ export async function addFriend(): Promise<void> {
     await api.connectFriend(code);
     const input = byId<HTMLInputElement>('friendCodeInput');
     if (input) input.value = '';
-    const count = await loadFriends();
-    await emit('run-changed');
+    await announceRunChange();
+    const count = hubState.friends.length;
     if (count > 0) {
       toast(`Freund verbunden! (${count} Desktop-Gast/Gäste aktiv)`);
     } else {
       toast('Freund verbunden! Snapshot lädt in wenigen Sekunden…');
-      setTimeout(() => {
-        void loadFriends();
-        emit('run-changed').catch(() => undefined);
-      }, SNAPSHOT_RELOAD_MS);
+      setTimeout(() => void announceRunChange().catch(() => undefined), SNAPSHOT_RELOAD_MS);
     }
   } catch (err) {
     toast(errorMessage(err));
@@ -138,8 +135,7 @@ export async function addFriend(): Promise<void> {
 export async function removeFriendEntry(friend: FriendSnapshot): Promise<void> {
   try {
     await api.removeFriend(String(friend.run_id));
-    await loadFriends();
-    await emit('run-changed');
+    await announceRunChange();
     toast(`„${friendName(friend)}“ aus der Freundesliste entfernt.`);
   } catch (err) {
     toast(errorMessage(err));

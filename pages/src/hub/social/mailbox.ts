@@ -2,7 +2,7 @@
 import { api, emit, type MailboxItem } from '../../shared';
 import { appendBoldThenText, byId, onClick, textElement } from '../dom';
 import { reportLoadFailure, reportLoadSuccess } from '../loadReports';
-import { loadRun } from '../runLoad';
+import { announceRunChange } from '../reload';
 import { errorMessage, toast } from '../toast';
 
 const KIND_LABELS: Record<string, string> = {
@@ -47,9 +47,8 @@ export async function collectMailbox(): Promise<void> {
     const reply = await api.collectMailbox();
     const gain = reply.xp_gained > 0 ? ` (+${reply.xp_gained} XP, +${reply.likes_gained} Likes)` : '';
     toast(`${reply.collected} Briefkasten-Einträge abgeholt${gain}!`);
-    await Promise.all([loadMailbox(), loadRun()]);
     await emit('mailbox-collected', reply);
-    await emit('run-changed');
+    await announceRunChange();
   } catch (err) {
     toast(errorMessage(err));
   }

@@ -3,10 +3,9 @@
 import { api, emit, saveLastRun, type FriendVisitResult } from '../../shared';
 import { byId, onChange, onClick, setText } from '../dom';
 import { formatClock, formatDuration, secondsUntil } from '../format';
-import { loadRun } from '../runLoad';
+import { reload } from '../reload';
 import { hubState } from '../state';
 import { bodyNumber, errorMessage, errorStatus, toast } from '../toast';
-import { loadMailbox } from './mailbox';
 
 export interface DurationPreset {
   label: string;
@@ -132,13 +131,13 @@ export async function sendVisit(target: string): Promise<void> {
     }
     updateVisitControls();
     await emit('friend-visit-sent', reply);
-    await loadMailbox();
+    await reload('mailbox');
     toast(visitSentText(reply));
   } catch (err) {
     const retryAfter = bodyNumber(err, 'retry_after_seconds');
     if (errorStatus(err) === 429 && retryAfter !== 0) {
       toast(`Besuchs-Cooldown aktiv: noch ${formatDuration(retryAfter)} warten.`);
-      await loadRun();
+      await reload('run');
       return;
     }
     toast(errorMessage(err));

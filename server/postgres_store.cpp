@@ -1,0 +1,264 @@
+#include "postgres_store.h"
+
+#include <chrono>
+#include <random>
+
+#include "postgres_address.h"
+#include "postgres_schema.h"
+#include "postgres_tx.h"
+#include "server_log.h"
+#include "time_text.h"
+
+namespace vesk::game {
+
+namespace {
+
+// Enough for a write that loses a few deadlocks in a row; each try waits a
+// little longer, at random, so the two sides do not meet again.
+constexpr int kMaxAttempts = 5;
+constexpr auto kSweepPeriod = std::chrono::seconds(60);
+
+constexpr const char* kBeginRead = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
+constexpr const char* kBeginWrite = "BEGIN";
+// A lost bucket update costs nothing worth a disk flush.
+constexpr const char* kBeginAllowance = "BEGIN; SET LOCAL synchronous_commit TO off";
+
+// Deadlock, or a serialization failure: PostgreSQL undid the transaction.
+bool lost_a_conflict(const PgFailure& failure) {
+  return failure.sqlstate == "40P01" || failure.sqlstate == "40001";
+}
+
+void pause_before(int attempt) {
+  thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<int> pause_ms(0, 5 * attempt);
+  std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
+}
+
+}  // namespace
+
+// A session out of the pool for one transaction; back into it at the end,
+// with a transaction left open by a failure undone first.
+class PostgresStore::Lease {
+ public:
+  Lease(PostgresStore& store, std::unique_ptr<PgSession> session)
+      : m_store(store), m_session(std::move(session)) {}
+  ~Lease() {
+    if (!m_session->broken() && m_session->in_transaction()) {
+      try {
+        m_session->exec("ROLLBACK");
+      } catch (const PgFailure&) {
+        m_session = nullptr;  // closing it ends the transaction
+      }
+    }
+    m_store.give_back(std::move(m_session));
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+
+  PgSession& operator*() { return *m_session; }
+  PgSession* operator->() { return m_session.get(); }
+
+ private:
+  PostgresStore& m_store;
+  std::unique_ptr<PgSession> m_session;
+};
+
+PostgresStore::PostgresStore(std::string url, std::string password)
+    : m_url(std::move(url)), m_password(std::move(password)) {}
+
+PostgresStore::~PostgresStore() {
+  {
+    std::lock_guard lock(m_sweep_mutex);
+    m_closing = true;
+  }
+  m_sweep_stop.notify_one();
+  if (m_sweeper.joinable()) {
+    m_sweeper.join();
+  }
+}
+
+Result<std::unique_ptr<PostgresStore>> PostgresStore::open(const std::string& url) {
+  auto password = postgres_url_password(url);
+  if (!password) {
+    return make_error(password.error());
+  }
+  auto store = std::unique_ptr<PostgresStore>(new PostgresStore(url, *password));
+  auto session = PgSession::open(url, *password);
+  if (!session) {
+    return make_error(session.error());
+  }
+  if (auto updated = store->update_schema(**session); !updated) {
+    return make_error(updated.error());
+  }
+  store->m_open = 1;
+  store->give_back(std::move(*session));
+  store->m_sweeper = std::thread([raw = store.get()] { raw->sweep_allowances(); });
+  return store;
+}
+
+Result<void> PostgresStore::update_schema(PgSession& session) {
+  try {
+    session.exec("BEGIN");
+    // Other processes starting now wait here, then find the steps done.
+    session.run("SELECT pg_advisory_xact_lock($1)", PgParams().integer(kSchemaLockKey));
+    session.exec("CREATE TABLE IF NOT EXISTS schema_version(version BIGINT PRIMARY KEY)");
+    const int64_t done =
+        session.run("SELECT coalesce(max(version), 0) FROM schema_version").integer(0, 0);
+    for (const auto& step : postgres_schema_steps()) {
+      if (step.version > done) {
+        session.exec(step.sql);
+        session.run("INSERT INTO schema_version(version) VALUES($1)",
+                    PgParams().integer(step.version));
+      }
+    }
+    session.exec("COMMIT");
+  } catch (const PgFailure& failure) {
+    return make_error("Datenbank-Schema kann nicht angelegt werden: " + failure.text);
+  }
+  return success();
+}
+
+Result<std::unique_ptr<PgSession>> PostgresStore::lease() {
+  {
+    std::unique_lock lock(m_pool_mutex);
+    m_pool_changed.wait(lock, [&] { return !m_idle.empty() || m_open < kMaxConnections; });
+    if (!m_idle.empty()) {
+      auto session = std::move(m_idle.back());
+      m_idle.pop_back();
+      return session;
+    }
+    ++m_open;
+  }
+  auto session = PgSession::open(m_url, m_password);
+  if (!session) {
+    {
+      std::lock_guard lock(m_pool_mutex);
+      --m_open;
+    }
+    m_pool_changed.notify_one();
+  }
+  return session;
+}
+
+void PostgresStore::give_back(std::unique_ptr<PgSession> session) {
+  std::vector<std::unique_ptr<PgSession>> dropped;
+  {
+    std::lock_guard lock(m_pool_mutex);
+    if (session && !session->broken()) {
+      m_idle.push_back(std::move(session));
+    } else {
+      // The database went away or restarted: the idle ones are stale too.
+      dropped = std::move(m_idle);
+      m_idle.clear();
+      m_open -= static_cast<int>(dropped.size()) + 1;
+    }
+  }
+  m_pool_changed.notify_all();
+}
+
+Result<void> PostgresStore::read(const std::function<void(StoreTx&)>& body) {
+  for (int attempt = 1;; ++attempt) {
+    auto leased = lease();
+    if (!leased) {
+      return make_error(leased.error());
+    }
+    Lease session(*this, std::move(*leased));
+    try {
+      session->exec(kBeginRead);
+      PostgresTx tx(*session, TxMode::Read);
+      body(tx);
+      session->exec("COMMIT");
+      return success();
+    } catch (const PgFailure& failure) {
+      // A read changes nothing: it may always run again.
+      if (attempt < kMaxAttempts && (session->broken() || lost_a_conflict(failure))) {
+        continue;
+      }
+      return make_error(failure.text);
+    } catch (const StoreFailure& failure) {
+      return make_error(failure.text);
+    } catch (const std::exception& failure) {
+      return make_error(failure.what());
+    }
+  }
+}
+
+Result<void> PostgresStore::write(const std::function<void(StoreTx&)>& body) {
+  for (int attempt = 1;; ++attempt) {
+    auto leased = lease();
+    if (!leased) {
+      return make_error(leased.error());
+    }
+    Lease session(*this, std::move(*leased));
+    bool committing = false;
+    try {
+      session->exec(kBeginWrite);
+      PostgresTx tx(*session, TxMode::Write);
+      body(tx);
+      committing = true;
+      session->exec("COMMIT");
+      return success();
+    } catch (const PgFailure& failure) {
+      // Undone for sure: PostgreSQL ended it, or the connection broke
+      // before the commit went out. A commit without an answer may have
+      // happened: running it again could count a pat twice.
+      const bool undone = lost_a_conflict(failure) || (session->broken() && !committing);
+      if (undone && attempt < kMaxAttempts) {
+        pause_before(attempt);
+        continue;
+      }
+      return make_error(failure.text);
+    } catch (const StoreFailure& failure) {
+      return make_error(failure.text);
+    } catch (const std::exception& failure) {
+      return make_error(failure.what());
+    }
+  }
+}
+
+Result<std::optional<int64_t>> PostgresStore::take_allowance(const Allowance& allowance,
+                                                             std::string_view key, int64_t now_ms) {
+  for (int attempt = 1;; ++attempt) {
+    auto leased = lease();
+    if (!leased) {
+      return make_error(leased.error());
+    }
+    Lease session(*this, std::move(*leased));
+    try {
+      session->exec(kBeginAllowance);
+      auto wait_s = take_postgres_allowance(*session, allowance, key, now_ms);
+      session->exec("COMMIT");
+      return wait_s;
+    } catch (const PgFailure& failure) {
+      if (attempt < kMaxAttempts && (session->broken() || lost_a_conflict(failure))) {
+        continue;
+      }
+      return make_error(failure.text);
+    }
+  }
+}
+
+void PostgresStore::sweep_allowances() {
+  while (true) {
+    {
+      std::unique_lock lock(m_sweep_mutex);
+      if (m_sweep_stop.wait_for(lock, kSweepPeriod, [&] { return m_closing; })) {
+        return;
+      }
+    }
+    auto leased = lease();
+    if (!leased) {
+      log_failure("Kontingente aufräumen: " + leased.error());
+      continue;
+    }
+    Lease session(*this, std::move(*leased));
+    try {
+      session->run("DELETE FROM allowances WHERE full_at_ms < $1",
+                   PgParams().integer(system_now_ms()));
+    } catch (const PgFailure& failure) {
+      log_failure("Kontingente aufräumen: " + failure.text);
+    }
+  }
+}
+
+}  // namespace vesk::game

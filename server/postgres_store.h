@@ -1,0 +1,68 @@
+// PostgresStore: the GameStore on a PostgreSQL database, for several server
+// processes on one database (behind one address, or for an update without
+// downtime). Chosen with --db postgresql://USER@HOST/DATABASE; the password
+// best comes from a password file (PGPASSFILE) or PGPASSWORD, as for psql.
+//
+//   auto store = PostgresStore::open("postgresql://vesk@db.internal/vesk");
+//   if (!store) { std::cerr << store.error(); return 1; }
+//
+// At open the store brings the schema up to date (postgres_schema.h). Each
+// read runs in a read-only snapshot; each write in a transaction that holds
+// its rows with locks (postgres_tx.h) and is committed with
+// synchronous_commit on before write() returns. A write that PostgreSQL
+// ended to break a deadlock, or whose connection broke before its commit
+// was sent, runs again on a fresh connection; a write whose commit got no
+// answer is reported failed (its fate is unknown). The allowances live in
+// the database; a thread drops buckets that are full again once a minute.
+//
+// Thread rules: any thread. At most kMaxConnections connections per
+// process, opened on demand; a caller waits for a free one.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game_store.h"
+#include "postgres_session.h"
+
+namespace vesk::game {
+
+class PostgresStore final : public GameStore {
+ public:
+  static constexpr int kMaxConnections = 24;
+
+  static Result<std::unique_ptr<PostgresStore>> open(const std::string& url);
+  ~PostgresStore() override;
+
+  Result<void> read(const std::function<void(StoreTx&)>& body) override;
+  Result<void> write(const std::function<void(StoreTx&)>& body) override;
+  Result<std::optional<int64_t>> take_allowance(const Allowance& allowance, std::string_view key,
+                                                int64_t now_ms) override;
+
+ private:
+  class Lease;
+
+  PostgresStore(std::string url, std::string password);
+  Result<void> update_schema(PgSession& session);
+  Result<std::unique_ptr<PgSession>> lease();
+  void give_back(std::unique_ptr<PgSession> session);
+  void sweep_allowances();
+
+  std::string m_url;
+  std::string m_password;  // kept out of every error text
+  std::mutex m_pool_mutex;
+  std::condition_variable m_pool_changed;
+  std::vector<std::unique_ptr<PgSession>> m_idle;
+  int m_open = 0;  // sessions idle or leased
+
+  std::mutex m_sweep_mutex;
+  std::condition_variable m_sweep_stop;
+  bool m_closing = false;
+  std::thread m_sweeper;
+};
+
+}  // namespace vesk::game

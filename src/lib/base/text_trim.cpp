@@ -1,0 +1,82 @@
+#include "lib/base/text_trim.h"
+
+#include <cstdint>
+
+namespace vesk {
+namespace {
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// Length in bytes of the UTF-8 sequence that starts with `lead`; 0 for a
+// continuation byte.
+std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80)
+    return 1;
+  if ((lead & 0xE0) == 0xC0)
+    return 2;
+  if ((lead & 0xF0) == 0xE0)
+    return 3;
+  if ((lead & 0xF8) == 0xF0)
+    return 4;
+  return 0;
+}
+
+char32_t decode(std::string_view s, std::size_t at, std::size_t length) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
+  switch (length) {
+    case 1:
+      return byte(0);
+    case 2:
+      return char32_t(byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    case 3:
+      return char32_t(byte(0) & 0x0F) << 12 | char32_t(byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    default:
+      return char32_t(byte(0) & 0x07) << 18 | char32_t(byte(1) & 0x3F) << 12 |
+             char32_t(byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+  }
+}
+
+// The byte offset where the last character before `end` starts.
+std::size_t previous_start(std::string_view s, std::size_t end) {
+  std::size_t at = end - 1;
+  while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80 && end - at < 4)
+    --at;
+  return at;
+}
+
+}  // namespace
+
+std::string_view trim_unicode_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t length = sequence_length(static_cast<unsigned char>(text[begin]));
+    if (length == 0 || begin + length > text.size() || !is_white_space(decode(text, begin, length)))
+      break;
+    begin += length;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t start = previous_start(text, end);
+    std::size_t length = sequence_length(static_cast<unsigned char>(text[start]));
+    if (length != end - start || start < begin || !is_white_space(decode(text, start, length)))
+      break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i]))
+      return false;
+  return true;
+}
+
+}  // namespace vesk

@@ -1,0 +1,66 @@
+// The shared cells and the records that carry them to their users.
+//
+// `StartCells` are the six cells that exist before the shell runs; the set-up
+// step adds the other seven and registers one `AppState` with the shell,
+// where every command body finds it. `TrayFlags` are the six flags the tray
+// menu handler keeps. Cells are shared, never copied: the same cell sits in
+// `AppState`, `TrayFlags` and the thread arguments.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/base/cell.h"
+#include "lib/runtime/overlay_records.h"
+
+namespace vesk {
+
+class TrayCheckItem;
+
+struct StartCells {
+  SharedCell<std::vector<HitRect>> hit_rects;
+  SharedCell<bool> dragging;
+  SharedCell<double> dpr;
+  SharedCell<std::optional<bool>> ignore_cursor;
+  SharedCell<HitLogThrottle> hit_log_throttle;
+  SharedCell<std::string> obs_state;
+};
+
+// Creates the six start cells in their fixed order with their initial values.
+StartCells make_start_cells();
+
+struct AppState {
+  std::filesystem::path store_path;
+  SharedCell<std::vector<HitRect>> hit_rects;
+  SharedCell<bool> ghost_mode;
+  SharedCell<bool> sleep_mode;
+  SharedCell<bool> walk_enabled;
+  SharedCell<bool> sound_on;
+  SharedCell<bool> hide_guests;
+  SharedCell<bool> dragging;
+  SharedCell<double> dpr;
+  SharedCell<OverlayLayout> layout;
+  SharedCell<std::optional<bool>> ignore_cursor;
+  SharedCell<HitLogThrottle> hit_log_throttle;
+  SharedCell<std::string> obs_state;
+  std::shared_ptr<TrayCheckItem> ghost_item;
+  std::shared_ptr<TrayCheckItem> walk_item;
+  std::shared_ptr<TrayCheckItem> sleep_item;
+  std::shared_ptr<TrayCheckItem> sound_item;
+  std::shared_ptr<TrayCheckItem> hide_guests_item;
+  std::shared_ptr<TrayCheckItem> autostart_item;
+};
+
+struct TrayFlags {
+  SharedCell<bool> ghost_mode;
+  SharedCell<bool> walk_enabled;
+  SharedCell<bool> sleep_mode;
+  SharedCell<bool> hide_guests;
+  SharedCell<bool> sound_on;
+  SharedCell<bool> autostart;
+};
+
+}  // namespace vesk

@@ -1,0 +1,42 @@
+#include "lib/store/autostart.h"
+
+#include "lib/runtime/shell.h"
+
+namespace vesk {
+
+std::string autostart_value_data(std::string_view program_path) {
+  std::string data = "\"";
+  data.append(program_path);
+  data.push_back('"');
+  return data;
+}
+
+bool is_autostart_enabled(AutostartStore& store, std::string_view value_name) {
+  return store.has_value(value_name);
+}
+
+Result<void> write_autostart_entry(AutostartStore& store, std::string_view value_name,
+                                   AutostartState state) {
+  if (state == AutostartState::Disabled)
+    return store.delete_value(value_name);
+  auto path = store.program_path();
+  if (!path)
+    return make_error(path.error());
+  return store.set_value(value_name, autostart_value_data(*path));
+}
+
+bool get_autostart(AutostartStore& store) {
+  return is_autostart_enabled(store, kAutostartValueName);
+}
+
+Result<bool> set_autostart(const AppState& state, AutostartStore& store, bool enabled) {
+  auto written = write_autostart_entry(
+      store, kAutostartValueName, enabled ? AutostartState::Enabled : AutostartState::Disabled);
+  if (!written)
+    return make_error(written.error());
+  if (state.autostart_item)
+    (void)state.autostart_item->set_checked(enabled ? CheckMark::Checked : CheckMark::Unchecked);
+  return enabled;
+}
+
+}  // namespace vesk

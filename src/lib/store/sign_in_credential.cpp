@@ -1,0 +1,60 @@
+#include "lib/store/sign_in_credential.h"
+
+#include "lib/base/json_text.h"
+
+namespace vesk {
+
+Result<void> write_auth_credential(CredentialStore& credentials, std::string_view text) {
+  auto written = credentials.write(text);
+  if (!written)
+    return make_error(std::string(kCredWriteFailedPrefix) + written.error());
+  return success();
+}
+
+Result<void> save_auth_store(const std::optional<std::string>& auth_json,
+                             CredentialStore& credentials) {
+  if (!auth_json) {
+    credentials.remove();
+    return success();
+  }
+  return write_auth_credential(credentials, *auth_json);
+}
+
+AuthMove move_leftover_auth(nlohmann::json& root, CredentialStore& credentials) {
+  if (!root.is_object())
+    return AuthMove::NothingToMove;
+  auto auth = root.find("auth");
+  if (auth == root.end() || auth->is_null())
+    return AuthMove::NothingToMove;
+  if (!write_auth_credential(credentials, compact_json(*auth)))
+    return AuthMove::WriteFailed;
+  root.erase(auth);
+  return AuthMove::Moved;
+}
+
+std::string load_local_store(const AppState& state, CredentialStore& credentials,
+                             FileSystem& files) {
+  nlohmann::json root = nlohmann::json::object();
+  // A damaged file is left as it is: this command rewrites the file only
+  // after a successful move, which needs a file that could be read.
+  if (FileRead read = files.read_regular_file(state.store_path);
+      read.status == FileReadStatus::Read) {
+    if (auto parsed = parse_json_text(read.bytes))
+      root = std::move(*parsed);
+  }
+
+  if (move_leftover_auth(root, credentials) == AuthMove::Moved) {
+    // The credential now holds the record; a failed rewrite leaves the file
+    // as it was, and the next call moves the record again.
+    (void)files.replace_file(state.store_path, indented_json(root));
+  }
+
+  if (auto blob = credentials.read()) {
+    auto auth = parse_json_text(*blob);
+    if (auth && root.is_object())
+      root["auth"] = std::move(*auth);
+  }
+  return compact_json(root);
+}
+
+}  // namespace vesk

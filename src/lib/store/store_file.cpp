@@ -1,0 +1,131 @@
+#include "lib/store/store_file.h"
+
+#include <limits>
+
+#include "lib/base/json_text.h"
+#include "lib/runtime/shell.h"
+#include "lib/store/sign_in_credential.h"
+#include "lib/store/store_file_reader.h"
+
+namespace vesk {
+namespace {
+
+std::string text_or(const nlohmann::json& config, const char* key, std::string fallback) {
+  auto it = config.find(key);
+  if (it != config.end() && it->is_string())
+    return it->get<std::string>();
+  return fallback;
+}
+
+bool bool_or(const nlohmann::json& config, const char* key, bool fallback) {
+  auto it = config.find(key);
+  if (it != config.end() && it->is_boolean())
+    return it->get<bool>();
+  return fallback;
+}
+
+// An integer in the signed 64-bit range keeps its low 32 bits as a two's
+// complement value; fractions, exponents, larger integers and non-numbers
+// read as 0.
+int32_t narrowed_offset(const nlohmann::json& config) {
+  auto it = config.find("offsetY");
+  if (it == config.end())
+    return 0;
+  uint64_t bits = 0;
+  if (it->is_number_unsigned()) {
+    bits = it->get<uint64_t>();
+    if (bits > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+      return 0;
+  } else if (it->is_number_integer()) {
+    bits = static_cast<uint64_t>(it->get<int64_t>());
+  } else {
+    return 0;
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(bits & 0xFFFFFFFFu));
+}
+
+void apply_flag(const nlohmann::json& config, const char* key, bool negate,
+                const std::shared_ptr<TrayCheckItem>& item, const SharedCell<bool>& cell) {
+  auto it = config.find(key);
+  if (it == config.end() || !it->is_boolean())
+    return;
+  bool on = it->get<bool>() != negate;
+  if (item)
+    (void)item->set_checked(on ? CheckMark::Checked : CheckMark::Unchecked);
+  if (cell)
+    cell->set(on);
+}
+
+}  // namespace
+
+StartupConfig default_startup_config() {
+  return StartupConfig{};
+}
+
+std::filesystem::path store_path_in(const std::optional<std::filesystem::path>& app_data_dir) {
+  return app_data_dir.value_or(std::filesystem::path(".")) / path_from_utf8(kStoreFileName);
+}
+
+StartupConfig startup_config_from_store(const nlohmann::json& store) {
+  StartupConfig config = default_startup_config();
+  if (!store.is_object())
+    return config;
+  auto it = store.find("config");
+  if (it == store.end() || !it->is_object())
+    return config;
+  const nlohmann::json& values = *it;
+  config.dock_edge = text_or(values, "dockEdge", config.dock_edge);
+  config.offset_y = narrowed_offset(values);
+  config.target_monitor = text_or(values, "targetMonitor", config.target_monitor);
+  config.ghost_mode = bool_or(values, "ghostMode", config.ghost_mode);
+  config.sleep_mode = bool_or(values, "sleepMode", config.sleep_mode);
+  config.walk_enabled = bool_or(values, "walkEnabled", config.walk_enabled);
+  config.muted = bool_or(values, "muted", config.muted);
+  config.hide_guests = bool_or(values, "hideGuests", config.hide_guests);
+  return config;
+}
+
+StartupConfig load_startup_config(const std::filesystem::path& store_path, FileSystem& files,
+                                  const DiagLogFn& log) {
+  files.remove_stale_temp_files(store_path);
+  auto store = read_store_file(store_path, files, log);
+  if (!store)
+    return default_startup_config();
+  return startup_config_from_store(*store);
+}
+
+Result<void> save_config_store(const AppState& state, std::string_view config_json,
+                               CredentialStore& credentials, FileSystem& files,
+                               const DiagLogFn& log) {
+  auto parsed = parse_json_text(config_json);
+  if (!parsed)
+    return make_error(parsed.error());
+  const nlohmann::json& config = *parsed;
+
+  if (config.is_object()) {
+    apply_flag(config, "ghostMode", false, state.ghost_item, state.ghost_mode);
+    apply_flag(config, "walkEnabled", false, state.walk_item, state.walk_enabled);
+    apply_flag(config, "sleepMode", false, state.sleep_item, state.sleep_mode);
+    apply_flag(config, "muted", true, state.sound_item, state.sound_on);
+    apply_flag(config, "hideGuests", false, state.hide_guests_item, state.hide_guests);
+  }
+
+  nlohmann::json store = nlohmann::json::object();
+  // An older version kept the sign-in record in this file. It must not be
+  // lost with the rewrite: move it to the credential store, or keep it here
+  // when that fails.
+  if (auto old_store = read_store_file(state.store_path, files, log)) {
+    if (move_leftover_auth(*old_store, credentials) == AuthMove::WriteFailed)
+      store["auth"] = (*old_store)["auth"];
+  }
+  store["config"] = config;
+
+  auto folder = state.store_path.parent_path();
+  if (!folder.empty()) {
+    if (auto created = files.create_folders(folder); !created)
+      return created;
+  }
+  return files.replace_file(state.store_path, indented_json(store));
+}
+
+}  // namespace vesk

@@ -1,0 +1,111 @@
+// The tray menu: its nine entries, their creation by the set-up step and the
+// flag switches its clicks use (the handler itself is in tray_handler.h).
+//
+//   auto entries = create_tray_entries(app, marks);        // set-up
+//   auto menu = app.create_menu(entries->items);
+//   app.create_tray_icon(*menu, draw_tray_icon(),
+//       [flags, &os](Shell& a, std::string_view id) { handle_tray_menu_event(a, flags, os, id); });
+//
+// Thread rules: main thread. A click holds exactly one flag's lock from
+// reading the flag until after its event is emitted (and, for autostart,
+// across the entry's write); no other lock is taken meanwhile.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "lib/runtime/app_state.h"
+#include "lib/runtime/os.h"
+#include "lib/runtime/shell.h"
+
+namespace vesk {
+
+enum class TrayEntryKind { Plain = 1, Check };
+
+struct TrayEntrySpec {
+  std::string_view id;
+  std::string_view label;  // "&&" shows one ampersand
+  TrayEntryKind kind;
+};
+
+inline constexpr std::string_view kTrayOpenHub = "open_hub";
+inline constexpr std::string_view kTrayToggleGhost = "toggle_ghost";
+inline constexpr std::string_view kTrayToggleWalk = "toggle_walk";
+inline constexpr std::string_view kTrayToggleSleep = "toggle_sleep";
+inline constexpr std::string_view kTrayToggleHideGuests = "toggle_hide_guests";
+inline constexpr std::string_view kTrayToggleSound = "toggle_sound";
+inline constexpr std::string_view kTrayToggleAutostart = "toggle_autostart";
+inline constexpr std::string_view kTrayCheckUpdate = "check_update";
+inline constexpr std::string_view kTrayQuit = "quit";
+
+// The autostart entry says what it does on each system: a registry value on
+// Windows, an XDG autostart entry (started at log-in) elsewhere.
+#ifdef _WIN32
+inline constexpr std::string_view kTrayAutostartLabel = "Mit Windows starten";
+#else
+inline constexpr std::string_view kTrayAutostartLabel = "Beim Anmelden starten";
+#endif
+
+// The entries in menu order.
+inline constexpr std::array<TrayEntrySpec, 9> kTrayEntries{{
+    {kTrayOpenHub, "Hub && Einstellungen öffnen", TrayEntryKind::Plain},
+    {kTrayToggleGhost, "Ghost-Modus (durchklickbar + transparent)", TrayEntryKind::Check},
+    {kTrayToggleWalk, "Taskleiste wandern", TrayEntryKind::Check},
+    {kTrayToggleSleep, "Schlafmodus", TrayEntryKind::Check},
+    {kTrayToggleHideGuests, "Gäste ausblenden", TrayEntryKind::Check},
+    {kTrayToggleSound, "Sound aktiv", TrayEntryKind::Check},
+    {kTrayToggleAutostart, kTrayAutostartLabel, TrayEntryKind::Check},
+    {kTrayCheckUpdate, "Nach Updates suchen", TrayEntryKind::Plain},
+    {kTrayQuit, "Beenden", TrayEntryKind::Plain},
+}};
+
+inline constexpr std::string_view kConfigUpdatedEvent = "config-updated";
+inline constexpr std::string_view kAutostartUpdatedEvent = "autostart-updated";
+inline constexpr std::string_view kTriggerUpdateCheckEvent = "trigger-update-check";
+
+// The marks the six check entries start with.
+struct TrayMarks {
+  bool ghost_mode = false;
+  bool walk_enabled = false;
+  bool sleep_mode = false;
+  bool hide_guests = false;
+  bool sound_on = false;
+  bool autostart = false;
+};
+
+// The created entries: all nine in menu order, and the six check entries.
+struct TrayEntries {
+  std::vector<std::shared_ptr<TrayItem>> items;
+  std::shared_ptr<TrayCheckItem> ghost_item;
+  std::shared_ptr<TrayCheckItem> walk_item;
+  std::shared_ptr<TrayCheckItem> sleep_item;
+  std::shared_ptr<TrayCheckItem> hide_guests_item;
+  std::shared_ptr<TrayCheckItem> sound_item;
+  std::shared_ptr<TrayCheckItem> autostart_item;
+};
+
+// Creates the nine entries in menu order, all enabled; the first that cannot
+// be created ends the creation with its error.
+Result<TrayEntries> create_tray_entries(Shell& app, const TrayMarks& marks);
+
+// Whether the event carries the flag's new value or its negation.
+enum class FlagSense { AsIs = 1, Negated };
+
+// One switch click: flips the flag and emits `config-updated` with the single
+// key `payload_key`, all under the flag's lock. An unusable flag ignores the
+// click.
+void toggle_config_flag(Shell& app, Cell<bool>& flag, std::string_view payload_key,
+                        FlagSense sense);
+
+// Writes the autostart entry (true) or removes it (false).
+using AutostartWriteFn = std::function<Result<void>(bool enabled)>;
+
+// The autostart click: writes the inverted flag under the flag's lock; only a
+// successful write stores it and emits `autostart-updated`. Errors are
+// dropped.
+void toggle_autostart_flag(Shell& app, Cell<bool>& flag, const AutostartWriteFn& write);
+
+}  // namespace vesk

@@ -1,0 +1,212 @@
+#include "linux/obs_http_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iostream>
+#include <list>
+#include <system_error>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kLoopback = "127.0.0.1";
+
+struct Connection {
+  int fd = -1;
+  ObsExchange exchange;
+};
+
+std::string errno_text(int code) {
+  return code != 0 ? std::generic_category().message(code)
+                   : std::string("the address cannot be bound");
+}
+
+// Reads what has arrived; false when the connection is done for.
+bool on_readable(const ObsServerArgs& args, Connection& c) {
+  char buffer[4096];
+  while (true) {
+    ssize_t got = ::recv(c.fd, buffer, sizeof(buffer), 0);
+    if (got < 0)
+      return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    if (got == 0)
+      return false;  // the peer closed: nobody to answer, or the close is complete
+    take_received_bytes(args, c.exchange, std::string_view(buffer, static_cast<size_t>(got)),
+                        Clock::now());
+    if (c.exchange.phase == ObsPhase::Sending)
+      return true;
+  }
+}
+
+// Sends what the socket takes; false when the connection is done for.
+bool on_writable(Connection& c) {
+  ObsExchange& x = c.exchange;
+  while (x.sent < x.outgoing.size()) {
+    ssize_t put =
+        ::send(c.fd, x.outgoing.data() + x.sent, x.outgoing.size() - x.sent, MSG_NOSIGNAL);
+    if (put < 0)
+      return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    x.sent += static_cast<size_t>(put);
+  }
+  // All sent: close our side and read until the peer closes too, so that an
+  // unread request body cannot turn the close into a reset that loses the
+  // answer.
+  ::shutdown(c.fd, SHUT_WR);
+  finish_sending(x, Clock::now());
+  return true;
+}
+
+void close_connection(Connection& c) {
+  if (c.fd >= 0)
+    ::close(c.fd);
+  c.fd = -1;
+}
+
+void accept_new(ObsHttpServer& server, std::list<Connection>& connections) {
+  while (true) {
+    int fd = ::accept4(server.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0)
+      return;  // EAGAIN, or an error of that one connection
+    if (connections.size() >= kObsMaxConnections) {
+      auto waiting_longest = std::min_element(connections.begin(), connections.end(),
+                                              [](const Connection& a, const Connection& b) {
+                                                return a.exchange.deadline < b.exchange.deadline;
+                                              });
+      close_connection(*waiting_longest);
+      connections.erase(waiting_longest);
+    }
+    connections.push_back({fd, start_obs_exchange(Clock::now())});
+  }
+}
+
+int poll_timeout_ms(const std::list<Connection>& connections) {
+  if (connections.empty())
+    return -1;
+  auto next = std::min_element(connections.begin(), connections.end(),
+                               [](const Connection& a, const Connection& b) {
+                                 return a.exchange.deadline < b.exchange.deadline;
+                               })
+                  ->exchange.deadline;
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(wait, 0, 60'000));
+}
+
+}  // namespace
+
+ObsHttpServer::~ObsHttpServer() {
+  for (int fd : {listener, wake_read, wake_write}) {
+    if (fd >= 0)
+      ::close(fd);
+  }
+}
+
+Result<std::unique_ptr<ObsHttpServer>> bind_obs_http_server(ObsServerArgs args) {
+  auto out = std::make_unique<ObsHttpServer>();
+  out->address = std::string(kLoopback) + ":" + std::to_string(args.port);
+  out->args = std::move(args);
+
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return make_error(errno_text(errno));
+  out->listener = fd;
+  // Plain address reuse only: SO_REUSEPORT would let a second program share
+  // the port silently instead of failing to start.
+  int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(out->args.port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+      ::listen(fd, SOMAXCONN) != 0)
+    return make_error(errno_text(errno));
+  socklen_t length = sizeof(addr);
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+    return make_error(errno_text(errno));
+  out->bound_port = ntohs(addr.sin_port);
+
+  int wake[2];
+  if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0)
+    return make_error(errno_text(errno));
+  out->wake_read = wake[0];
+  out->wake_write = wake[1];
+  return out;
+}
+
+void serve_obs_http_server(ObsHttpServer& server) {
+  std::list<Connection> connections;
+  std::vector<pollfd> fds;
+  while (!server.stopping.load()) {
+    fds.clear();
+    fds.push_back({server.wake_read, POLLIN, 0});
+    fds.push_back({server.listener, POLLIN, 0});
+    for (const Connection& c : connections)
+      fds.push_back(
+          {c.fd, static_cast<short>(c.exchange.phase == ObsPhase::Sending ? POLLOUT : POLLIN), 0});
+
+    if (::poll(fds.data(), fds.size(), poll_timeout_ms(connections)) < 0) {
+      if (errno == EINTR)
+        continue;
+      break;  // waiting itself failed: the server ends
+    }
+    if (fds[0].revents != 0)
+      continue;  // woken to stop
+
+    // Connections first (their slots in `fds` follow the list's order), then
+    // the new ones.
+    auto now = Clock::now();
+    size_t slot = 2;
+    for (auto it = connections.begin(); it != connections.end(); ++slot) {
+      Connection& c = *it;
+      short events = fds[slot].revents;
+      bool alive = true;
+      if (events & (POLLERR | POLLNVAL))
+        alive = false;
+      else if (c.exchange.phase == ObsPhase::Sending && (events & (POLLOUT | POLLHUP)))
+        alive = on_writable(c);
+      else if (c.exchange.phase != ObsPhase::Sending && (events & (POLLIN | POLLHUP)))
+        alive = on_readable(server.args, c) &&
+                (c.exchange.phase != ObsPhase::Sending || on_writable(c));
+      if (alive && c.exchange.deadline <= now)
+        alive = false;  // its time is up
+      if (!alive) {
+        close_connection(c);
+        it = connections.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (fds[1].revents & POLLIN)
+      accept_new(server, connections);
+  }
+  for (Connection& c : connections)
+    close_connection(c);
+}
+
+void stop_obs_http_server(ObsHttpServer& server) {
+  server.stopping.store(true);
+  char byte = 1;
+  (void)!::write(server.wake_write, &byte, 1);
+}
+
+void run_obs_http_server(ObsServerArgs args) {
+  std::string address = std::string(kLoopback) + ":" + std::to_string(args.port);
+  auto bound = bind_obs_http_server(std::move(args));
+  if (!bound) {
+    std::cerr << ("OBS HTTP server start failed on " + address + ": " + bound.error() + "\n")
+              << std::flush;
+    return;
+  }
+  serve_obs_http_server(**bound);
+}
+
+}  // namespace vesk
