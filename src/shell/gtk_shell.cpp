@@ -29,6 +29,10 @@ namespace {
 
 constexpr std::string_view kLoopEnded = "the application is not running";
 
+// Pages of hidden windows load once a shown window has drawn its page, so
+// that they do not delay its first frame; at the latest this long after start.
+constexpr guint kHiddenPagesLatestMs = 1500;
+
 // The program's hooks run inside GTK's C callbacks, which an exception must
 // not cross: it becomes an error text (or, for a void hook, a line on stderr).
 template <class Fn>
@@ -57,8 +61,10 @@ class GtkShell;
 // One window of the context and what its signal handlers need.
 struct WindowSlot {
   GtkShell* shell = nullptr;
+  WindowConfig config;
   WebWindow web;
   bool alive = true;
+  bool page_loading = false;
   GdkRectangle last_geometry{0, 0, 0, 0};
 };
 
@@ -101,8 +107,12 @@ class GtkShell final : public AppBuilder, public Shell {
     return found;
   }
   Result<void> show_window(std::string_view label) override {
-    return with_window<void>(label, [](WebWindow& w) -> Result<void> {
-      gtk_widget_show(GTK_WIDGET(w.window));
+    return on_main<void>([&]() -> Result<void> {
+      WindowSlot* slot = find_slot(label);
+      if (!slot)
+        return make_error(no_window_error(label));
+      start_page_load(*slot);
+      gtk_widget_show(GTK_WIDGET(slot->web.window));
       return success();
     });
   }
@@ -227,6 +237,8 @@ class GtkShell final : public AppBuilder, public Shell {
 
   void create_web_context();
   void add_window(const WindowConfig& config);
+  static void start_page_load(WindowSlot& slot);
+  void load_hidden_pages();
   void connect_window_signals(WindowSlot* slot);
   void run_setup_hook();
   void handle_page_message(WindowSlot* slot, JSCValue* value, WebKitScriptMessageReply* reply);
@@ -242,12 +254,14 @@ class GtkShell final : public AppBuilder, public Shell {
   bool m_updater_plugin = false;
   bool m_started = false;
   bool m_tearing_down = false;
+  guint m_hidden_pages_timer = 0;
 
   std::optional<AppContext> m_context;
   std::optional<std::filesystem::path> m_data_dir;
   std::optional<std::filesystem::path> m_resource_dir;
   WebKitWebContext* m_web_context = nullptr;
-  WebKitSettings* m_settings = nullptr;
+  WebKitSettings* m_opaque_settings = nullptr;
+  WebKitSettings* m_transparent_settings = nullptr;
   std::vector<std::unique_ptr<WindowSlot>> m_windows;
   std::unique_ptr<GtkTrayIcon> m_tray;
 
@@ -276,6 +290,19 @@ Result<void> GtkShell::run(const AppContext& context) {
     if (config.create && !find_slot(config.label))
       add_window(config);
   }
+  for (const auto& slot : m_windows) {
+    if (slot->config.visible)
+      start_page_load(*slot);
+  }
+  m_hidden_pages_timer = g_timeout_add(
+      kHiddenPagesLatestMs,
+      [](gpointer self) -> gboolean {
+        auto* shell = static_cast<GtkShell*>(self);
+        shell->m_hidden_pages_timer = 0;
+        shell->load_hidden_pages();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 
   g_idle_add_full(
       G_PRIORITY_HIGH,
@@ -292,6 +319,10 @@ Result<void> GtkShell::run(const AppContext& context) {
 }
 
 void GtkShell::create_web_context() {
+  // Mesa's software rasterizer splits every frame over a thread per core; the
+  // overlay's frames change a few hundred pixels, and waking eight threads
+  // for them costs more than drawing them. A user's own setting wins.
+  g_setenv("LP_NUM_THREADS", "0", FALSE);
   WebKitWebsiteDataManager* data = nullptr;
   if (m_data_dir) {
     std::filesystem::path base = *m_data_dir / "webview";
@@ -310,14 +341,13 @@ void GtkShell::create_web_context() {
   webkit_web_context_set_cache_model(m_web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(m_web_context, &m_context->assets);
 
-  m_settings = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(m_settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_enable_page_cache(m_settings, FALSE);
+  m_opaque_settings = new_view_settings(Backdrop::Opaque);
+  m_transparent_settings = new_view_settings(Backdrop::Transparent);
 }
 
 void GtkShell::add_window(const WindowConfig& config) {
-  WebViewShared shared{m_web_context, m_settings, nullptr};
+  WebViewShared shared{m_web_context,
+                       config.transparent ? m_transparent_settings : m_opaque_settings, nullptr};
   for (const auto& slot : m_windows) {
     if (slot->alive) {
       shared.related_view = slot->web.view;
@@ -326,9 +356,29 @@ void GtkShell::add_window(const WindowConfig& config) {
   }
   auto slot = std::make_unique<WindowSlot>();
   slot->shell = this;
-  slot->web = create_web_window(config, shared);
+  slot->config = config;
+  FirstContentHandler on_first_content;
+  if (config.visible)
+    on_first_content = [this] { load_hidden_pages(); };
+  slot->web = create_web_window(config, shared, std::move(on_first_content));
   connect_window_signals(slot.get());
   m_windows.push_back(std::move(slot));
+}
+
+void GtkShell::start_page_load(WindowSlot& slot) {
+  if (slot.page_loading)
+    return;
+  slot.page_loading = true;
+  load_page(slot.web, slot.config);
+}
+
+void GtkShell::load_hidden_pages() {
+  if (m_tearing_down)
+    return;
+  for (const auto& slot : m_windows) {
+    if (slot->alive)
+      start_page_load(*slot);
+  }
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -556,17 +606,23 @@ void GtkShell::exit(int code) {
 
 void GtkShell::teardown() {
   m_tearing_down = true;
+  if (m_hidden_pages_timer)
+    g_source_remove(m_hidden_pages_timer);
+  m_hidden_pages_timer = 0;
   m_tray.reset();
   for (const auto& slot : m_windows) {
     if (slot->alive)
       gtk_widget_destroy(GTK_WIDGET(slot->web.window));
   }
   m_windows.clear();
-  if (m_settings)
-    g_object_unref(m_settings);
+  for (WebKitSettings* settings : {m_opaque_settings, m_transparent_settings}) {
+    if (settings)
+      g_object_unref(settings);
+  }
   if (m_web_context)
     g_object_unref(m_web_context);
-  m_settings = nullptr;
+  m_opaque_settings = nullptr;
+  m_transparent_settings = nullptr;
   m_web_context = nullptr;
 }
 

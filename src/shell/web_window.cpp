@@ -1,30 +1,32 @@
 #include "web_window.h"
 
+#include <string_view>
+
 #include "app_scheme.h"
+#include "changed_area_painter.h"
 #include "page_bridge.h"
 #include "page_scale.h"
 
 namespace vesk {
 namespace {
 
-// Paints the window background fully transparent; the page draws the rest.
-gboolean clear_to_transparent(GtkWidget*, cairo_t* cr, gpointer) {
-  cairo_save(cr);
-  cairo_set_source_rgba(cr, 0, 0, 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_restore(cr);
-  return FALSE;
-}
-
 void make_transparent(GtkWidget* window, WebKitWebView* view) {
   GdkScreen* screen = gtk_widget_get_screen(window);
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
     gtk_widget_set_visual(window, rgba);
   gtk_widget_set_app_paintable(window, TRUE);
-  g_signal_connect(window, "draw", G_CALLBACK(clear_to_transparent), nullptr);
   GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(view, &clear);
+}
+
+void enable_feature(WebKitSettings* settings, std::string_view identifier) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (identifier == webkit_feature_get_identifier(feature))
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+  }
+  webkit_feature_list_unref(features);
 }
 
 // The bridge in the top frame only, its message handler in the bridge's own
@@ -49,7 +51,23 @@ WebKitUserContentManager* bridge_content_manager() {
 
 }  // namespace
 
-WebWindow create_web_window(const WindowConfig& config, const WebViewShared& shared) {
+WebKitSettings* new_view_settings(Backdrop backdrop) {
+  WebKitSettings* settings = webkit_settings_new();
+  // Without compositing, WebKitGTK lays each repaint over the pixels it had
+  // before, so on a see-through window whatever moved or faded stays behind.
+  // Composited frames are whole: the transparent overlay needs them; an
+  // opaque window draws right and cheaper without.
+  webkit_settings_set_hardware_acceleration_policy(
+      settings, backdrop == Backdrop::Transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                  : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  // Lets the pages run their idle loops at a lower frame rate (Animation.frameRate).
+  enable_feature(settings, "WebAnimationsCustomFrameRate");
+  return settings;
+}
+
+WebWindow create_web_window(const WindowConfig& config, const WebViewShared& shared,
+                            FirstContentHandler on_first_content) {
   WebWindow out;
   out.label = config.label;
   out.content = bridge_content_manager();
@@ -91,11 +109,16 @@ WebWindow create_web_window(const WindowConfig& config, const WebViewShared& sha
   gtk_widget_show(GTK_WIDGET(out.view));
   gtk_widget_realize(window);
   follow_page_scale(out.view, out.content);
+  if (config.transparent)
+    paint_changed_areas_only(out.window, GTK_WIDGET(out.view), std::move(on_first_content));
 
-  webkit_web_view_load_uri(out.view, page_uri(config.url).c_str());
   if (config.visible)
     gtk_widget_show(window);
   return out;
+}
+
+void load_page(const WebWindow& web, const WindowConfig& config) {
+  webkit_web_view_load_uri(web.view, page_uri(config.url).c_str());
 }
 
 }  // namespace vesk

@@ -1,8 +1,9 @@
 // Creates one toplevel window with its web view from a window definition of
 // the application context (title, size, transparency, frame, stacking,
-// taskbar entry, focus, resizing, visibility) and loads its page.
+// taskbar entry, focus, resizing, visibility); `load_page` then loads its page.
 //
-//   WebWindow hub = create_web_window(config, {context, settings, related_view});
+//   WebWindow hub = create_web_window(config, {context, settings, related_view}, nullptr);
+//   load_page(hub, config);
 //
 // Main thread only.
 #pragma once
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "lib/runtime/app_context.h"
+#include "changed_area_painter.h"
 
 namespace vesk {
 
@@ -30,9 +32,20 @@ struct WebViewShared {
   WebKitWebView* related_view = nullptr;
 };
 
+enum class Backdrop { Opaque = 1, Transparent };
+
+// View settings for windows with that backdrop; the caller owns the reference.
+WebKitSettings* new_view_settings(Backdrop backdrop);
+
 // Builds the window and the view with the bridge script and the script-message
-// handler registered, starts loading the page and shows the window when the
-// definition says so. Signals are connected by the caller.
-WebWindow create_web_window(const WindowConfig& config, const WebViewShared& shared);
+// handler registered and shows the window when the definition says so. A
+// transparent window draws only what changed (changed_area_painter.h) and
+// calls `on_first_content` once its page has drawn something visible. Signals
+// are connected by the caller.
+WebWindow create_web_window(const WindowConfig& config, const WebViewShared& shared,
+                            FirstContentHandler on_first_content);
+
+// Starts loading the window's page.
+void load_page(const WebWindow& web, const WindowConfig& config);
 
 }  // namespace vesk

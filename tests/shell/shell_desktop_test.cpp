@@ -167,6 +167,60 @@ struct InvokeCase {
   nlohmann::json expected;
 };
 
+int alpha_of(uint32_t argb) {
+  return static_cast<int>(argb >> 24);
+}
+
+// The overlay is see-through: what its page no longer draws must vanish from
+// the window's own pixels, and a half-transparent box drawn again and again
+// must stay half-transparent.
+TEST(ShellOverlay, a_see_through_window_shows_exactly_what_its_page_draws_now) {
+  ShellHarness h;
+  h.run([&] {
+    ASSERT_TRUE(h.probe("main", R"JS(
+      const box = document.createElement('div');
+      box.id = 'box';
+      box.style.cssText = 'position:absolute;left:40px;top:40px;width:60px;height:60px;' +
+                          'background:rgba(255,0,0,0.5)';
+      document.body.appendChild(box);
+      return 1;
+    )JS")
+                    .ok());
+    auto xid = h.app().native_handle("main");
+    ASSERT_TRUE(xid.ok());
+    auto alpha_at = [&](int x, int y) { return alpha_of(window_pixel(*xid, x, y)); };
+    auto near = [](int value, int wanted) { return std::abs(value - wanted) <= 10; };
+    ASSERT_TRUE(ShellHarness::wait_for([&] { return near(alpha_at(70, 70), 128); }))
+        << "alpha " << alpha_at(70, 70);
+
+    // Forty repaints of the same half-transparent box.
+    ASSERT_TRUE(h.probe("main", R"JS(
+      const box = document.getElementById('box');
+      for (let i = 0; i < 40; i++) {
+        box.style.background = i % 2 ? 'rgba(255,0,0,0.5)' : 'rgba(0,0,255,0.5)';
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+      }
+      box.style.background = 'rgba(255,0,0,0.5)';
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      return 1;
+    )JS")
+                    .ok());
+    EXPECT_TRUE(ShellHarness::wait_for([&] { return near(alpha_at(70, 70), 128); }, 2s))
+        << "repaints piled up: alpha " << alpha_at(70, 70);
+
+    ASSERT_TRUE(
+        h.probe("main", "document.getElementById('box').style.left = '240px'; return 1;").ok());
+    EXPECT_TRUE(ShellHarness::wait_for([&] { return near(alpha_at(270, 70), 128); }));
+    EXPECT_TRUE(ShellHarness::wait_for([&] { return alpha_at(70, 70) == 0; }, 2s))
+        << "the box's old place kept alpha " << alpha_at(70, 70);
+
+    ASSERT_TRUE(
+        h.probe("main", "document.getElementById('box').style.opacity = '0.35'; return 1;").ok());
+    EXPECT_TRUE(ShellHarness::wait_for([&] { return near(alpha_at(270, 70), 45); }, 2s))
+        << "opacity 0.35 of alpha 128 gave " << alpha_at(270, 70);
+  });
+}
+
 TEST(ShellBridge, invoke_resolves_with_the_reply_or_rejects_with_the_error_text) {
   ShellHarness h;
   h.extra_commands = [&](Shell& app, InvokeCall& call) {

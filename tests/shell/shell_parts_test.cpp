@@ -1,8 +1,14 @@
 // The shell's pure parts: content types, user folders, page addresses, the
-// bridge's message forms and the page scale.
+// bridge's message forms, the page scale and the changed area between two
+// frames.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
 #include "shell/app_scheme.h"
+#include "shell/changed_area.h"
 #include "shell/content_type.h"
 #include "shell/gtk_tray.h"
 #include "shell/page_bridge.h"
@@ -10,6 +16,11 @@
 #include "shell/user_folders.h"
 
 namespace vesk {
+
+void PrintTo(const PixelRect& r, std::ostream* out) {
+  *out << "{" << r.x << "," << r.y << " " << r.width << "x" << r.height << "}";
+}
+
 namespace {
 
 struct TypeCase {
@@ -175,6 +186,69 @@ TEST(MenuLabel, a_doubled_ampersand_shows_as_one) {
   EXPECT_EQ(menu_label_text("a &&&& b"), "a && b");
   EXPECT_EQ(menu_label_text("Beenden"), "Beenden");
   EXPECT_EQ(menu_label_text("x &"), "x &");
+}
+
+struct Pixel {
+  int x;
+  int y;
+};
+
+struct ChangedAreaCase {
+  const char* name;
+  int width;
+  int height;
+  std::vector<Pixel> changed;  // pixels that differ in the second frame
+  std::vector<PixelRect> expected;
+};
+
+class ChangedAreaTest : public ::testing::TestWithParam<ChangedAreaCase> {};
+
+TEST_P(ChangedAreaTest, covers_every_changed_pixel_by_tile_columns_and_row_runs) {
+  const ChangedAreaCase& c = GetParam();
+  // Rows carry 3 pixels of padding that differ between the frames and must not count.
+  const int stride_px = c.width + 3;
+  std::vector<uint32_t> before(static_cast<std::size_t>(stride_px) * c.height, 0x80402010u);
+  std::vector<uint32_t> after = before;
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = c.width; x < stride_px; ++x)
+      after[static_cast<std::size_t>(y) * stride_px + x] = 0xffffffffu;
+  }
+  for (const Pixel& p : c.changed)
+    after[static_cast<std::size_t>(p.y) * stride_px + p.x] = 0x00000000u;
+  auto frame = [&](const std::vector<uint32_t>& pixels) {
+    return PixelFrame{reinterpret_cast<const uint8_t*>(pixels.data()), c.width, c.height,
+                      static_cast<std::size_t>(stride_px) * 4};
+  };
+  EXPECT_EQ(changed_area(frame(before), frame(after)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, ChangedAreaTest,
+    ::testing::Values(
+        ChangedAreaCase{"equal", 100, 20, {}, {}},
+        ChangedAreaCase{"one_pixel", 100, 20, {{40, 7}}, {{32, 7, 32, 1}}},
+        ChangedAreaCase{
+            "far_apart", 200, 20, {{3, 2}, {190, 15}}, {{0, 2, 32, 1}, {160, 15, 32, 1}}},
+        ChangedAreaCase{"two_runs_in_one_column",
+                        100,
+                        30,
+                        {{5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {7, 20}, {31, 21}},
+                        {{0, 5, 32, 5}, {0, 20, 32, 2}}},
+        ChangedAreaCase{"block_over_two_columns",
+                        100,
+                        20,
+                        {{30, 3}, {33, 3}, {30, 4}, {33, 4}},
+                        {{0, 3, 32, 2}, {32, 3, 32, 2}}},
+        ChangedAreaCase{"narrow_last_column_to_the_last_row", 70, 10, {{69, 9}}, {{64, 9, 6, 1}}}),
+    [](const ::testing::TestParamInfo<ChangedAreaCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+
+TEST(ChangedArea, frames_of_different_sizes_change_everywhere) {
+  std::vector<uint32_t> small(10 * 10, 0), large(20 * 10, 0);
+  PixelFrame before{reinterpret_cast<const uint8_t*>(small.data()), 10, 10, 40};
+  PixelFrame after{reinterpret_cast<const uint8_t*>(large.data()), 20, 10, 80};
+  EXPECT_EQ(changed_area(before, after), (std::vector<PixelRect>{{0, 0, 20, 10}}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "x11_probe.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <regex>
 
@@ -44,6 +45,20 @@ std::string map_state(uintptr_t xid) {
 int window_depth(uintptr_t xid) {
   std::string depth = line_value(command_output("xwininfo -id " + std::to_string(xid)), "Depth");
   return depth.empty() ? 0 : std::stoi(depth);
+}
+
+uint32_t window_pixel(uintptr_t xid, int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display)
+    return 0;
+  uint32_t pixel = 0;
+  if (XImage* image =
+          XGetImage(display, static_cast<Window>(xid), x, y, 1, 1, AllPlanes, ZPixmap)) {
+    pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0));
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return pixel;
 }
 
 void request_close(uintptr_t xid) {

@@ -17,6 +17,10 @@ uintptr_t active_window();                 // _NET_ACTIVE_WINDOW of the root, 0 
 std::string map_state(uintptr_t xid);      // "IsViewable", "IsUnMapped", ...
 int window_depth(uintptr_t xid);
 
+// The window's own pixel (premultiplied ARGB of a 32-bit window), as the
+// compositing manager gets it; 0 when it cannot be read.
+uint32_t window_pixel(uintptr_t xid, int x, int y);
+
 // Asks the window manager to close the window, as its close button does.
 void request_close(uintptr_t xid);
 

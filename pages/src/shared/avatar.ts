@@ -21,6 +21,43 @@ const SUITCASE_SIZE_PERCENT = 26;
 const DEFAULT_ITEM_Z = 12;
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
+// Frames per second of the idle loops. Breathing and dozing move the pet by
+// at most a fifth of a pixel in a tenth of a second: 10 frames look as smooth
+// as 60 and cost a sixth. The egg's wobble turns it by up to 8 degrees in a
+// fifth of a second and keeps 15. Walks, drags and the reactions to pats,
+// likes and hatching keep the display's rate.
+const IDLE_LOOP_FRAME_RATES = new Map([
+  ['chibi-breathe', 10],
+  ['chibi-sleep', 10],
+  ['egg-idle', 15],
+]);
+
+// Animation.frameRate, where the engine offers it (WebKit's custom frame rates).
+type FrameRateAnimation = Animation & { frameRate: number | string };
+
+function hasFrameRate(animation: Animation): animation is FrameRateAnimation {
+  return 'frameRate' in animation;
+}
+
+function slowIdleLoop(event: AnimationEvent): void {
+  const rate = IDLE_LOOP_FRAME_RATES.get(event.animationName);
+  if (rate === undefined || !(event.target instanceof Element)) return;
+  for (const animation of event.target.getAnimations()) {
+    if (animation instanceof CSSAnimation && animation.animationName === event.animationName && hasFrameRate(animation))
+      animation.frameRate = rate;
+  }
+}
+
+let idleLoopsWatched = false;
+
+// Each start of an idle loop (a state change, the end of a trigger) makes a
+// new animation; one listener for the document catches every renderer's.
+function watchIdleLoops(): void {
+  if (idleLoopsWatched) return;
+  idleLoopsWatched = true;
+  document.addEventListener('animationstart', slowIdleLoop, true);
+}
+
 const SUITCASE_SHAPES: Array<[string, Record<string, string>]> = [
   ['path', { d: 'M23 18 V12 C23 9 25 8 28 8 H36 C39 8 41 9 41 12 V18', fill: 'none', stroke: '#1e1b2e', 'stroke-width': '5', 'stroke-linecap': 'round' }],
   ['rect', { x: '10', y: '18', width: '44', height: '36', rx: '8', fill: '#b45309', stroke: '#1e1b2e', 'stroke-width': '4.5' }],
@@ -64,6 +101,7 @@ export class AvatarRenderer {
     this.suitcaseEl = this.buildSuitcaseEl();
     this.stage.appendChild(this.suitcaseEl);
     this.container.appendChild(this.stage);
+    watchIdleLoops();
     this.scheduleBlink();
   }
 

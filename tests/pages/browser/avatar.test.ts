@@ -230,6 +230,47 @@ describe('blinking and triggers', () => {
   });
 });
 
+describe('frame rates', () => {
+  // Chromium has no Animation.frameRate; the page sets it where the engine
+  // offers it (WebKit). A recording stand-in shows what the page asks for.
+  const stageRates = () =>
+    tab.evaluate(() =>
+      document
+        .querySelector('.avatar-stage')!
+        .getAnimations()
+        .map((a) => `${(a as CSSAnimation).animationName}@${(a as unknown as { frameRate: unknown }).frameRate}`),
+    );
+  const waitForRates = (expected: string[]) =>
+    expect.poll(stageRates, { timeout: 5000 }).toEqual(expected);
+
+  it('idle loops run at 10 and 15 frames a second; walks and reactions keep the display rate', async () => {
+    await tab.evaluate(() => {
+      const rates = new WeakMap<Animation, unknown>();
+      Object.defineProperty(Animation.prototype, 'frameRate', {
+        configurable: true,
+        get(this: Animation) {
+          return rates.get(this) ?? 'display';
+        },
+        set(this: Animation, value: unknown) {
+          rates.set(this, value);
+        },
+      });
+    });
+    await render('alpha-chibi', 'alpha-violet', 'egg');
+    await waitForRates(['egg-idle@15']);
+    await render('alpha-chibi', 'alpha-violet', 'idle');
+    await waitForRates(['chibi-breathe@10']);
+    await tab.evaluate(() => window.pet.trigger('pat'));
+    await waitForRates(['chibi-pat@display']);
+    await tab.clock.runFor(660);
+    await waitForRates(['chibi-breathe@10']);
+    await render('alpha-chibi', 'alpha-violet', 'walk');
+    await waitForRates(['chibi-walk@display']);
+    await render('alpha-chibi', 'alpha-violet', 'sleep');
+    await waitForRates(['chibi-sleep@10']);
+  });
+});
+
 describe('suitcase and orientation', () => {
   const suitcase = () =>
     tab.evaluate(() => {

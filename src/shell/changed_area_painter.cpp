@@ -1,0 +1,187 @@
+#include "changed_area_painter.h"
+
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "changed_area.h"
+
+namespace vesk {
+namespace {
+
+struct Painter {
+  GtkWidget* view = nullptr;
+  // [0] the frame now on the screen, [1] the one being drawn.
+  cairo_surface_t* frames[2] = {nullptr, nullptr};
+  int scale = 1;
+  bool copy_all = true;
+  FirstContentHandler on_first_content;
+
+  ~Painter() {
+    for (cairo_surface_t* frame : frames) {
+      if (frame)
+        cairo_surface_destroy(frame);
+    }
+  }
+};
+
+constexpr const char* kPainterKey = "vesk-changed-area-painter";
+
+PixelFrame frame_of(cairo_surface_t* surface) {
+  return {cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+          cairo_image_surface_get_height(surface),
+          static_cast<std::size_t>(cairo_image_surface_get_stride(surface))};
+}
+
+cairo_surface_t* new_frame(int width_px, int height_px, int scale) {
+  cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_px, height_px);
+  cairo_surface_set_device_scale(frame, scale, scale);
+  return frame;
+}
+
+// Both frames match the window's size in device pixels; new frames start
+// see-through, and the next copy covers the whole window.
+void fit_frames(Painter& p, int width, int height, int scale) {
+  int width_px = width * scale;
+  int height_px = height * scale;
+  if (p.frames[0] && p.scale == scale && cairo_image_surface_get_width(p.frames[0]) == width_px &&
+      cairo_image_surface_get_height(p.frames[0]) == height_px)
+    return;
+  for (cairo_surface_t*& frame : p.frames) {
+    if (frame)
+      cairo_surface_destroy(frame);
+    frame = new_frame(width_px, height_px, scale);
+  }
+  p.scale = scale;
+  p.copy_all = true;
+}
+
+void draw_view_into(Painter& p, cairo_surface_t* frame) {
+  cairo_t* cr = cairo_create(frame);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  GtkAllocation at;
+  gtk_widget_get_allocation(p.view, &at);
+  cairo_translate(cr, at.x, at.y);
+  gtk_widget_draw(p.view, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(frame);
+}
+
+// Adds the device-pixel rectangles to the path in the window's logical pixels,
+// widened to whole logical pixels.
+void add_rects(cairo_t* cr, const std::vector<PixelRect>& rects, int scale) {
+  for (const PixelRect& r : rects) {
+    int x0 = r.x / scale;
+    int y0 = r.y / scale;
+    int x1 = (r.x + r.width + scale - 1) / scale;
+    int y1 = (r.y + r.height + scale - 1) / scale;
+    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+  }
+}
+
+// Whether GTK asks for the whole window (the usual case: the view redraws
+// all of itself), not only for an exposed part of it.
+bool clip_covers(cairo_t* cr, int width, int height) {
+  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+  bool whole = clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles == 1 &&
+               clip->rectangles[0].x <= 0 && clip->rectangles[0].y <= 0 &&
+               clip->rectangles[0].x + clip->rectangles[0].width >= width &&
+               clip->rectangles[0].y + clip->rectangles[0].height >= height;
+  cairo_rectangle_list_destroy(clip);
+  return whole;
+}
+
+// Copies the part of `from` inside the clip of `cr` into `to`.
+void copy_clipped(cairo_t* cr, cairo_surface_t* from, cairo_surface_t* to) {
+  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+  cairo_t* into = cairo_create(to);
+  if (clip->status == CAIRO_STATUS_SUCCESS) {
+    for (int i = 0; i < clip->num_rectangles; ++i) {
+      const cairo_rectangle_t& r = clip->rectangles[i];
+      cairo_rectangle(into, r.x, r.y, r.width, r.height);
+    }
+    cairo_clip(into);
+  }
+  cairo_set_operator(into, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(into, from, 0, 0);
+  cairo_paint(into);
+  cairo_destroy(into);
+  cairo_rectangle_list_destroy(clip);
+}
+
+gboolean on_draw(GtkWidget* window, cairo_t* cr, gpointer data) {
+  Painter& p = *static_cast<Painter*>(data);
+  const int width = gtk_widget_get_allocated_width(window);
+  const int height = gtk_widget_get_allocated_height(window);
+  fit_frames(p, width, height, gtk_widget_get_scale_factor(window));
+  cairo_surface_t* now = p.frames[1];
+  draw_view_into(p, now);
+  std::vector<PixelRect> changed = changed_area(frame_of(p.frames[0]), frame_of(now));
+  const bool whole_window = clip_covers(cr, width, height);
+
+  cairo_save(cr);
+  if (!p.copy_all) {
+    add_rects(cr, changed, p.scale);
+    cairo_clip(cr);
+  }
+  if (p.copy_all || !changed.empty()) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, now, 0, 0);
+    cairo_paint(cr);
+  }
+  cairo_restore(cr);
+  // Cairo may hold what was drawn on the window until the next flush; with
+  // GTK's double buffer off nothing else flushes it in time.
+  cairo_surface_flush(cairo_get_target(cr));
+  p.copy_all = false;
+  // frames[0] keeps what the window shows: where GTK asked for only a part,
+  // the rest of the window still shows the older frame.
+  if (whole_window)
+    std::swap(p.frames[0], p.frames[1]);
+  else
+    copy_clipped(cr, now, p.frames[0]);
+
+  if (!changed.empty() && p.on_first_content) {
+    FirstContentHandler handler = std::move(p.on_first_content);
+    p.on_first_content = nullptr;
+    handler();
+  }
+  // The window is drawn: GTK must not draw the view over it again.
+  return TRUE;
+}
+
+// A mapped or exposed window has lost what was drawn before.
+GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer data) {
+  const int type = static_cast<const XEvent*>(native)->type;
+  if (type == Expose || type == MapNotify)
+    static_cast<Painter*>(data)->copy_all = true;
+  return GDK_FILTER_CONTINUE;
+}
+
+void on_unrealize(GtkWidget* window, gpointer data) {
+  gdk_window_remove_filter(gtk_widget_get_window(window), on_x_event, data);
+}
+
+}  // namespace
+
+void paint_changed_areas_only(GtkWindow* window, GtkWidget* view,
+                              FirstContentHandler on_first_content) {
+  auto* painter = new Painter;
+  painter->view = view;
+  painter->on_first_content = std::move(on_first_content);
+  g_object_set_data_full(G_OBJECT(window), kPainterKey, painter,
+                         [](gpointer p) { delete static_cast<Painter*>(p); });
+  // The painter copies what changed straight to the window: GTK's own
+  // double buffer would send the whole window again.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_widget_set_double_buffered(GTK_WIDGET(window), FALSE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  g_signal_connect(window, "draw", G_CALLBACK(on_draw), painter);
+  gdk_window_add_filter(gtk_widget_get_window(GTK_WIDGET(window)), on_x_event, painter);
+  g_signal_connect(window, "unrealize", G_CALLBACK(on_unrealize), painter);
+}
+
+}  // namespace vesk

@@ -1,0 +1,32 @@
+// Draws a transparent toplevel that holds one web view by sending the X
+// server only what changed. Each frame the view draws itself into an offscreen
+// image; the image is compared with the frame before, and only the changed
+// rectangles are copied to the window, replacing what was there (so a pixel
+// that became see-through is see-through on the screen, too). After the window
+// is mapped or exposed, or when its size changes, the whole window is copied.
+//
+// WebKit's compositor hands GTK a whole-window frame and asks for the whole
+// window to be redrawn each time; without this a breathing pet costs a
+// 1920x500 upload per frame in the X server and the compositing manager.
+//
+//   paint_changed_areas_only(window, view, [] { load_hidden_pages(); });
+//
+// Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+
+namespace vesk {
+
+// Runs once, at the end of the first frame in which the view drew anything
+// visible.
+using FirstContentHandler = std::function<void()>;
+
+// `window` must be realized and hold `view` as its only child; both live as
+// long as the window.
+void paint_changed_areas_only(GtkWindow* window, GtkWidget* view,
+                              FirstContentHandler on_first_content);
+
+}  // namespace vesk
