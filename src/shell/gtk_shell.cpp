@@ -319,6 +319,7 @@ Result<void> GtkShell::run(const AppContext& context) {
 }
 
 void GtkShell::create_web_context() {
+  debug_require_main_thread(*m_main, "GtkShell::create_web_context");
   // Mesa's software rasterizer splits every frame over a thread per core; the
   // overlay's frames change a few hundred pixels, and waking eight threads
   // for them costs more than drawing them. A user's own setting wins.
@@ -346,6 +347,7 @@ void GtkShell::create_web_context() {
 }
 
 void GtkShell::add_window(const WindowConfig& config) {
+  debug_require_main_thread(*m_main, "GtkShell::add_window");
   WebViewShared shared{m_web_context,
                        config.transparent ? m_transparent_settings : m_opaque_settings, nullptr};
   for (const auto& slot : m_windows) {
@@ -373,6 +375,7 @@ void GtkShell::start_page_load(WindowSlot& slot) {
 }
 
 void GtkShell::load_hidden_pages() {
+  debug_require_main_thread(*m_main, "GtkShell::load_hidden_pages");
   if (m_tearing_down)
     return;
   for (const auto& slot : m_windows) {
@@ -417,6 +420,7 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
 }
 
 void GtkShell::connect_window_signals(WindowSlot* slot) {
+  debug_require_main_thread(*m_main, "GtkShell::connect_window_signals");
   std::string signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
   g_signal_connect(slot->web.content, signal.c_str(), G_CALLBACK(&GtkShell::on_script_message),
                    slot);
@@ -429,6 +433,7 @@ void GtkShell::connect_window_signals(WindowSlot* slot) {
 }
 
 CloseAction GtkShell::close_requested(WindowSlot* slot) {
+  debug_require_main_thread(*m_main, "GtkShell::close_requested");
   if (!m_window_events || m_tearing_down)
     return CloseAction::Proceed;
   return guarded(
@@ -438,11 +443,13 @@ CloseAction GtkShell::close_requested(WindowSlot* slot) {
 }
 
 void GtkShell::deliver_window_event(WindowSlot* slot, WindowEvent event) {
+  debug_require_main_thread(*m_main, "GtkShell::deliver_window_event");
   if (m_window_events && !m_tearing_down)
     guarded("window event handler", [&] { return m_window_events(*this, slot->web.label, event); });
 }
 
 void GtkShell::window_destroyed(WindowSlot* slot) {
+  debug_require_main_thread(*m_main, "GtkShell::window_destroyed");
   slot->alive = false;
   if (m_tearing_down)
     return;
@@ -458,6 +465,7 @@ void GtkShell::window_destroyed(WindowSlot* slot) {
 }
 
 void GtkShell::run_setup_hook() {
+  debug_require_main_thread(*m_main, "GtkShell::run_setup_hook");
   SetupHook hook = std::move(m_setup);
   m_setup = nullptr;
   if (!hook)
@@ -480,6 +488,7 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
 
 void GtkShell::handle_page_message(WindowSlot* slot, JSCValue* value,
                                    WebKitScriptMessageReply* reply) {
+  debug_require_main_thread(*m_main, "GtkShell::handle_page_message");
   const std::string& label = slot->web.label;
   // Only the program's own pages may talk to the native side.
   const char* uri = webkit_web_view_get_uri(slot->web.view);
@@ -605,6 +614,7 @@ void GtkShell::exit(int code) {
 }
 
 void GtkShell::teardown() {
+  debug_require_main_thread(*m_main, "GtkShell::teardown");
   m_tearing_down = true;
   if (m_hidden_pages_timer)
     g_source_remove(m_hidden_pages_timer);

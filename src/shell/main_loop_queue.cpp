@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -78,6 +79,20 @@ void MainLoopQueue::close() {
 bool MainLoopQueue::on_main_thread() const {
   std::lock_guard lock(m_queue->mutex);
   return m_queue->open && m_queue->main_thread == std::this_thread::get_id();
+}
+
+bool MainLoopQueue::off_main_thread() const {
+  std::lock_guard lock(m_queue->mutex);
+  return m_queue->main_thread != std::thread::id{} &&
+         m_queue->main_thread != std::this_thread::get_id();
+}
+
+void require_main_thread(const MainLoopQueue& queue, std::string_view what) {
+  if (!queue.off_main_thread())
+    return;
+  std::fprintf(stderr, "%.*s must run on the main thread\n", static_cast<int>(what.size()),
+               what.data());
+  std::abort();
 }
 
 bool MainLoopQueue::call(const std::function<void()>& work) {

@@ -12,10 +12,15 @@
 // Thread rules: `open` and `close` on the main thread; `call`, `post` and
 // `on_main_thread` from any thread. Work queued after `close` never runs:
 // `call` then returns false at once, `post` drops it.
+//
+// Code that touches GTK or WebKit itself states its rule with
+// `debug_require_main_thread(queue, "what")`: debug builds end the process
+// with a message when another thread gets there.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace vesk {
 
@@ -32,6 +37,9 @@ class MainLoopQueue {
   void close();
 
   bool on_main_thread() const;
+  // Whether a main thread was named by `open` (it stays named after `close`)
+  // and the calling thread is another one.
+  bool off_main_thread() const;
 
   // Runs `work` on the main thread and waits for it. On the main thread it
   // runs at once. False when the queue is closed (the work did not run).
@@ -47,5 +55,21 @@ class MainLoopQueue {
   // Shared with the scheduled main-loop source, which may outlive this object.
   std::shared_ptr<Queue> m_queue;
 };
+
+// Ends the process with a message naming `what` when called off the main
+// thread; nothing on it.
+void require_main_thread(const MainLoopQueue& queue, std::string_view what);
+
+#ifdef NDEBUG
+inline constexpr bool kCheckMainThread = false;
+#else
+inline constexpr bool kCheckMainThread = true;
+#endif
+
+// `require_main_thread` in debug builds; nothing in release builds.
+inline void debug_require_main_thread(const MainLoopQueue& queue, std::string_view what) {
+  if constexpr (kCheckMainThread)
+    require_main_thread(queue, what);
+}
 
 }  // namespace vesk

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "shell/app_scheme.h"
 #include "shell/changed_area.h"
 #include "shell/content_type.h"
 #include "shell/gtk_tray.h"
+#include "shell/main_loop_queue.h"
 #include "shell/page_bridge.h"
 #include "shell/page_scale.h"
 #include "shell/user_folders.h"
@@ -249,6 +251,18 @@ TEST(ChangedArea, frames_of_different_sizes_change_everywhere) {
   PixelFrame before{reinterpret_cast<const uint8_t*>(small.data()), 10, 10, 40};
   PixelFrame after{reinterpret_cast<const uint8_t*>(large.data()), 20, 10, 80};
   EXPECT_EQ(changed_area(before, after), (std::vector<PixelRect>{{0, 0, 20, 10}}));
+}
+
+TEST(MainThreadRuleDeathTest, work_for_the_main_loop_ends_the_process_on_another_thread) {
+  MainLoopQueue queue;
+  require_main_thread(queue, "add_window");  // no main thread named yet: nothing to check
+  queue.open();
+  require_main_thread(queue, "add_window");
+  EXPECT_DEATH(std::thread([&] { require_main_thread(queue, "add_window"); }).join(),
+               "add_window must run on the main thread");
+  queue.close();
+  EXPECT_DEATH(std::thread([&] { require_main_thread(queue, "teardown"); }).join(),
+               "teardown must run on the main thread");
 }
 
 }  // namespace
