@@ -16,9 +16,9 @@
 
 #include <httplib.h>
 
+#include "lib/obs/obs_state.h"
 #include "lib/runtime/app_state.h"
 #include "linux/obs_http_server.h"
-#include "lib/obs/obs_state.h"
 
 namespace {
 

@@ -27,10 +27,10 @@
 
 #include <httplib.h>
 
-#include "lib/runtime/app_state.h"
-#include "loopback_socket.h"
-#include "linux/obs_http_server.h"
 #include "lib/obs/obs_state.h"
+#include "lib/runtime/app_state.h"
+#include "linux/obs_http_server.h"
+#include "loopback_socket.h"
 
 namespace {
 

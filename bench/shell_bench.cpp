@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "lib/runtime/app_context.h"
 #include "brotli_stream.h"
 #include "embedded_reader.h"
 #include "gtk_shell.h"
+#include "lib/runtime/app_context.h"
 #include "process_memory.h"
 
 namespace {

@@ -8,24 +8,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-# Folders not yet formatted: they are reformatted once the branches that
-# change them are merged, then removed from this list.
-not_yet_formatted=(
-  src/shell/
-  tests/e2e/
-  bench/
-)
-
 command -v clang-format >/dev/null || { echo "needs clang-format (apt-get install clang-format)" >&2; exit 1; }
 
-files=()
-while IFS= read -r file; do
-  skip=0
-  for folder in "${not_yet_formatted[@]}"; do
-    [[ "$file" == "$folder"* ]] && skip=1
-  done
-  [ "$skip" = 1 ] || files+=("$file")
-done < <(git ls-files '*.cpp' '*.h')
+mapfile -t files < <(git ls-files '*.cpp' '*.h')
 
 echo "checked ${#files[@]} files"
 if [ "${1:-}" = "--fix" ]; then

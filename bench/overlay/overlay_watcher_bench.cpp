@@ -18,10 +18,10 @@
 
 #include "fake_display.h"
 #include "fake_shell.h"
-#include "lib/runtime/app_state.h"
 #include "lib/overlay/fullscreen_rules.h"
 #include "lib/overlay/monitor_list.h"
 #include "lib/overlay/watcher.h"
+#include "lib/runtime/app_state.h"
 #include "linux/x11_display_system.h"
 
 // Last: Xlib's macros clash with C++ names.

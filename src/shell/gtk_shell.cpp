@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "lib/runtime/app_context.h"
 #include "app_scheme.h"
 #include "gtk_tray.h"
+#include "lib/runtime/app_context.h"
 #include "main_loop_queue.h"
 #include "page_bridge.h"
 #include "page_reply.h"
@@ -509,9 +509,10 @@ void GtkShell::handle_page_message(WindowSlot* slot, JSCValue* value,
 
   if (auto* call = std::get_if<BridgeInvoke>(&*message)) {
     auto page_reply = PageReply::take(reply, value, m_main, call->command);
-    InvokeCall invoke{
-        call->command, std::move(call->args), label,
-        [page_reply](Result<nlohmann::ordered_json> answer) { page_reply->send(std::move(answer)); }};
+    InvokeCall invoke{call->command, std::move(call->args), label,
+                      [page_reply](Result<nlohmann::ordered_json> answer) {
+                        page_reply->send(std::move(answer));
+                      }};
     std::optional<bool> handled = false;
     if (m_commands)
       handled = guarded("command handler", [&] { return m_commands(*this, invoke); });

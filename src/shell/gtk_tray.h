@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "main_loop_queue.h"
 #include "lib/runtime/shell.h"
+#include "main_loop_queue.h"
 
 namespace vesk {
 

@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "lib/runtime/app_context.h"
 #include "changed_area_painter.h"
+#include "lib/runtime/app_context.h"
 
 namespace vesk {
 

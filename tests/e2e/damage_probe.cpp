@@ -9,11 +9,11 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <poll.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <poll.h>
 #include <string>
 
 namespace {
@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
   }
   std::string box = "none";
   if (tally.x1 >= tally.x0)
-    box = std::to_string(tally.x0) + "," + std::to_string(tally.y0) + "," + std::to_string(tally.x1) +
-          "," + std::to_string(tally.y1);
+    box = std::to_string(tally.x0) + "," + std::to_string(tally.y0) + "," +
+          std::to_string(tally.x1) + "," + std::to_string(tally.y1);
   std::printf("damage events=%ld area=%lld box=%s window=%dx%d\n", tally.events, tally.area_px,
               box.c_str(), attributes.width, attributes.height);
   XCloseDisplay(display);
