@@ -6,11 +6,10 @@ empty part passes through to the window below it.
     click_journey.py APP SERVER WINDOW_HELPER
 """
 import sys
-import tempfile
 import time
 from pathlib import Path
 
-from journey import App, clear_credential, GameServer, run_journey, run_token
+from journey import App, clear_credential, GameServer, journey_folder, run_journey, run_token
 from waiting import JourneyFailed, wait_for
 from desktop import changed_box, click_at, HelperWindow, Screen, window_geometry, work_area
 from obs_viewer import ObsViewer
@@ -87,5 +86,5 @@ def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> Non
 
 if __name__ == "__main__":
     app_path, server_path, helper_path = sys.argv[1], sys.argv[2], sys.argv[3]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-click.", ignore_cleanup_errors=True) as folder:
+    with journey_folder("click") as folder:
         sys.exit(run_journey("click", lambda: journey(app_path, server_path, helper_path, Path(folder))))

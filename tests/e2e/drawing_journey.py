@@ -16,13 +16,12 @@ import json
 import re
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
 from desktop import drag_along, paint_root, pointer_away, window_geometry, xdotool
 from inspector import click_in_page, enable_inspector, PageInspector
-from journey import App, clear_credential, GameServer, run_journey
+from journey import App, clear_credential, GameServer, journey_folder, run_journey
 from overlay_view import open_hub_from_overlay
 from tray import click_tray_entry, tray_entries, tray_layout, tray_layout_at
 from waiting import JourneyFailed, wait_for
@@ -254,5 +253,5 @@ def journey(app_binary: str, server_binary: str, probe: str, work: Path) -> None
 
 if __name__ == "__main__":
     app_path, server_path, probe_path = sys.argv[1], sys.argv[2], sys.argv[3]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-drawing.") as folder:
+    with journey_folder("drawing") as folder:
         sys.exit(run_journey("drawing", lambda: journey(app_path, server_path, probe_path, Path(folder))))

@@ -8,10 +8,9 @@ not its whole width.
     first_start_journey.py APP SERVER DAMAGE_PROBE
 """
 import sys
-import tempfile
 from pathlib import Path
 
-from journey import App, clear_credential, credential, GameServer, run_journey
+from journey import App, clear_credential, credential, GameServer, journey_folder, run_journey
 from waiting import JourneyFailed, wait_for
 from desktop import changed_box, repaints, Screen, window_geometry, work_area
 
@@ -80,5 +79,5 @@ def journey(app_binary: str, server_binary: str, probe: str, work: Path) -> None
 
 if __name__ == "__main__":
     app_path, server_path, probe_path = sys.argv[1], sys.argv[2], sys.argv[3]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-first.", ignore_cleanup_errors=True) as folder:
+    with journey_folder("first") as folder:
         sys.exit(run_journey("first start", lambda: journey(app_path, server_path, probe_path, Path(folder))))

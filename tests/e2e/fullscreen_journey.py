@@ -7,10 +7,9 @@ where the window manager would put a new window).
 """
 import re
 import sys
-import tempfile
 from pathlib import Path
 
-from journey import App, clear_credential, GameServer, run_journey
+from journey import App, clear_credential, GameServer, journey_folder, run_journey
 from waiting import JourneyFailed, wait_for
 from desktop import HelperWindow, TopLevelMoves, window_geometry, work_area
 
@@ -66,5 +65,5 @@ def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> Non
 
 if __name__ == "__main__":
     app_path, server_path, helper_path = sys.argv[1], sys.argv[2], sys.argv[3]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-fullscreen.", ignore_cleanup_errors=True) as folder:
+    with journey_folder("fullscreen") as folder:
         sys.exit(run_journey("fullscreen", lambda: journey(app_path, server_path, helper_path, Path(folder))))

@@ -8,11 +8,10 @@ the new distance.
     hub_journey.py APP SERVER
 """
 import sys
-import tempfile
 import time
 from pathlib import Path
 
-from journey import App, clear_credential, GameServer, run_journey
+from journey import App, clear_credential, GameServer, journey_folder, run_journey
 from waiting import JourneyFailed, wait_for
 from desktop import changed_box, close_window_by_wm, paint_root, Screen, window_geometry, work_area, xdotool
 from overlay_view import hub_window, open_hub_from_overlay
@@ -105,5 +104,5 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
 
 if __name__ == "__main__":
     app_path, server_path = sys.argv[1], sys.argv[2]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-hub.", ignore_cleanup_errors=True) as folder:
+    with journey_folder("hub") as folder:
         sys.exit(run_journey("hub", lambda: journey(app_path, server_path, Path(folder))))

@@ -10,12 +10,11 @@ the pat was sent.
 """
 import json
 import sys
-import tempfile
 import time
 from collections import Counter
 from pathlib import Path
 
-from journey import App, clear_credential, GameServer, run_journey
+from journey import App, clear_credential, GameServer, journey_folder, run_journey
 from waiting import JourneyFailed, wait_for
 from desktop import click_at, paint_root, pointer_away, Screen, window_geometry
 from overlay_view import open_hub_from_overlay, pet_box
@@ -127,5 +126,5 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
 
 if __name__ == "__main__":
     app_path, server_path = sys.argv[1], sys.argv[2]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-hub-look.", ignore_cleanup_errors=True) as folder:
+    with journey_folder("hub-look") as folder:
         sys.exit(run_journey("hub look", lambda: journey(app_path, server_path, Path(folder))))

@@ -17,6 +17,7 @@ import os
 import re
 import sqlite3
 import subprocess
+import tempfile
 import time
 from pathlib import Path
 
@@ -195,6 +196,12 @@ class App:
         wx, wy, _, _ = window_geometry(window)
         x, y, w, h = (int(v) for v in first.groups())
         return wx + x, wy + y, w, h
+
+
+def journey_folder(name: str) -> tempfile.TemporaryDirectory:
+    """A temporary folder for one journey's homes and stores. The web process can still write
+    into it for a moment after the app has ended, so its clean-up never fails a journey."""
+    return tempfile.TemporaryDirectory(prefix=f"vesk-e2e-{name}.", ignore_cleanup_errors=True)
 
 
 def run_journey(name: str, body) -> int:

@@ -10,12 +10,11 @@ code 0.
 """
 import signal
 import sys
-import tempfile
 import time
 from contextlib import contextmanager
 from pathlib import Path
 
-from journey import App, credential, GameServer, run_journey
+from journey import App, credential, GameServer, journey_folder, run_journey
 from session_bus import PrivateSessionBus
 from waiting import JourneyFailed, wait_for
 
@@ -98,5 +97,5 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
 
 if __name__ == "__main__":
     app_path, server_path = sys.argv[1], sys.argv[2]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-keyring.", ignore_cleanup_errors=True) as folder:
+    with journey_folder("keyring") as folder:
         sys.exit(run_journey("keyring", lambda: journey(app_path, server_path, Path(folder))))

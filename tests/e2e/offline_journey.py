@@ -8,11 +8,10 @@ on the same port and database, the queued pat reaches the run exactly once.
 """
 import json
 import sys
-import tempfile
 import time
 from pathlib import Path
 
-from journey import App, clear_credential, GameServer, page_storage_item, run_journey, run_token
+from journey import App, clear_credential, GameServer, journey_folder, page_storage_item, run_journey, run_token
 from waiting import JourneyFailed, wait_for
 from desktop import changed_box, click_at, paint_root, pointer_away, Screen, window_geometry
 from overlay_view import AVATAR_PX, pet_box
@@ -110,5 +109,5 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
 
 if __name__ == "__main__":
     app_path, server_path = sys.argv[1], sys.argv[2]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-offline.", ignore_cleanup_errors=True) as folder:
+    with journey_folder("offline") as folder:
         sys.exit(run_journey("offline", lambda: journey(app_path, server_path, Path(folder))))

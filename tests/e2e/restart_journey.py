@@ -7,10 +7,9 @@ was left, and the sleep mode is still on (store file, tray, browser source).
     restart_journey.py APP SERVER
 """
 import sys
-import tempfile
 from pathlib import Path
 
-from journey import App, clear_credential, credential, GameServer, run_journey
+from journey import App, clear_credential, credential, GameServer, journey_folder, run_journey
 from waiting import JourneyFailed, wait_for
 from desktop import drag_along, paint_root, pointer_away, Screen, work_area
 from tray import click_tray_entry, quit_by_tray, tray_entries, tray_layout, tray_toggle_state
@@ -129,5 +128,5 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
 
 if __name__ == "__main__":
     app_path, server_path = sys.argv[1], sys.argv[2]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-restart.", ignore_cleanup_errors=True) as folder:
+    with journey_folder("restart") as folder:
         sys.exit(run_journey("restart", lambda: journey(app_path, server_path, Path(folder))))

@@ -13,13 +13,12 @@ import json
 import re
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 from dataclasses import dataclass
 from pathlib import Path
 
-from journey import App, clear_credential, GameServer, run_journey, run_token
+from journey import App, clear_credential, GameServer, journey_folder, run_journey, run_token
 from waiting import JourneyFailed, wait_for
 from desktop import (changed_box, HelperWindow, paint_root, pointer_away, Screen, screen_size,
                      window_geometry, work_area, xdotool)
@@ -253,5 +252,5 @@ def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> Non
 
 if __name__ == "__main__":
     app_path, server_path, helper_path = sys.argv[1], sys.argv[2], sys.argv[3]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-scale.", ignore_cleanup_errors=True) as folder:
+    with journey_folder("scale") as folder:
         sys.exit(run_journey("scale", lambda: journey(app_path, server_path, helper_path, Path(folder))))

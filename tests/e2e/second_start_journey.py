@@ -7,10 +7,9 @@ browser source still served by the first app, which keeps running.
 """
 import subprocess
 import sys
-import tempfile
 from pathlib import Path
 
-from journey import App, GameServer, run_journey
+from journey import App, GameServer, journey_folder, run_journey
 from overlay_view import hub_window
 from waiting import http_json, JourneyFailed, wait_for
 
@@ -65,5 +64,5 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
 
 if __name__ == "__main__":
     app_path, server_path = sys.argv[1], sys.argv[2]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-second-start.", ignore_cleanup_errors=True) as folder:
+    with journey_folder("second-start") as folder:
         sys.exit(run_journey("second start", lambda: journey(app_path, server_path, Path(folder))))

@@ -9,13 +9,12 @@ next. "Beenden" ends the app with code 0.
     tray_journey.py APP SERVER WINDOW_HELPER
 """
 import sys
-import tempfile
 import time
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable
 
-from journey import App, clear_credential, GameServer, run_journey, run_token
+from journey import App, clear_credential, GameServer, journey_folder, run_journey, run_token
 from waiting import JourneyFailed, wait_for
 from desktop import changed_box, click_at, HelperWindow, pointer_away, Screen, window_geometry, work_area
 from tray import click_tray_entry, tray_entries, tray_layout, tray_layout_at
@@ -169,5 +168,5 @@ def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> Non
 
 if __name__ == "__main__":
     app_path, server_path, helper_path = sys.argv[1], sys.argv[2], sys.argv[3]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-tray.", ignore_cleanup_errors=True) as folder:
+    with journey_folder("tray") as folder:
         sys.exit(run_journey("tray", lambda: journey(app_path, server_path, helper_path, Path(folder))))

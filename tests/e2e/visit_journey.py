@@ -11,11 +11,10 @@ and comes back to its place when the visit is over.
 import json
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
-from journey import App, clear_credential, credential, CREDENTIAL_TARGET, GameServer, run_journey
+from journey import App, clear_credential, credential, CREDENTIAL_TARGET, GameServer, journey_folder, run_journey
 from waiting import JourneyFailed, wait_for
 from desktop import changed_box, close_window_by_wm, paint_root, Screen, type_text, window_geometry, xdotool
 from overlay_view import hub_window, open_hub_from_overlay
@@ -190,5 +189,5 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
 
 if __name__ == "__main__":
     app_path, server_path = sys.argv[1], sys.argv[2]
-    with tempfile.TemporaryDirectory(prefix="vesk-e2e-visit.", ignore_cleanup_errors=True) as folder:
+    with journey_folder("visit") as folder:
         sys.exit(run_journey("visit", lambda: journey(app_path, server_path, Path(folder))))
