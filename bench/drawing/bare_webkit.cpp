@@ -6,8 +6,9 @@
 // the app, no hub, no bridge, no timers.
 //
 //   bench_drawing_bare_webkit                   the app's engine setup: the
-//       shell's view settings for a see-through window, its changed-area
-//       drawing and the breathing at 10 frames a second
+//       shell's engine environment and view settings for a see-through
+//       window, its changed-area drawing and the breathing at 10 frames a
+//       second
 //   bench_drawing_bare_webkit --engine-defaults WebKitGTK as it comes:
 //       default settings, GTK draws the window, breathing at the display's rate
 //
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "shell/changed_area_painter.h"
+#include "shell/engine_environment.h"
 #include "shell/web_window.h"
 
 namespace {
@@ -70,7 +72,7 @@ int main(int argc, char** argv) {
   gdk_set_allowed_backends("x11");
   gtk_init(&argc, &argv);
   if (!engine_defaults)
-    g_setenv("LP_NUM_THREADS", "0", FALSE);  // as the app's shell does
+    vesk::set_engine_environment();
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bench-bare-webkit");

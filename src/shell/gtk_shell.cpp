@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app_scheme.h"
+#include "engine_environment.h"
 #include "gtk_tray.h"
 #include "lib/runtime/app_context.h"
 #include "main_loop_queue.h"
@@ -320,10 +321,7 @@ Result<void> GtkShell::run(const AppContext& context) {
 
 void GtkShell::create_web_context() {
   debug_require_main_thread(*m_main, "GtkShell::create_web_context");
-  // Mesa's software rasterizer splits every frame over a thread per core; the
-  // overlay's frames change a few hundred pixels, and waking eight threads
-  // for them costs more than drawing them. A user's own setting wins.
-  g_setenv("LP_NUM_THREADS", "0", FALSE);
+  set_engine_environment();
   WebKitWebsiteDataManager* data = nullptr;
   if (m_data_dir) {
     std::filesystem::path base = *m_data_dir / "webview";

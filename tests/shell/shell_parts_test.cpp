@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "shell/app_scheme.h"
 #include "shell/changed_area.h"
 #include "shell/content_type.h"
+#include "shell/engine_environment.h"
 #include "shell/gtk_tray.h"
 #include "shell/main_loop_queue.h"
 #include "shell/page_bridge.h"
@@ -83,6 +86,31 @@ TEST(UserFolders, cache_defaults_to_dot_cache_and_executable_dir_is_readable) {
   auto exe = executable_dir();
   ASSERT_TRUE(exe);
   EXPECT_TRUE(std::filesystem::exists(*exe / "shell_parts_tests"));
+}
+
+// Each engine switch gets the shell's value unless the user set one first.
+TEST(EngineEnvironment, sets_each_switch_and_keeps_a_value_the_user_set) {
+  struct Case {
+    const char* user_threads;
+    const char* user_cpu_painting;
+    const char* threads;
+    const char* cpu_painting;
+  };
+  for (const Case& c : {Case{nullptr, nullptr, "0", "1"}, Case{"3", nullptr, "3", "1"},
+                        Case{nullptr, "0", "0", "0"}}) {
+    SCOPED_TRACE(std::string(c.threads) + "/" + c.cpu_painting);
+    for (auto [name, value] :
+         {std::pair{"LP_NUM_THREADS", c.user_threads},
+          std::pair{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", c.user_cpu_painting}}) {
+      if (value)
+        g_setenv(name, value, TRUE);
+      else
+        g_unsetenv(name);
+    }
+    set_engine_environment();
+    EXPECT_STREQ(g_getenv("LP_NUM_THREADS"), c.threads);
+    EXPECT_STREQ(g_getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), c.cpu_painting);
+  }
 }
 
 TEST(PageAddresses, pages_of_the_table_live_under_app_localhost) {
