@@ -8,6 +8,7 @@ not its whole width.
     first_start_journey.py APP SERVER DAMAGE_PROBE
 """
 import sys
+import time
 from pathlib import Path
 
 from journey import App, clear_credential, credential, GameServer, journey_folder, run_journey
@@ -15,6 +16,7 @@ from waiting import JourneyFailed, wait_for
 from desktop import changed_box, repaints, Screen, window_geometry, work_area
 
 HATCH_SECONDS = 12
+HATCH_REACTION_SECONDS = 5
 IDLE_PROBE_SECONDS = 5
 
 
@@ -69,7 +71,13 @@ def journey(app_binary: str, server_binary: str, probe: str, work: Path) -> None
         if run.get("status") == "egg" or hatched.get("raw_status") != run.get("status"):
             raise JourneyFailed(f"after hatching the page shows {hatched.get('raw_status')}, the server {run}")
 
-        check_repaints_stay_on_pet(probe, app.overlay_window(), box)
+        # The hatch plays its reaction (a 1.2 s jump, particles, a bubble for 3.6 s) at the display's rate; what
+        # is checked is the breathing after it, against the hatched pet's own box, not the egg's.
+        time.sleep(HATCH_REACTION_SECONDS)
+        pet_box = changed_box(before, Screen(), (x, y, width, height))
+        if pet_box is None:
+            raise JourneyFailed("the hatched pet is not on the screen")
+        check_repaints_stay_on_pet(probe, app.overlay_window(), pet_box)
         if not app.running():
             raise JourneyFailed(f"the app ended: {app.output()}")
     finally:
