@@ -159,8 +159,9 @@ class SqliteConnection final : public StoreTx {
       // No memory mapping of the file (mmap_size stays 0): in WAL mode a
       // connection unmaps the whole file whenever another has committed
       // since its last read, so under steady writes nearly every read maps
-      // it again and faults its pages in anew, and every unmap stops all of
-      // the process's threads for a TLB flush. Plain reads cost a third of that.
+      // it again and faults its pages in anew, and every unmap interrupts
+      // each CPU running one of the server's threads to flush its TLB.
+      // Plain reads cost a third of that.
     } catch (const StoreFailure& failure) {
       return make_error("Datenbank kann nicht vorbereitet werden: " + failure.text);
     }
