@@ -20,7 +20,11 @@
 //
 //   build/linux/bench/bench_server_load [--steps 1000,2500,5000,10000] [--seconds 60]
 //       [--ceiling-seconds 10] [--drip 1000] [--idle 1000] [--stores sqlite,postgresql]
-//       [--timeline]
+//       [--timeline] [--server PATH]...
+//
+// --server names the game-server binary to measure on SQLite (default: this
+// build's); given several times, each build gets its own database and runs
+// and they take turns in every phase, so builds compare in one run.
 //
 // Loads the machine heavily for about twenty minutes; run it for figures.
 #include <netinet/in.h>
@@ -111,7 +115,8 @@ struct Settings {
   int idle = 1000;
   bool sqlite = true;
   bool postgresql = true;
-  bool timeline = false;  // p99 per 10 s of each paced phase
+  bool timeline = false;                    // p99 per 10 s of each paced phase
+  std::vector<std::string> sqlite_servers;  // binaries; empty: this build's
 };
 
 // 127.{block}.x.y: a loopback address of its own for each simulated client.
@@ -869,6 +874,8 @@ int main(int argc, char** argv) {
       settings.drip = std::stoi(value);
     } else if (flag == "--idle") {
       settings.idle = std::stoi(value);
+    } else if (flag == "--server") {
+      settings.sqlite_servers.push_back(value);
     } else if (flag == "--stores") {
       settings.sqlite = value.find("sqlite") != std::string::npos;
       settings.postgresql = value.find("postgresql") != std::string::npos;
@@ -898,19 +905,41 @@ int main(int argc, char** argv) {
       folder_guard(&bench_folder, [](const std::filesystem::path* folder) {
         std::filesystem::remove_all(*folder);
       });
-  const vesk::testing::TestDatabase sqlite_database(bench_folder, "");
   // The bare handler answers anything, whoever's runs the overlays use.
   vesk::testing::GameServerProcess bare({}, RLIM_INFINITY, VESK_BARE_SERVER_BIN,
                                         (bench_folder / "bare.sqlite3").string());
   std::vector<Target> targets;  // the game servers, in table order
 
-  std::optional<vesk::testing::GameServerProcess> sqlite;
-  std::vector<Pet> sqlite_pets;
+  if (settings.sqlite_servers.empty()) {
+    settings.sqlite_servers.push_back(VESK_GAME_SERVER_BIN);
+  }
+  // One database, server and set of runs per SQLite build.
+  struct SqliteBuild {
+    std::string name;
+    std::unique_ptr<vesk::testing::TestDatabase> database;
+    std::unique_ptr<vesk::testing::GameServerProcess> process;
+    std::vector<Pet> pets;
+  };
+  std::vector<SqliteBuild> sqlite_builds;
   if (settings.sqlite) {
-    sqlite.emplace(std::vector<std::string>{"--hatch-seconds", "0"}, RLIM_INFINITY,
-                   VESK_GAME_SERVER_BIN, sqlite_database.address());
-    sqlite_pets = timed_set_up("sqlite", sqlite->port(), most);
-    targets.push_back(Target{"sqlite", {&*sqlite}, &sqlite_pets, ""});
+    for (size_t i = 0; i < settings.sqlite_servers.size(); ++i) {
+      SqliteBuild& build = sqlite_builds.emplace_back();
+      const auto folder = bench_folder / ("sqlite-" + std::to_string(i + 1));
+      std::filesystem::create_directories(folder);
+      build.name =
+          settings.sqlite_servers.size() == 1 ? "sqlite" : "sqlite " + std::to_string(i + 1);
+      build.database = std::make_unique<vesk::testing::TestDatabase>(folder, "");
+      build.process = std::make_unique<vesk::testing::GameServerProcess>(
+          std::vector<std::string>{"--hatch-seconds", "0"}, RLIM_INFINITY,
+          settings.sqlite_servers[i], build.database->address());
+      if (settings.sqlite_servers.size() > 1) {
+        std::printf("%s: %s\n", build.name.c_str(), settings.sqlite_servers[i].c_str());
+      }
+      build.pets = timed_set_up(build.name.c_str(), build.process->port(), most);
+    }
+    for (const auto& build : sqlite_builds) {
+      targets.push_back(Target{build.name.c_str(), {build.process.get()}, &build.pets, ""});
+    }
   }
 
   std::optional<PostgresCluster> cluster;
