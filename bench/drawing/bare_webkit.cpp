@@ -7,7 +7,7 @@
 //
 //   bench_drawing_bare_webkit                   the app's engine setup: the
 //       shell's engine environment and view settings for a see-through
-//       window, its changed-area drawing and the breathing at 10 frames a
+//       window, its changed-area drawing and the breathing at 5 frames a
 //       second
 //   bench_drawing_bare_webkit --engine-defaults WebKitGTK as it comes:
 //       default settings, GTK draws the window, breathing at the display's rate
@@ -44,7 +44,7 @@ std::string pet_page(bool engine_defaults) {
 @keyframes breathe { 0%, 100% { --breath: 0; } 50% { --breath: 1; } })";
   const std::string slow_down = engine_defaults ? "" : R"(<script>
 document.addEventListener('animationstart', (e) => {
-  for (const a of e.target.getAnimations()) if ('frameRate' in a) a.frameRate = 10;
+  for (const a of e.target.getAnimations()) if ('frameRate' in a) a.frameRate = 5;
 }, true);
 </script>)";
   return R"(<!doctype html><html><head><meta charset="utf-8"><style>

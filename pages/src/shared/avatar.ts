@@ -21,14 +21,16 @@ const SUITCASE_SIZE_PERCENT = 26;
 const DEFAULT_ITEM_Z = 12;
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
-// Frames per second of the idle loops. Breathing and dozing move the pet by
-// at most a fifth of a pixel in a tenth of a second: 10 frames look as smooth
-// as 60 and cost a sixth. The egg's wobble turns it by up to 8 degrees in a
+// Frames per second of the idle loops. Every frame the engine composes the
+// whole see-through window again (in software GL, about 20 ms of a core), so
+// the idle cost follows these rates. Breathing and dozing move the top of the
+// pet by at most about a pixel in a fifth of a second: 5 frames still read as
+// a slow, even breath. The egg's wobble turns it by up to 8 degrees in a
 // fifth of a second and keeps 15. Walks, drags and the reactions to pats,
 // likes and hatching keep the display's rate.
 const IDLE_LOOP_FRAME_RATES = new Map([
-  ['chibi-breathe', 10],
-  ['chibi-sleep', 10],
+  ['chibi-breathe', 5],
+  ['chibi-sleep', 5],
   ['egg-idle', 15],
 ]);
 

@@ -243,7 +243,7 @@ describe('frame rates', () => {
   const waitForRates = (expected: string[]) =>
     expect.poll(stageRates, { timeout: 5000 }).toEqual(expected);
 
-  it('idle loops run at 10 and 15 frames a second; walks and reactions keep the display rate', async () => {
+  it('idle loops run at 5 and 15 frames a second; walks and reactions keep the display rate', async () => {
     await tab.evaluate(() => {
       const rates = new WeakMap<Animation, unknown>();
       Object.defineProperty(Animation.prototype, 'frameRate', {
@@ -259,15 +259,15 @@ describe('frame rates', () => {
     await render('alpha-chibi', 'alpha-violet', 'egg');
     await waitForRates(['egg-idle@15']);
     await render('alpha-chibi', 'alpha-violet', 'idle');
-    await waitForRates(['chibi-breathe@10']);
+    await waitForRates(['chibi-breathe@5']);
     await tab.evaluate(() => window.pet.trigger('pat'));
     await waitForRates(['chibi-pat@display']);
     await tab.clock.runFor(660);
-    await waitForRates(['chibi-breathe@10']);
+    await waitForRates(['chibi-breathe@5']);
     await render('alpha-chibi', 'alpha-violet', 'walk');
     await waitForRates(['chibi-walk@display']);
     await render('alpha-chibi', 'alpha-violet', 'sleep');
-    await waitForRates(['chibi-sleep@10']);
+    await waitForRates(['chibi-sleep@5']);
   });
 });
 
