@@ -3,6 +3,7 @@
 // which address counts behind a proxy.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "game_server_process.h"
@@ -43,14 +44,27 @@ TEST(GameServerLimits, actions_per_run_stop_at_what_a_person_can_click) {
   GameServerProcess server;
   const std::string token = create_run(server)["run_token"];
   const std::string neighbour = create_run(server)["run_token"];  // same address
-  const Tally tally = send_times(45, [&] {
-    return raw_exchange(server.port(),
-                        http_request("POST", "/api/runs/action", R"({"type":"sub"})", token));
-  });
-  // 30 at once, then one every 200 ms: the loop takes well under two seconds.
+  // Clicks as fast as the connection allows until the server refuses one.
+  const auto start = std::chrono::steady_clock::now();
+  Tally tally;
+  while (tally.limited == 0 && tally.served < 200) {
+    const RawReply reply = raw_exchange(
+        server.port(), http_request("POST", "/api/runs/action", R"({"type":"sub"})", token));
+    if (reply.status == 429) {
+      ++tally.limited;
+      tally.last_refusal = reply.json();
+    } else {
+      ASSERT_EQ(reply.status, 200) << reply.body;
+      ++tally.served;
+    }
+  }
+  const auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+  // 30 at once, then one every 200 ms of however long that took (longer on a
+  // busy machine), plus one for a refill at the edge.
   EXPECT_GE(tally.served, 30);
-  EXPECT_LE(tally.served, 39);
-  EXPECT_EQ(tally.served + tally.limited, 45);
+  EXPECT_LE(tally.served, 30 + elapsed_ms / 200 + 1) << "in " << elapsed_ms << " ms";
   expect_retry_hint(tally);
   EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).body["xp"], tally.served * 150);
   // The allowance is the run's, not the address's.
