@@ -62,7 +62,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   XDamageCreate(display, window, XDamageReportRawRectangles);
+  // A new damage object first reports the whole window once, whatever is
+  // drawn: that is not a repaint, so it is read and dropped here.
   XSync(display, False);
+  while (XPending(display)) {
+    XEvent event;
+    XNextEvent(display, &event);
+  }
 
   DamageTally tally;
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
