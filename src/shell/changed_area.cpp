@@ -43,4 +43,23 @@ std::vector<PixelRect> changed_area(const PixelFrame& before, const PixelFrame& 
   return out;
 }
 
+void fill_undrawn(const MutablePixelFrame& frame, const PixelFrame& before) {
+  const bool same_size = before.width == frame.width && before.height == frame.height;
+  for (int y = 0; y < frame.height; ++y) {
+    auto* row =
+        reinterpret_cast<uint32_t*>(frame.data + static_cast<std::size_t>(y) * frame.stride_bytes);
+    const auto* before_row =
+        same_size ? reinterpret_cast<const uint32_t*>(before.data + static_cast<std::size_t>(y) *
+                                                                        before.stride_bytes)
+                  : nullptr;
+    for (int x = 0; x < frame.width; ++x) {
+      const uint32_t pixel = row[x];
+      if (pixel == kBackdropPixel)
+        row[x] = 0;
+      else if (pixel >> 24 == 0)
+        row[x] = before_row ? before_row[x] : 0;
+    }
+  }
+}
+
 }  // namespace vesk

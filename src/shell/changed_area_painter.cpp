@@ -94,24 +94,6 @@ bool clip_covers(cairo_t* cr, int width, int height) {
   return whole;
 }
 
-// Copies the part of `from` inside the clip of `cr` into `to`.
-void copy_clipped(cairo_t* cr, cairo_surface_t* from, cairo_surface_t* to) {
-  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
-  cairo_t* into = cairo_create(to);
-  if (clip->status == CAIRO_STATUS_SUCCESS) {
-    for (int i = 0; i < clip->num_rectangles; ++i) {
-      const cairo_rectangle_t& r = clip->rectangles[i];
-      cairo_rectangle(into, r.x, r.y, r.width, r.height);
-    }
-    cairo_clip(into);
-  }
-  cairo_set_operator(into, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(into, from, 0, 0);
-  cairo_paint(into);
-  cairo_destroy(into);
-  cairo_rectangle_list_destroy(clip);
-}
-
 gboolean on_draw(GtkWidget* window, cairo_t* cr, gpointer data) {
   Painter& p = *static_cast<Painter*>(data);
   const int width = gtk_widget_get_allocated_width(window);
@@ -119,6 +101,11 @@ gboolean on_draw(GtkWidget* window, cairo_t* cr, gpointer data) {
   fit_frames(p, width, height, gtk_widget_get_scale_factor(window));
   cairo_surface_t* now = p.frames[1];
   draw_view_into(p, now);
+  fill_undrawn({cairo_image_surface_get_data(now), cairo_image_surface_get_width(now),
+                cairo_image_surface_get_height(now),
+                static_cast<std::size_t>(cairo_image_surface_get_stride(now))},
+               frame_of(p.frames[0]));
+  cairo_surface_mark_dirty(now);
   std::vector<PixelRect> changed = changed_area(frame_of(p.frames[0]), frame_of(now));
   const bool whole_window = clip_covers(cr, width, height);
 
@@ -136,13 +123,13 @@ gboolean on_draw(GtkWidget* window, cairo_t* cr, gpointer data) {
   // Cairo may hold what was drawn on the window until the next flush; with
   // GTK's double buffer off nothing else flushes it in time.
   cairo_surface_flush(cairo_get_target(cr));
-  p.copy_all = false;
-  // frames[0] keeps what the window shows: where GTK asked for only a part,
-  // the rest of the window still shows the older frame.
-  if (whole_window)
-    std::swap(p.frames[0], p.frames[1]);
-  else
-    copy_clipped(cr, now, p.frames[0]);
+  // frames[0] keeps the view's whole content, which the next frame builds
+  // on. Where GTK asked for only a part, the rest of the window still shows
+  // an older frame: the whole window is copied again next.
+  std::swap(p.frames[0], p.frames[1]);
+  p.copy_all = !whole_window;
+  if (!whole_window)
+    gtk_widget_queue_draw(window);
 
   if (!changed.empty() && p.on_first_content) {
     FirstContentHandler handler = std::move(p.on_first_content);

@@ -15,8 +15,10 @@ void make_transparent(GtkWidget* window, WebKitWebView* view) {
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
     gtk_widget_set_visual(window, rgba);
   gtk_widget_set_app_paintable(window, TRUE);
-  GdkRGBA clear{0, 0, 0, 0};
-  webkit_web_view_set_background_color(view, &clear);
+  // Black at the least alpha, not fully clear: the painter tells the pixels
+  // the compositor drew from those it left out (see kBackdropPixel).
+  GdkRGBA backdrop{0, 0, 0, 1.0 / 255};
+  webkit_web_view_set_background_color(view, &backdrop);
 }
 
 void enable_feature(WebKitSettings* settings, std::string_view identifier) {
@@ -63,6 +65,11 @@ WebKitSettings* new_view_settings(Backdrop backdrop) {
   webkit_settings_set_enable_page_cache(settings, FALSE);
   // Lets the pages run their idle loops at a lower frame rate (Animation.frameRate).
   enable_feature(settings, "WebAnimationsCustomFrameRate");
+  // A breathing pet then costs a composite of its own box, not of the whole
+  // 1920x500 overlay, per frame. On a see-through view the compositor clears
+  // what it leaves out; the overlay's painter fills that in.
+  if (backdrop == Backdrop::Transparent)
+    enable_feature(settings, "UseDamagingInformationForCompositing");
   return settings;
 }
 

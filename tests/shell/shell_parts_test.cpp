@@ -274,6 +274,49 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.name);
     });
 
+struct FillUndrawnCase {
+  const char* name;
+  uint32_t drawn;   // the pixel in the frame the view drew
+  uint32_t before;  // the same pixel in the whole frame before
+  uint32_t whole;   // the pixel after filling in
+};
+
+class FillUndrawnTest : public ::testing::TestWithParam<FillUndrawnCase> {};
+
+TEST_P(FillUndrawnTest, keeps_what_was_drawn_and_takes_the_rest_from_the_frame_before) {
+  const FillUndrawnCase& c = GetParam();
+  // 3x2 pixels in rows of 4: the padding must stay as it is.
+  constexpr uint32_t kPadding = 0xdeadbeefu;
+  std::vector<uint32_t> frame = {c.drawn, c.drawn, c.drawn, kPadding,
+                                 c.drawn, c.drawn, c.drawn, kPadding};
+  std::vector<uint32_t> before = {c.before, c.before, c.before, 0, c.before, c.before, c.before, 0};
+  fill_undrawn({reinterpret_cast<uint8_t*>(frame.data()), 3, 2, 16},
+               {reinterpret_cast<const uint8_t*>(before.data()), 3, 2, 16});
+  EXPECT_EQ(frame, (std::vector<uint32_t>{c.whole, c.whole, c.whole, kPadding, c.whole, c.whole,
+                                          c.whole, kPadding}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pixels, FillUndrawnTest,
+    ::testing::Values(
+        FillUndrawnCase{"undrawn_keeps_the_pet", 0x00000000u, 0xff806040u, 0xff806040u},
+        FillUndrawnCase{"undrawn_keeps_see_through", 0x00000000u, 0x00000000u, 0x00000000u},
+        FillUndrawnCase{"backdrop_becomes_see_through", kBackdropPixel, 0xff806040u, 0u},
+        FillUndrawnCase{"faded_pet_is_kept", 0x59402010u, 0xff806040u, 0x59402010u},
+        FillUndrawnCase{"darkest_drawn_pixel_is_kept", 0x01010101u, 0u, 0x01010101u},
+        FillUndrawnCase{"opaque_black_is_kept", 0xff000000u, 0u, 0xff000000u}),
+    [](const ::testing::TestParamInfo<FillUndrawnCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+
+TEST(FillUndrawn, a_frame_of_another_size_leaves_the_undrawn_pixels_see_through) {
+  std::vector<uint32_t> frame = {0u, 0xff806040u, kBackdropPixel, 0u};
+  std::vector<uint32_t> before(6, 0xffffffffu);
+  fill_undrawn({reinterpret_cast<uint8_t*>(frame.data()), 2, 2, 8},
+               {reinterpret_cast<const uint8_t*>(before.data()), 3, 2, 12});
+  EXPECT_EQ(frame, (std::vector<uint32_t>{0u, 0xff806040u, 0u, 0u}));
+}
+
 TEST(ChangedArea, frames_of_different_sizes_change_everywhere) {
   std::vector<uint32_t> small(10 * 10, 0), large(20 * 10, 0);
   PixelFrame before{reinterpret_cast<const uint8_t*>(small.data()), 10, 10, 40};
