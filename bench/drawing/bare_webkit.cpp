@@ -91,13 +91,15 @@ int main(int argc, char** argv) {
                                              : vesk::new_view_settings(vesk::Backdrop::Transparent);
   GtkWidget* view = webkit_web_view_new_with_settings(settings);
   g_object_unref(settings);
-  GdkRGBA clear{0, 0, 0, 0};
-  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show(view);
   gtk_widget_realize(window);
-  if (!engine_defaults)
-    vesk::paint_changed_areas_only(GTK_WINDOW(window), view, nullptr);
+  if (engine_defaults) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+  } else {
+    vesk::paint_changed_areas_only(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), nullptr);
+  }
 
   const std::string base = "file://" VESK_PACK_DIR "/";
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), pet_page(engine_defaults).c_str(), base.c_str());

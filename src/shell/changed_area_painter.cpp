@@ -154,10 +154,14 @@ void on_unrealize(GtkWidget* window, gpointer data) {
 
 }  // namespace
 
-void paint_changed_areas_only(GtkWindow* window, GtkWidget* view,
+void paint_changed_areas_only(GtkWindow* window, WebKitWebView* view,
                               FirstContentHandler on_first_content) {
+  // Black at the least alpha rather than clear, so that every pixel the
+  // compositor draws has some alpha (see kBackdropPixel).
+  GdkRGBA backdrop{0, 0, 0, 1.0 / 255};
+  webkit_web_view_set_background_color(view, &backdrop);
   auto* painter = new Painter;
-  painter->view = view;
+  painter->view = GTK_WIDGET(view);
   painter->on_first_content = std::move(on_first_content);
   g_object_set_data_full(G_OBJECT(window), kPainterKey, painter,
                          [](gpointer p) { delete static_cast<Painter*>(p); });

@@ -10,8 +10,9 @@
 // window to be redrawn each time; without this a breathing pet costs a
 // 1920x500 upload per frame in the X server and the compositing manager.
 // Told to composite only what changed (see `new_view_settings`), it clears the
-// rest of a see-through frame instead of keeping it: the view's backdrop marks
-// what it drew, and the rest comes from the frame before (`fill_undrawn`).
+// rest of a see-through frame instead of keeping it: the painter gives the
+// view a backdrop that marks what it drew (`kBackdropPixel`), and the rest
+// comes from the frame before (`fill_undrawn`).
 //
 //   paint_changed_areas_only(window, view, [] { load_hidden_pages(); });
 //
@@ -19,6 +20,7 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <functional>
 
@@ -29,8 +31,8 @@ namespace vesk {
 using FirstContentHandler = std::function<void()>;
 
 // `window` must be realized and hold `view` as its only child; both live as
-// long as the window.
-void paint_changed_areas_only(GtkWindow* window, GtkWidget* view,
+// long as the window. Sets the view's background color.
+void paint_changed_areas_only(GtkWindow* window, WebKitWebView* view,
                               FirstContentHandler on_first_content);
 
 }  // namespace vesk

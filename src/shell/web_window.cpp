@@ -10,15 +10,12 @@
 namespace vesk {
 namespace {
 
-void make_transparent(GtkWidget* window, WebKitWebView* view) {
+// The view's own background is the painter's (see paint_changed_areas_only).
+void make_transparent(GtkWidget* window) {
   GdkScreen* screen = gtk_widget_get_screen(window);
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
     gtk_widget_set_visual(window, rgba);
   gtk_widget_set_app_paintable(window, TRUE);
-  // Black at the least alpha, not fully clear: the painter tells the pixels
-  // the compositor drew from those it left out (see kBackdropPixel).
-  GdkRGBA backdrop{0, 0, 0, 1.0 / 255};
-  webkit_web_view_set_background_color(view, &backdrop);
 }
 
 void enable_feature(WebKitSettings* settings, std::string_view identifier) {
@@ -110,14 +107,14 @@ WebWindow create_web_window(const WindowConfig& config, const WebViewShared& sha
   gtk_window_set_accept_focus(out.window, config.focus);
   gtk_window_set_focus_on_map(out.window, config.focus);
   if (config.transparent)
-    make_transparent(window, out.view);
+    make_transparent(window);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(out.view));
   gtk_widget_show(GTK_WIDGET(out.view));
   gtk_widget_realize(window);
   follow_page_scale(out.view, out.content);
   if (config.transparent)
-    paint_changed_areas_only(out.window, GTK_WIDGET(out.view), std::move(on_first_content));
+    paint_changed_areas_only(out.window, out.view, std::move(on_first_content));
 
   if (config.visible)
     gtk_widget_show(window);
