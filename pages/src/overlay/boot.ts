@@ -9,7 +9,6 @@ import { diagLog } from './feedback';
 import { pollIncomingVisits, refreshGuests } from './guests';
 import { hatchTick, runHeartbeat } from './heartbeat';
 import { HitPush, pushHitRects } from './hitRects';
-import { warmHyphenation } from './hyphenation';
 import { ensureRun } from './lifecycle';
 import { onMailboxCollected, pollMailbox } from './mailbox';
 import { LayoutPush } from './placement';
@@ -94,7 +93,6 @@ export async function bootOverlay(): Promise<void> {
   overlay.livePosXPercent = config.posXPercent;
   overlay.lastLayoutKey = '';
   await firstDrawing();
-  requestAnimationFrame(() => setTimeout(warmHyphenation, 0));
 
   setTimeout(() => {
     applyConfig(loadConfig());
