@@ -1,17 +1,19 @@
 """Idle figures of the overlay side by side: the app with its hatched pet
-breathing, a bare WebKitGTK overlay (with the app's engine setup, and as
-WebKitGTK comes) and a plain Xlib/XRender floor drawing the same pet. For each:
-the CPU share of its process tree while idling (one core = 100 %), what the X
-server and the compositing manager spend on it meanwhile, the time from start
-to the window's first visible pixel, and the memory of the tree (PSS, and the
-distinct pages the tree holds, each counted once however many of its
-processes, or processes outside it, share them).
+breathing (right after the hatch, and started again with the pet already
+hatched, as on every later evening), a bare WebKitGTK overlay (with the app's
+engine setup, and as WebKitGTK comes) and a plain Xlib/XRender floor drawing
+the same pet. For each: the CPU share of its process tree while idling (one
+core = 100 %), what the X server and the compositing manager spend on it
+meanwhile, the time from start to the window's first visible pixel, and the
+memory of the tree (PSS, and the distinct pages the tree holds, each counted
+once however many of its processes, or processes outside it, share them).
 
 Runs take turns, so that a busy machine weighs on all of them alike; CPU and
 first frame are the least of the runs, memory the median.
 
     tools/with-desktop.sh /usr/bin/python3 bench/drawing/idle.py build/linux [runs=3] [seconds=30]
 """
+import enum
 import os
 import statistics
 import struct
@@ -111,7 +113,12 @@ def measure(pid: int, seconds: float) -> dict:
     return {"cpu": cpu, "x": x_cpu, "pss": pss_kib(pids) / 1024, "distinct": distinct_kib(pids) / 1024}
 
 
-def run_app(build: Path, probe: str, seconds: float) -> dict:
+class Start(enum.Enum):
+    HATCHING = "the pet hatches, then it idles"
+    HATCHED = "the app starts again with the pet already hatched"
+
+
+def run_app(build: Path, probe: str, seconds: float, start: Start) -> dict:
     clear_credential()
     with tempfile.TemporaryDirectory(prefix="vesk-bench-idle.") as folder:
         work = Path(folder)
@@ -119,11 +126,16 @@ def run_app(build: Path, probe: str, seconds: float) -> dict:
         server.start()
         app = App(str(build / "src" / "app" / "vesk-lumo-lumo"), work / "home", server.url)
         app.point_at_server()
+        hatched = lambda: (s := app.obs_state()) and s.get("raw_status") != "egg"  # noqa: E731
         try:
+            if start == Start.HATCHED:
+                app.start()
+                wait_for(hatched, 60, "the pet to hatch")
+                app.stop()
             watch = first_frame(probe, OVERLAY_TITLE)
             app.start()
             ms = frame_ms(watch)
-            wait_for(lambda: (s := app.obs_state()) and s.get("raw_status") != "egg", 60, "the pet to hatch")
+            wait_for(hatched, 60, "the pet to hatch")
             time.sleep(SETTLE_S)
             return {"first": ms, **measure(app.process.pid, seconds)}
         finally:
@@ -151,7 +163,8 @@ def main() -> None:
     bare = str(build / "bench" / "drawing" / "bench_drawing_bare_webkit")
     floor = str(build / "bench" / "drawing" / "bench_drawing_xrender_floor")
     subjects = {
-        "app, hatched pet breathing": lambda: run_app(build, probe, seconds),
+        "app, hatched pet breathing": lambda: run_app(build, probe, seconds, Start.HATCHING),
+        "app, started again, pet breathing": lambda: run_app(build, probe, seconds, Start.HATCHED),
         "bare WebKit, the app's engine setup": lambda: run_program([bare], "bench-bare-webkit", probe, seconds),
         "bare WebKit, as WebKitGTK comes": lambda: run_program(
             [bare, "--engine-defaults"], "bench-bare-webkit", probe, seconds),
