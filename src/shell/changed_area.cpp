@@ -4,12 +4,40 @@
 #include <cstring>
 
 namespace vesk {
+namespace {
 
-std::vector<PixelRect> changed_area(const PixelFrame& before, const PixelFrame& after) {
-  if (before.width != after.width || before.height != after.height)
-    return {{0, 0, after.width, after.height}};
-  const int width = after.width;
+uint32_t* row_of(const MutablePixelFrame& frame, int y) {
+  return reinterpret_cast<uint32_t*>(frame.data + static_cast<std::size_t>(y) * frame.stride_bytes);
+}
+
+// Moves the drawn pixels of one tile row into `shown` and clears them in
+// `drawn`; whether a shown pixel changed.
+bool take_pixels(uint32_t* drawn, uint32_t* shown, int count) {
+  bool changed = false;
+  for (int x = 0; x < count; ++x) {
+    const uint32_t pixel = drawn[x];
+    if (pixel == 0)
+      continue;
+    drawn[x] = 0;
+    if (pixel >> 24 == 0)
+      continue;
+    const uint32_t now = pixel == kBackdropPixel ? 0 : pixel;
+    if (shown[x] != now) {
+      shown[x] = now;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+std::vector<PixelRect> take_drawn(const MutablePixelFrame& drawn, const MutablePixelFrame& shown) {
+  const int width = shown.width;
   const int tiles = (width + kChangedAreaTilePx - 1) / kChangedAreaTilePx;
+  // Most of a frame is not drawn: whole tile rows are skipped by comparing
+  // them with zeros, which runs at the speed of memory.
+  static const uint32_t kZeros[kChangedAreaTilePx] = {};
   // Per tile column: the first row of the changed run now open, or -1.
   std::vector<int> run_start(static_cast<std::size_t>(tiles), -1);
   std::vector<PixelRect> out;
@@ -19,47 +47,26 @@ std::vector<PixelRect> changed_area(const PixelFrame& before, const PixelFrame& 
     out.push_back({x, run_start[tile], w, end_row - run_start[tile]});
     run_start[tile] = -1;
   };
-  for (int y = 0; y < after.height; ++y) {
-    const uint8_t* a = before.data + static_cast<std::size_t>(y) * before.stride_bytes;
-    const uint8_t* b = after.data + static_cast<std::size_t>(y) * after.stride_bytes;
-    const bool row_differs = std::memcmp(a, b, static_cast<std::size_t>(width) * 4) != 0;
+  for (int y = 0; y < shown.height; ++y) {
+    uint32_t* from = row_of(drawn, y);
+    uint32_t* to = row_of(shown, y);
     for (int tile = 0; tile < tiles; ++tile) {
-      bool differs = false;
-      if (row_differs) {
-        int x = tile * kChangedAreaTilePx;
-        std::size_t bytes = static_cast<std::size_t>(std::min(kChangedAreaTilePx, width - x)) * 4;
-        differs = std::memcmp(a + x * 4, b + x * 4, bytes) != 0;
-      }
-      if (differs && run_start[tile] < 0)
+      const int x = tile * kChangedAreaTilePx;
+      const int count = std::min(kChangedAreaTilePx, width - x);
+      const bool changed =
+          std::memcmp(from + x, kZeros, static_cast<std::size_t>(count) * 4) != 0 &&
+          take_pixels(from + x, to + x, count);
+      if (changed && run_start[tile] < 0)
         run_start[tile] = y;
-      else if (!differs && run_start[tile] >= 0)
+      else if (!changed && run_start[tile] >= 0)
         close_run(tile, y);
     }
   }
   for (int tile = 0; tile < tiles; ++tile) {
     if (run_start[tile] >= 0)
-      close_run(tile, after.height);
+      close_run(tile, shown.height);
   }
   return out;
-}
-
-void fill_undrawn(const MutablePixelFrame& frame, const PixelFrame& before) {
-  const bool same_size = before.width == frame.width && before.height == frame.height;
-  for (int y = 0; y < frame.height; ++y) {
-    auto* row =
-        reinterpret_cast<uint32_t*>(frame.data + static_cast<std::size_t>(y) * frame.stride_bytes);
-    const auto* before_row =
-        same_size ? reinterpret_cast<const uint32_t*>(before.data + static_cast<std::size_t>(y) *
-                                                                        before.stride_bytes)
-                  : nullptr;
-    for (int x = 0; x < frame.width; ++x) {
-      const uint32_t pixel = row[x];
-      if (pixel == kBackdropPixel)
-        row[x] = 0;
-      else if (pixel >> 24 == 0)
-        row[x] = before_row ? before_row[x] : 0;
-    }
-  }
 }
 
 }  // namespace vesk

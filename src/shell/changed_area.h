@@ -1,16 +1,16 @@
-// Where two frames of 32-bit pixels differ, as a short list of rectangles:
-// columns of `kChangedAreaTilePx` pixels, each cut into runs of changed rows.
-// A pet breathing at one end of a wide window and a guest at the other give
-// two small rectangles, not one box across the window.
+// Builds the frame on the screen from what a view drew into an offscreen
+// image, and says where it changed, as a short list of rectangles: columns of
+// `kChangedAreaTilePx` pixels, each cut into runs of changed rows. A pet
+// breathing at one end of a wide window and a guest at the other give two
+// small rectangles, not one box across the window.
 //
-//   for (const PixelRect& r : changed_area(before, after)) paint(r);
+//   for (const PixelRect& r : take_drawn(drawn, shown)) paint(r);
 //
-// Any thread; pure.
+// Any thread; pure apart from the two frames it is given.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 namespace vesk {
@@ -25,20 +25,8 @@ struct PixelRect {
   bool operator==(const PixelRect&) const = default;
 };
 
-// One frame: `height` rows of `width` pixels, `stride_bytes` apart.
-struct PixelFrame {
-  const uint8_t* data = nullptr;
-  int width = 0;
-  int height = 0;
-  std::size_t stride_bytes = 0;
-};
-
-// The rectangles that cover every pixel that differs between two frames of
-// the same size; empty when they are equal. Frames of different sizes give
-// one rectangle over the whole of `after`.
-std::vector<PixelRect> changed_area(const PixelFrame& before, const PixelFrame& after);
-
-// A frame whose pixels are rewritten in place.
+// One frame: `height` rows of `width` 32-bit pixels, `stride_bytes` apart,
+// rewritten in place.
 struct MutablePixelFrame {
   uint8_t* data = nullptr;
   int width = 0;
@@ -51,10 +39,12 @@ struct MutablePixelFrame {
 // alpha 0 is one it did not draw in that frame.
 inline constexpr uint32_t kBackdropPixel = 0x01000000;
 
-// Makes whole a frame of a view that drew only where it changed: each pixel it
-// did not draw (alpha 0) takes the pixel of `before`, the whole frame before
-// it; the backdrop becomes see-through. When `before` has another size, the
-// pixels not drawn stay see-through.
-void fill_undrawn(const MutablePixelFrame& frame, const PixelFrame& before);
+// Takes one frame of a view that draws only where it changed into `shown`,
+// the whole frame on the screen: each pixel the view drew (alpha above 0)
+// replaces the shown one, the backdrop as see-through; the pixels it did not
+// draw keep what `shown` holds. `drawn` is left all zero, ready for the next
+// frame. Returns the rectangles that cover every pixel of `shown` that
+// changed; empty when none did. Both frames have the same size.
+std::vector<PixelRect> take_drawn(const MutablePixelFrame& drawn, const MutablePixelFrame& shown);
 
 }  // namespace vesk

@@ -2,7 +2,6 @@
 
 #include <gdk/gdkx.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "changed_area.h"
@@ -12,14 +11,16 @@ namespace {
 
 struct Painter {
   GtkWidget* view = nullptr;
-  // [0] the frame now on the screen, [1] the one being drawn.
-  cairo_surface_t* frames[2] = {nullptr, nullptr};
+  // What the view drew in the frame now being drawn (all zero in between),
+  // and the whole frame now on the screen.
+  cairo_surface_t* drawn = nullptr;
+  cairo_surface_t* shown = nullptr;
   int scale = 1;
   bool copy_all = true;
   FirstContentHandler on_first_content;
 
   ~Painter() {
-    for (cairo_surface_t* frame : frames) {
+    for (cairo_surface_t* frame : {drawn, shown}) {
       if (frame)
         cairo_surface_destroy(frame);
     }
@@ -28,7 +29,7 @@ struct Painter {
 
 constexpr const char* kPainterKey = "vesk-changed-area-painter";
 
-PixelFrame frame_of(cairo_surface_t* surface) {
+MutablePixelFrame frame_of(cairo_surface_t* surface) {
   return {cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
           cairo_image_surface_get_height(surface),
           static_cast<std::size_t>(cairo_image_surface_get_stride(surface))};
@@ -41,27 +42,25 @@ cairo_surface_t* new_frame(int width_px, int height_px, int scale) {
 }
 
 // Both frames match the window's size in device pixels; new frames start
-// see-through, and the next copy covers the whole window.
+// all zero (see-through), and the next copy covers the whole window.
 void fit_frames(Painter& p, int width, int height, int scale) {
   int width_px = width * scale;
   int height_px = height * scale;
-  if (p.frames[0] && p.scale == scale && cairo_image_surface_get_width(p.frames[0]) == width_px &&
-      cairo_image_surface_get_height(p.frames[0]) == height_px)
+  if (p.shown && p.scale == scale && cairo_image_surface_get_width(p.shown) == width_px &&
+      cairo_image_surface_get_height(p.shown) == height_px)
     return;
-  for (cairo_surface_t*& frame : p.frames) {
-    if (frame)
-      cairo_surface_destroy(frame);
-    frame = new_frame(width_px, height_px, scale);
+  for (cairo_surface_t** frame : {&p.drawn, &p.shown}) {
+    if (*frame)
+      cairo_surface_destroy(*frame);
+    *frame = new_frame(width_px, height_px, scale);
   }
   p.scale = scale;
   p.copy_all = true;
 }
 
+// `frame` is all zero: the view's pixels land on it as they are.
 void draw_view_into(Painter& p, cairo_surface_t* frame) {
   cairo_t* cr = cairo_create(frame);
-  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-  cairo_paint(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   GtkAllocation at;
   gtk_widget_get_allocation(p.view, &at);
   cairo_translate(cr, at.x, at.y);
@@ -99,14 +98,10 @@ gboolean on_draw(GtkWidget* window, cairo_t* cr, gpointer data) {
   const int width = gtk_widget_get_allocated_width(window);
   const int height = gtk_widget_get_allocated_height(window);
   fit_frames(p, width, height, gtk_widget_get_scale_factor(window));
-  cairo_surface_t* now = p.frames[1];
-  draw_view_into(p, now);
-  fill_undrawn({cairo_image_surface_get_data(now), cairo_image_surface_get_width(now),
-                cairo_image_surface_get_height(now),
-                static_cast<std::size_t>(cairo_image_surface_get_stride(now))},
-               frame_of(p.frames[0]));
-  cairo_surface_mark_dirty(now);
-  std::vector<PixelRect> changed = changed_area(frame_of(p.frames[0]), frame_of(now));
+  draw_view_into(p, p.drawn);
+  std::vector<PixelRect> changed = take_drawn(frame_of(p.drawn), frame_of(p.shown));
+  cairo_surface_mark_dirty(p.drawn);
+  cairo_surface_mark_dirty(p.shown);
   const bool whole_window = clip_covers(cr, width, height);
 
   cairo_save(cr);
@@ -116,17 +111,15 @@ gboolean on_draw(GtkWidget* window, cairo_t* cr, gpointer data) {
   }
   if (p.copy_all || !changed.empty()) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, now, 0, 0);
+    cairo_set_source_surface(cr, p.shown, 0, 0);
     cairo_paint(cr);
   }
   cairo_restore(cr);
   // Cairo may hold what was drawn on the window until the next flush; with
   // GTK's double buffer off nothing else flushes it in time.
   cairo_surface_flush(cairo_get_target(cr));
-  // frames[0] keeps the view's whole content, which the next frame builds
-  // on. Where GTK asked for only a part, the rest of the window still shows
-  // an older frame: the whole window is copied again next.
-  std::swap(p.frames[0], p.frames[1]);
+  // Where GTK asked for only a part, the rest of the window still shows an
+  // older frame: the whole window is copied again next.
   p.copy_all = !whole_window;
   if (!whole_window)
     gtk_widget_queue_draw(window);

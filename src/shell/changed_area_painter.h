@@ -1,10 +1,10 @@
 // Draws a transparent toplevel that holds one web view by sending the X
 // server only what changed. Each frame the view draws itself into an offscreen
-// image; the image is made whole where the view drew only what changed, is
-// compared with the frame before, and only the changed rectangles are copied
-// to the window, replacing what was there (so a pixel that became see-through
-// is see-through on the screen, too). After the window is mapped or exposed,
-// or when its size changes, the whole window is copied.
+// image; what it drew replaces those pixels of the frame kept for the screen,
+// and only the rectangles that changed are copied to the window, replacing
+// what was there (so a pixel that became see-through is see-through on the
+// screen, too). After the window is mapped or exposed, or when its size
+// changes, the whole window is copied.
 //
 // WebKit's compositor hands GTK a whole-window frame and asks for the whole
 // window to be redrawn each time; without this a breathing pet costs a
@@ -12,7 +12,7 @@
 // Told to composite only what changed (see `new_view_settings`), it clears the
 // rest of a see-through frame instead of keeping it: the painter gives the
 // view a backdrop that marks what it drew (`kBackdropPixel`), and the rest
-// comes from the frame before (`fill_undrawn`).
+// stays as it was (`take_drawn`).
 //
 //   paint_changed_areas_only(window, view, [] { load_hidden_pages(); });
 //

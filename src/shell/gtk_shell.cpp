@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -103,9 +104,8 @@ class GtkShell final : public AppBuilder, public Shell {
   Result<void> emit(std::string_view event, const nlohmann::json& payload) override;
 
   bool has_window(std::string_view label) const override {
-    bool found = false;
-    m_main->call([&] { found = find_slot(label) != nullptr; });
-    return found;
+    std::lock_guard lock(m_handles_mutex);
+    return m_handles.contains(label);
   }
   Result<void> show_window(std::string_view label) override {
     return on_main<void>([&]() -> Result<void> {
@@ -172,8 +172,20 @@ class GtkShell final : public AppBuilder, public Shell {
     });
   }
   Result<uintptr_t> native_handle(std::string_view label) override {
-    return with_window<uintptr_t>(
-        label, [](WebWindow& w) -> Result<uintptr_t> { return x11_window_id(w.window); });
+    {
+      std::lock_guard lock(m_handles_mutex);
+      auto known = m_handles.find(label);
+      if (known == m_handles.end())
+        return make_error(no_window_error(label));
+      if (known->second)
+        return *known->second;
+    }
+    return with_window<uintptr_t>(label, [&](WebWindow& w) -> Result<uintptr_t> {
+      uintptr_t id = x11_window_id(w.window);
+      std::lock_guard lock(m_handles_mutex);
+      m_handles[std::string(label)] = id;
+      return id;
+    });
   }
 
   Result<std::shared_ptr<TrayItem>> create_menu_item(std::string id, std::string label,
@@ -208,6 +220,7 @@ class GtkShell final : public AppBuilder, public Shell {
   CloseAction close_requested(WindowSlot* slot);
   void deliver_window_event(WindowSlot* slot, WindowEvent event);
   void window_destroyed(WindowSlot* slot);
+  void window_unrealized(WindowSlot* slot);
 
  private:
   template <class T>
@@ -268,6 +281,12 @@ class GtkShell final : public AppBuilder, public Shell {
 
   mutable std::mutex m_state_mutex;
   std::shared_ptr<const AppState> m_state;
+  // The live windows by label, with their X window id once asked for and
+  // while realized: other threads read them without a round trip to the main
+  // loop (the overlay watcher asks 22 times a second). Written on the main
+  // thread only.
+  mutable std::mutex m_handles_mutex;
+  std::map<std::string, std::optional<uintptr_t>, std::less<>> m_handles;
   std::atomic<bool> m_exit_requested{false};
   std::atomic<int> m_exit_code{0};
 };
@@ -362,6 +381,10 @@ void GtkShell::add_window(const WindowConfig& config) {
     on_first_content = [this] { load_hidden_pages(); };
   slot->web = create_web_window(config, shared, std::move(on_first_content));
   connect_window_signals(slot.get());
+  {
+    std::lock_guard lock(m_handles_mutex);
+    m_handles[config.label] = std::nullopt;
+  }
   m_windows.push_back(std::move(slot));
 }
 
@@ -390,6 +413,11 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 void on_destroy(GtkWidget*, gpointer data) {
   auto* slot = static_cast<WindowSlot*>(data);
   slot->shell->window_destroyed(slot);
+}
+
+void on_unrealize(GtkWidget*, gpointer data) {
+  auto* slot = static_cast<WindowSlot*>(data);
+  slot->shell->window_unrealized(slot);
 }
 
 gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
@@ -424,6 +452,7 @@ void GtkShell::connect_window_signals(WindowSlot* slot) {
                    slot);
   g_signal_connect(slot->web.window, "delete-event", G_CALLBACK(on_delete_event), slot);
   g_signal_connect(slot->web.window, "destroy", G_CALLBACK(on_destroy), slot);
+  g_signal_connect(slot->web.window, "unrealize", G_CALLBACK(on_unrealize), slot);
   g_signal_connect(slot->web.window, "focus-in-event", G_CALLBACK(on_focus_in), slot);
   g_signal_connect(slot->web.window, "focus-out-event", G_CALLBACK(on_focus_out), slot);
   g_signal_connect(slot->web.window, "configure-event", G_CALLBACK(on_configure), slot);
@@ -446,9 +475,20 @@ void GtkShell::deliver_window_event(WindowSlot* slot, WindowEvent event) {
     guarded("window event handler", [&] { return m_window_events(*this, slot->web.label, event); });
 }
 
+void GtkShell::window_unrealized(WindowSlot* slot) {
+  std::lock_guard lock(m_handles_mutex);
+  auto known = m_handles.find(slot->web.label);
+  if (known != m_handles.end())
+    known->second.reset();
+}
+
 void GtkShell::window_destroyed(WindowSlot* slot) {
   debug_require_main_thread(*m_main, "GtkShell::window_destroyed");
   slot->alive = false;
+  {
+    std::lock_guard lock(m_handles_mutex);
+    m_handles.erase(slot->web.label);
+  }
   if (m_tearing_down)
     return;
   deliver_window_event(slot, WindowEvent::Destroyed);

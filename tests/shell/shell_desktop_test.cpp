@@ -19,6 +19,9 @@
 #include "shell_harness.h"
 #include "x11_probe.h"
 
+// Xlib's macros (None, Bool, ...) clash with GoogleTest: include it last.
+#include <gdk/gdkx.h>
+
 namespace vesk::testing {
 namespace {
 
@@ -55,6 +58,27 @@ TEST(ShellWindows, main_is_shown_undecorated_above_without_taskbar_or_focus_and_
     EXPECT_EQ(h.ready_count("hub"), 1) << "the hidden hub's page runs";
     EXPECT_EQ(*app.outer_size("hub"), (PhysicalSize{960, 700}));
     EXPECT_EQ(*app.scale_factor("main"), 1.0);
+  });
+}
+
+// Other threads learn of a window's end at once: the overlay watcher must not
+// go on asking the window system about a window that is gone.
+TEST(ShellWindows, a_destroyed_window_is_gone_for_every_thread) {
+  ShellHarness h;
+  h.run([&] {
+    Shell& app = h.app();
+    uintptr_t main_xid = *app.native_handle("main");
+    uintptr_t hub_xid = *app.native_handle("hub");
+    ShellHarness::on_gtk_thread([&] {
+      GdkWindow* hub = gdk_x11_window_lookup_for_display(gdk_display_get_default(), hub_xid);
+      gpointer widget = nullptr;
+      gdk_window_get_user_data(hub, &widget);
+      gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(widget)));
+    });
+    EXPECT_FALSE(app.has_window("hub"));
+    EXPECT_FALSE(app.native_handle("hub").ok());
+    EXPECT_TRUE(app.has_window("main"));
+    EXPECT_EQ(*app.native_handle("main"), main_xid);
   });
 }
 

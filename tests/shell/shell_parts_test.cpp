@@ -227,7 +227,7 @@ struct ChangedAreaCase {
   const char* name;
   int width;
   int height;
-  std::vector<Pixel> changed;  // pixels that differ in the second frame
+  std::vector<Pixel> changed;  // pixels the view draws anew
   std::vector<PixelRect> expected;
 };
 
@@ -235,21 +235,37 @@ class ChangedAreaTest : public ::testing::TestWithParam<ChangedAreaCase> {};
 
 TEST_P(ChangedAreaTest, covers_every_changed_pixel_by_tile_columns_and_row_runs) {
   const ChangedAreaCase& c = GetParam();
-  // Rows carry 3 pixels of padding that differ between the frames and must not count.
+  // Rows carry 3 pixels of padding, drawn in and different on the screen,
+  // that must neither count nor be touched.
+  constexpr uint32_t kPet = 0xff806040u;
+  constexpr uint32_t kPadding = 0xdeadbeefu;
   const int stride_px = c.width + 3;
-  std::vector<uint32_t> before(static_cast<std::size_t>(stride_px) * c.height, 0x80402010u);
-  std::vector<uint32_t> after = before;
+  const std::size_t size = static_cast<std::size_t>(stride_px) * c.height;
+  std::vector<uint32_t> shown(size, kPet);
+  std::vector<uint32_t> drawn(size, 0u);
   for (int y = 0; y < c.height; ++y) {
     for (int x = c.width; x < stride_px; ++x)
-      after[static_cast<std::size_t>(y) * stride_px + x] = 0xffffffffu;
+      drawn[static_cast<std::size_t>(y) * stride_px + x] = kPadding;
   }
+  // The view draws the pixels that change, and some that stay as they are.
   for (const Pixel& p : c.changed)
-    after[static_cast<std::size_t>(p.y) * stride_px + p.x] = 0x00000000u;
-  auto frame = [&](const std::vector<uint32_t>& pixels) {
-    return PixelFrame{reinterpret_cast<const uint8_t*>(pixels.data()), c.width, c.height,
-                      static_cast<std::size_t>(stride_px) * 4};
+    drawn[static_cast<std::size_t>(p.y) * stride_px + p.x] = kBackdropPixel;
+  drawn[0] = kPet;
+  drawn[static_cast<std::size_t>(c.height - 1) * stride_px] = kPet;
+  std::vector<uint32_t> expected_shown = shown;
+  for (const Pixel& p : c.changed)
+    expected_shown[static_cast<std::size_t>(p.y) * stride_px + p.x] = 0u;
+  auto frame = [&](std::vector<uint32_t>& pixels) {
+    return MutablePixelFrame{reinterpret_cast<uint8_t*>(pixels.data()), c.width, c.height,
+                             static_cast<std::size_t>(stride_px) * 4};
   };
-  EXPECT_EQ(changed_area(frame(before), frame(after)), c.expected);
+  EXPECT_EQ(take_drawn(frame(drawn), frame(shown)), c.expected);
+  EXPECT_EQ(shown, expected_shown);
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < stride_px; ++x)
+      ASSERT_EQ(drawn[static_cast<std::size_t>(y) * stride_px + x], x < c.width ? 0u : kPadding)
+          << x << "," << y;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,55 +290,47 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.name);
     });
 
-struct FillUndrawnCase {
+struct TakeDrawnCase {
   const char* name;
   uint32_t drawn;   // the pixel in the frame the view drew
-  uint32_t before;  // the same pixel in the whole frame before
-  uint32_t whole;   // the pixel after filling in
+  uint32_t before;  // the same pixel on the screen before
+  uint32_t after;   // the pixel on the screen after
 };
 
-class FillUndrawnTest : public ::testing::TestWithParam<FillUndrawnCase> {};
+class TakeDrawnTest : public ::testing::TestWithParam<TakeDrawnCase> {};
 
-TEST_P(FillUndrawnTest, keeps_what_was_drawn_and_takes_the_rest_from_the_frame_before) {
-  const FillUndrawnCase& c = GetParam();
+TEST_P(TakeDrawnTest, takes_what_was_drawn_and_keeps_the_rest_of_the_screen) {
+  const TakeDrawnCase& c = GetParam();
   // 3x2 pixels in rows of 4: the padding must stay as it is.
   constexpr uint32_t kPadding = 0xdeadbeefu;
-  std::vector<uint32_t> frame = {c.drawn, c.drawn, c.drawn, kPadding,
+  std::vector<uint32_t> drawn = {c.drawn, c.drawn, c.drawn, kPadding,
                                  c.drawn, c.drawn, c.drawn, kPadding};
-  std::vector<uint32_t> before = {c.before, c.before, c.before, 0, c.before, c.before, c.before, 0};
-  fill_undrawn({reinterpret_cast<uint8_t*>(frame.data()), 3, 2, 16},
-               {reinterpret_cast<const uint8_t*>(before.data()), 3, 2, 16});
-  EXPECT_EQ(frame, (std::vector<uint32_t>{c.whole, c.whole, c.whole, kPadding, c.whole, c.whole,
-                                          c.whole, kPadding}));
+  std::vector<uint32_t> shown = {c.before, c.before, c.before, kPadding,
+                                 c.before, c.before, c.before, kPadding};
+  std::vector<PixelRect> changed = take_drawn({reinterpret_cast<uint8_t*>(drawn.data()), 3, 2, 16},
+                                              {reinterpret_cast<uint8_t*>(shown.data()), 3, 2, 16});
+  EXPECT_EQ(shown, (std::vector<uint32_t>{c.after, c.after, c.after, kPadding, c.after, c.after,
+                                          c.after, kPadding}));
+  EXPECT_EQ(drawn, (std::vector<uint32_t>{0, 0, 0, kPadding, 0, 0, 0, kPadding}));
+  const std::vector<PixelRect> expected =
+      c.after == c.before ? std::vector<PixelRect>{} : std::vector<PixelRect>{{0, 0, 3, 2}};
+  EXPECT_EQ(changed, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Pixels, FillUndrawnTest,
+    Pixels, TakeDrawnTest,
     ::testing::Values(
-        FillUndrawnCase{"undrawn_keeps_the_pet", 0x00000000u, 0xff806040u, 0xff806040u},
-        FillUndrawnCase{"undrawn_keeps_see_through", 0x00000000u, 0x00000000u, 0x00000000u},
-        FillUndrawnCase{"backdrop_becomes_see_through", kBackdropPixel, 0xff806040u, 0u},
-        FillUndrawnCase{"faded_pet_is_kept", 0x59402010u, 0xff806040u, 0x59402010u},
-        FillUndrawnCase{"darkest_drawn_pixel_is_kept", 0x01010101u, 0u, 0x01010101u},
-        FillUndrawnCase{"opaque_black_is_kept", 0xff000000u, 0u, 0xff000000u}),
-    [](const ::testing::TestParamInfo<FillUndrawnCase>& param_info) {
+        TakeDrawnCase{"undrawn_keeps_the_pet", 0x00000000u, 0xff806040u, 0xff806040u},
+        TakeDrawnCase{"undrawn_keeps_see_through", 0x00000000u, 0x00000000u, 0x00000000u},
+        TakeDrawnCase{"backdrop_becomes_see_through", kBackdropPixel, 0xff806040u, 0u},
+        TakeDrawnCase{"faded_pet_is_kept", 0x59402010u, 0xff806040u, 0x59402010u},
+        TakeDrawnCase{"darkest_drawn_pixel_is_kept", 0x01010101u, 0u, 0x01010101u},
+        TakeDrawnCase{"opaque_black_is_kept", 0xff000000u, 0u, 0xff000000u},
+        TakeDrawnCase{"the_same_pixel_again_changes_nothing", 0xff806040u, 0xff806040u,
+                      0xff806040u}),
+    [](const ::testing::TestParamInfo<TakeDrawnCase>& param_info) {
       return std::string(param_info.param.name);
     });
-
-TEST(FillUndrawn, a_frame_of_another_size_leaves_the_undrawn_pixels_see_through) {
-  std::vector<uint32_t> frame = {0u, 0xff806040u, kBackdropPixel, 0u};
-  std::vector<uint32_t> before(6, 0xffffffffu);
-  fill_undrawn({reinterpret_cast<uint8_t*>(frame.data()), 2, 2, 8},
-               {reinterpret_cast<const uint8_t*>(before.data()), 3, 2, 12});
-  EXPECT_EQ(frame, (std::vector<uint32_t>{0u, 0xff806040u, 0u, 0u}));
-}
-
-TEST(ChangedArea, frames_of_different_sizes_change_everywhere) {
-  std::vector<uint32_t> small(10 * 10, 0), large(20 * 10, 0);
-  PixelFrame before{reinterpret_cast<const uint8_t*>(small.data()), 10, 10, 40};
-  PixelFrame after{reinterpret_cast<const uint8_t*>(large.data()), 20, 10, 80};
-  EXPECT_EQ(changed_area(before, after), (std::vector<PixelRect>{{0, 0, 20, 10}}));
-}
 
 TEST(MainThreadRuleDeathTest, work_for_the_main_loop_ends_the_process_on_another_thread) {
   MainLoopQueue queue;

@@ -14,21 +14,22 @@
 namespace vesk {
 namespace {
 
-std::vector<NativeWindow> own_windows(Shell& app) {
+// A tick asks the shell for each window's handle once (a window that is not
+// there gives none).
+std::vector<NativeWindow> own_windows(Shell& app, std::optional<NativeWindow> main) {
   std::vector<NativeWindow> own;
-  if (auto main = app.native_handle(kMainWindow))
+  if (main)
     own.push_back(*main);
-  if (app.has_window(kHubWindow))
-    if (auto hub = app.native_handle(kHubWindow))
-      own.push_back(*hub);
+  if (auto hub = app.native_handle(kHubWindow))
+    own.push_back(*hub);
   return own;
 }
 
-std::optional<std::pair<double, double>> cursor_in_main(Shell& app, DisplaySystem& display) {
-  auto handle = app.native_handle(kMainWindow);
-  if (!handle)
+std::optional<std::pair<double, double>> cursor_in_main(DisplaySystem& display,
+                                                        std::optional<NativeWindow> main) {
+  if (!main)
     return std::nullopt;
-  auto point = display.cursor_in_client(*handle);
+  auto point = display.cursor_in_client(*main);
   if (!point)
     return std::nullopt;
   return std::pair{static_cast<double>(point->x), static_cast<double>(point->y)};
@@ -69,12 +70,13 @@ void check_placement(const OverlayWatcherArgs& args, const OverlayLayout& layout
   state.redock = Redock{target, std::nullopt};
 }
 
-bool decide_click_through(const OverlayWatcherArgs& args, bool ghost, bool dragging) {
+bool decide_click_through(const OverlayWatcherArgs& args, std::optional<NativeWindow> main,
+                          bool ghost, bool dragging) {
   if (ghost)
     return true;
   if (dragging)
     return false;
-  auto cursor = cursor_in_main(args.app, args.display);
+  auto cursor = cursor_in_main(args.display, main);
   if (!cursor)
     return true;
   auto rects = args.hit_rects->get();
@@ -119,7 +121,10 @@ void overlay_watcher_tick(const OverlayWatcherArgs& args, WatcherState& state) {
   ++state.tick;
   if (!has_main)
     return;
-  auto own = own_windows(app);
+  std::optional<NativeWindow> main;
+  if (auto handle = app.native_handle(kMainWindow))
+    main = *handle;
+  auto own = own_windows(app, main);
   OverlayLayout layout = args.layout->get().value_or(OverlayLayout{});
 
   std::optional<std::string> reason;
@@ -147,10 +152,10 @@ void overlay_watcher_tick(const OverlayWatcherArgs& args, WatcherState& state) {
 
   bool ghost = args.ghost_mode->get().value_or(false);
   bool dragging = args.dragging->get().value_or(false);
-  bool decision = decide_click_through(args, ghost, dragging);
+  bool decision = decide_click_through(args, main, ghost, dragging);
   if (state.applied == decision)
     return;
-  auto cursor = cursor_in_main(app, args.display);
+  auto cursor = cursor_in_main(args.display, main);
   Result<void> result =
       app.set_cursor_events(kMainWindow, decision ? CursorEvents::Ignore : CursorEvents::Receive);
   args.log(click_through_log_line(decision, result, cursor, ghost));
