@@ -11,12 +11,11 @@ import sys
 import time
 from pathlib import Path
 
-from journey import App, clear_credential, credential, GameServer, journey_folder, run_journey
+from journey import App, clear_credential, credential, GameServer, HATCH_REACTION_SECONDS, journey_folder, run_journey
 from waiting import JourneyFailed, wait_for
 from desktop import changed_box, repaints, Screen, window_geometry, work_area
 
 HATCH_SECONDS = 12
-HATCH_REACTION_SECONDS = 5
 IDLE_PROBE_SECONDS = 5
 
 

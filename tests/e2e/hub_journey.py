@@ -11,7 +11,7 @@ import sys
 import time
 from pathlib import Path
 
-from journey import App, clear_credential, GameServer, journey_folder, run_journey
+from journey import App, clear_credential, GameServer, HATCH_REACTION_SECONDS, journey_folder, run_journey
 from waiting import JourneyFailed, wait_for
 from desktop import changed_box, close_window_by_wm, paint_root, Screen, window_geometry, work_area, xdotool
 from overlay_view import hub_window, open_hub_from_overlay
@@ -44,6 +44,8 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
         wx, wy, ww, wh = work_area()
         if y + height != wy + wh:
             raise JourneyFailed(f"overlay at {x},{y} {width}x{height}, not on the bottom edge of the work area")
+        # The baseline is the pet at rest, not caught mid-jump in its hatch reaction.
+        time.sleep(HATCH_REACTION_SECONDS)
         pet_before = wait_for(lambda: changed_box(empty, Screen(), (x, y, width, height)), 30, "the pet on the screen")
         column = (pet_before[0] - 40, wy, pet_before[2] - pet_before[0] + 80, wh)
 

@@ -34,6 +34,10 @@ CREDENTIAL_TARGET = "VeskLumoLumo/RunAuth"
 OVERLAY_TITLE = "Vesk Lumo Lumo"
 
 
+# The hatch plays its reaction (a 1.2 s jump, particles, a bubble for 3.6 s): the pet is at rest after it.
+HATCH_REACTION_SECONDS = 5
+
+
 class GameServer:
     """The real game server on a free loopback port with its own database."""
 
