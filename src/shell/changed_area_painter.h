@@ -9,10 +9,10 @@
 // WebKit's compositor hands GTK a whole-window frame and asks for the whole
 // window to be redrawn each time; without this a breathing pet costs a
 // 1920x500 upload per frame in the X server and the compositing manager.
-// Told to composite only what changed (see `new_view_settings`), it clears the
-// rest of a see-through frame instead of keeping it: the painter gives the
-// view a backdrop that marks what it drew (`kBackdropPixel`), and the rest
-// stays as it was (`take_drawn`).
+// Where it composites only what changed, it clears the rest of a see-through
+// frame instead of keeping it: the painter gives the view a backdrop that
+// marks what it drew (`kBackdropPixel`), and the rest stays as it was
+// (`take_drawn`); whole frames pass through unchanged.
 //
 //   paint_changed_areas_only(window, view, [] { load_hidden_pages(); });
 //

@@ -62,11 +62,10 @@ WebKitSettings* new_view_settings(Backdrop backdrop) {
   webkit_settings_set_enable_page_cache(settings, FALSE);
   // Lets the pages run their idle loops at a lower frame rate (Animation.frameRate).
   enable_feature(settings, "WebAnimationsCustomFrameRate");
-  // A breathing pet then costs a composite of its own box, not of the whole
-  // 1920x500 overlay, per frame. On a see-through view the compositor clears
-  // what it leaves out; the overlay's painter fills that in.
-  if (backdrop == Backdrop::Transparent)
-    enable_feature(settings, "UseDamagingInformationForCompositing");
+  // WebKit's `UseDamagingInformationForCompositing` would composite only the
+  // changed part (half the idle cost; the painter fills in the rest), but it
+  // now and then loses the damage of content that goes away: the speech
+  // bubble stays on the screen after it hid. Whole frames stay right.
   return settings;
 }
 

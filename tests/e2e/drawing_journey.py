@@ -147,6 +147,11 @@ def status(app: App) -> str:
     return (app.obs_state() or {}).get("status", "")
 
 
+def bubble_hidden(page: PageInspector) -> bool:
+    """No speech bubble over the pet (one may come with any reply that names a milestone, the heartbeat's too)."""
+    return page.evaluate("document.getElementById('speechBubble').classList.contains('hidden')")
+
+
 def journey(app_binary: str, server_binary: str, probe: str, work: Path) -> None:
     clear_credential()
     paint_root()
@@ -187,6 +192,10 @@ def journey(app_binary: str, server_binary: str, probe: str, work: Path) -> None
         time.sleep(0.65)
         pointer_away()
         time.sleep(2.6 + 1)  # the pat and a milestone's bubble
+        # A bubble is page content, not a remnant: the row is checked once none shows.
+        page = PageInspector(inspector_port, "index.html")
+        wait_for(lambda: bubble_hidden(page), 15, "the speech bubble to go")
+        time.sleep(1)
         problems += overlay.check("pat")
 
         x, y = pet_center(app)
