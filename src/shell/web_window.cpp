@@ -65,7 +65,10 @@ WebKitSettings* new_view_settings(Backdrop backdrop) {
   // WebKit's `UseDamagingInformationForCompositing` would composite only the
   // changed part (half the idle cost; the painter fills in the rest), but it
   // now and then loses the damage of content that goes away: the speech
-  // bubble stays on the screen after it hid. Whole frames stay right.
+  // bubble stays on the screen after it hid, whether it leaves the page or
+  // turns see-through, and no later frame covers its place. WebKit 2.50 also
+  // may damage nothing where a composited layer was taken out of the tree.
+  // Whole frames stay right.
   return settings;
 }
 
