@@ -62,13 +62,13 @@ WebKitSettings* new_view_settings(Backdrop backdrop) {
   webkit_settings_set_enable_page_cache(settings, FALSE);
   // Lets the pages run their idle loops at a lower frame rate (Animation.frameRate).
   enable_feature(settings, "WebAnimationsCustomFrameRate");
-  // WebKit's `UseDamagingInformationForCompositing` would composite only the
-  // changed part (half the idle cost; the painter fills in the rest), but it
-  // now and then loses the damage of content that goes away: the speech
-  // bubble stays on the screen after it hid, whether it leaves the page or
-  // turns see-through, and no later frame covers its place. WebKit 2.50 also
-  // may damage nothing where a composited layer was taken out of the tree.
-  // Whole frames stay right.
+  // A breathing pet then costs a composite of its own box, not of the whole
+  // 1920x500 overlay, per frame. On a see-through view the compositor clears
+  // what it leaves out; the overlay's painter fills that in. The damage it
+  // counts can miss content that goes away, so the overlay page asks for a
+  // whole frame after anything leaves (pages/src/overlay/wholeFrame.ts).
+  if (backdrop == Backdrop::Transparent)
+    enable_feature(settings, "UseDamagingInformationForCompositing");
   return settings;
 }
 

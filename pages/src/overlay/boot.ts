@@ -18,6 +18,7 @@ import { overlay } from './state';
 import { onFriendVisitSent, syncTravel } from './travel';
 import { setupDragging } from './dragging';
 import { overlayUpdateCheck } from './updateCheck';
+import { watchLeavingContent } from './wholeFrame';
 import { refreshVisitTexts } from './visitTexts';
 import { scheduleWander } from './wander';
 
@@ -86,6 +87,7 @@ export async function bootOverlay(): Promise<void> {
   diagLog(`boot start ${viewport()} dpr=${window.devicePixelRatio}`);
   window.addEventListener('resize', onResize);
   watchSizes();
+  watchLeavingContent(dom.overlayRoot, dom.wholeFrameCover);
   await syncLocalStore();
   const config = loadConfig();
   const auth = loadAuth();

@@ -23,6 +23,7 @@ export const dom = {
   btnLike: byId<HTMLButtonElement>('btnLike'),
   btnSub: byId<HTMLButtonElement>('btnSub'),
   btnHub: byId<HTMLButtonElement>('btnHub'),
+  wholeFrameCover: byId('wholeFrameCover'),
 };
 
 export const petRenderer = new AvatarRenderer(dom.avatarContainer);

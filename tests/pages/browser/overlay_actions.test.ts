@@ -206,6 +206,49 @@ describe('emoji', () => {
   });
 });
 
+describe('a whole frame after content leaves', () => {
+  type Change = 'the bubble hides' | 'a particle leaves' | 'a particle arrives' | 'the eyes blink';
+
+  /** Makes the change in the page and says whether the whole-frame cover moved in the frames after it. */
+  const coverMovesAfter = (p: OverlayTab, change: Change) =>
+    p.tab.evaluate(async (change) => {
+      const cover = document.getElementById('wholeFrameCover')!;
+      const bubble = document.getElementById('speechBubble')!;
+      const particles = document.getElementById('particleLayer')!;
+      const frames = async (count: number) => {
+        for (let i = 0; i < count; i += 1) await new Promise((ok) => requestAnimationFrame(ok));
+      };
+      if (change === 'the bubble hides') bubble.classList.remove('hidden');
+      if (change === 'a particle leaves') particles.appendChild(document.createElement('span'));
+      await frames(2);
+      const before = cover.style.transform;
+      if (change === 'the bubble hides') bubble.classList.add('hidden');
+      if (change === 'a particle leaves') particles.lastElementChild!.remove();
+      if (change === 'a particle arrives') particles.appendChild(document.createElement('span'));
+      if (change === 'the eyes blink') {
+        const eyes = document.querySelector<HTMLImageElement>('#avatarContainer img:last-of-type')!;
+        eyes.setAttribute('src', eyes.getAttribute('src')!);
+      }
+      await frames(2);
+      return cover.style.transform !== before;
+    }, change);
+
+  it('is asked for when something leaves, not when something comes or a picture changes', async () => {
+    const auth = await hatchedRun(server);
+    const p = await suite.open({ store: { auth, config: testConfig(server.url) } });
+    await untilRunReady(p);
+    const cases: Array<[Change, boolean]> = [
+      ['the bubble hides', true],
+      ['a particle leaves', true],
+      ['a particle arrives', false],
+      ['the eyes blink', false],
+    ];
+    const moved: Array<[Change, boolean]> = [];
+    for (const [change] of cases) moved.push([change, await coverMovesAfter(p, change)]);
+    expect(moved).toEqual(cases);
+  });
+});
+
 describe('refused actions', () => {
   it.each([
     {

@@ -1,0 +1,34 @@
+// One whole frame after content leaves the overlay. The engine composites
+// only what it counts as changed, and under load it now and then misses
+// content that goes away (a bubble hiding, a particle or a guest taken out):
+// its old pixels would stay on the window for good. So after any element
+// leaves or changes its classes, a cover over the whole window, too faint
+// to change a pixel, moves by a hundredth of a pixel in the next frame,
+// which counts the whole window as changed. A blink or a breath (a picture
+// or a style changing) does not ask for one.
+//   watchLeavingContent(dom.overlayRoot, dom.wholeFrameCover);
+
+/** The cover's two places; moving between them changes no pixel. */
+const COVER_SHIFT = ['none', 'translateY(0.01px)'] as const;
+
+function contentLeft(records: MutationRecord[]): boolean {
+  return records.some(
+    (r) => r.type === 'attributes' || Array.from(r.removedNodes).some((node) => node instanceof Element),
+  );
+}
+
+/** Asks for a whole frame, at most once a frame, after an element under `root` leaves or changes its classes. */
+export function watchLeavingContent(root: HTMLElement, cover: HTMLElement): void {
+  let pending = false;
+  let turn = 0;
+  const wholeFrame = (): void => {
+    pending = false;
+    turn = 1 - turn;
+    cover.style.transform = COVER_SHIFT[turn];
+  };
+  new MutationObserver((records) => {
+    if (pending || !contentLeft(records)) return;
+    pending = true;
+    requestAnimationFrame(wholeFrame);
+  }).observe(root, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+}
