@@ -4,7 +4,8 @@ friends through their hubs: the friend code shown in one hub is typed into the
 other. A visit sent from that hub ("Kurz", the shortest the hub offers) arrives
 on the other overlay as a second figure and in its browser source as a guest;
 the sender's pet walks off its overlay (its browser source says it is away)
-and comes back to its place when the visit is over.
+and comes back to its place when the visit is over, and the guest leaves
+nothing behind on the host's overlay.
 
     visit_journey.py APP SERVER
 """
@@ -174,6 +175,8 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
         except JourneyFailed as err:
             raise JourneyFailed(f"{err}; last seen at {seen[-1]}")
         wait_for(lambda: (s := host.obs_state()) and s.get("guests") == [], 30, "the guest to go home")
+        # Gone from the page, gone from the screen: nothing of the guest stays on the host's overlay.
+        wait_for(lambda: changed_box(empty, Screen(), guest_strip) is None, 5, "the guest's place to be empty again")
         for app in (sender, host):
             if not app.running():
                 raise JourneyFailed(f"an app ended: {app.output()}")
