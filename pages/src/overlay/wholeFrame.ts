@@ -8,8 +8,8 @@
 // or a style changing) does not ask for one.
 //   watchLeavingContent(dom.overlayRoot, dom.wholeFrameCover);
 
-/** The cover's two places; moving between them changes no pixel. */
-const COVER_SHIFT = ['none', 'translateY(0.01px)'] as const;
+/** The cover's other place; moving there and back changes no pixel. */
+const COVER_SHIFTED = 'translateY(0.01px)';
 
 function contentLeft(records: MutationRecord[]): boolean {
   return records.some(
@@ -20,11 +20,9 @@ function contentLeft(records: MutationRecord[]): boolean {
 /** Asks for a whole frame, at most once a frame, after an element under `root` leaves or changes its classes. */
 export function watchLeavingContent(root: HTMLElement, cover: HTMLElement): void {
   let pending = false;
-  let turn = 0;
   const wholeFrame = (): void => {
     pending = false;
-    turn = 1 - turn;
-    cover.style.transform = COVER_SHIFT[turn];
+    cover.style.transform = cover.style.transform === COVER_SHIFTED ? 'none' : COVER_SHIFTED;
   };
   new MutationObserver((records) => {
     if (pending || !contentLeft(records)) return;
