@@ -3,10 +3,12 @@
 # with --windows also the Windows cross build.
 #
 #   tools/build.sh [--windows]
+#
+# VESK_BUILD_JOBS caps the parallel compile jobs (default: one per core).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-jobs="$(nproc)"
+jobs="${VESK_BUILD_JOBS:-$(nproc)}"
 
 "$root/tools/install-deps.sh"
 
