@@ -106,20 +106,39 @@ struct HttpServer::State {
     }
   }
 
-  // The handler's reply; a handler that throws gives the 500 refusal.
+  // The handler's reply; a handler that throws gives its 500 refusal, and
+  // one that throws for that too a bare 500 (no body to build, nothing
+  // left to throw).
   HttpResponse answer(const HttpRequest& request) {
-    try {
-      return handler(request);
-    } catch (const std::exception& failure) {
-      log_failure(request.method + " " + request.target.substr(0, request.target.find('?')) + ": " +
-                  failure.what());
-    } catch (...) {
-      log_failure(request.method + " " + request.target.substr(0, request.target.find('?')) +
-                  ": unbekannter Fehler");
+    if (auto reply = answer_or_log(request)) {
+      return std::move(*reply);
     }
     HttpRequest refused = request;
     refused.refusal = HttpRefusal::Internal;
-    return handler(refused);
+    if (auto reply = answer_or_log(refused)) {
+      return std::move(*reply);
+    }
+    return HttpResponse{500, {}, {}};
+  }
+
+  std::optional<HttpResponse> answer_or_log(const HttpRequest& request) {
+    try {
+      return handler(request);
+    } catch (const std::exception& failure) {
+      log_handler_failure(request, failure.what());
+    } catch (...) {
+      log_handler_failure(request, "unbekannter Fehler");
+    }
+    return std::nullopt;
+  }
+
+  static void log_handler_failure(const HttpRequest& request, const char* cause) noexcept {
+    try {
+      log_failure(request.method + " " + request.target.substr(0, request.target.find('?')) + ": " +
+                  cause);
+    } catch (...) {
+      // Out of memory for the line: the reply matters more.
+    }
   }
 };
 
