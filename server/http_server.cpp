@@ -407,7 +407,21 @@ void serve_until_stop_signal(HttpServer& server, const sigset_t& signals) {
     sigwait(&signals, &received);
     server.stop();
   });
-  stopper.detach();
+  // However run() ends, the stopper has ended before the server can go: it
+  // is woken with one of its own signals, sent to it alone.
+  struct EndStopper {
+    std::thread& stopper;
+    const sigset_t& signals;
+    ~EndStopper() {
+      for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (sigismember(&signals, signal_number) == 1) {
+          pthread_kill(stopper.native_handle(), signal_number);
+          break;
+        }
+      }
+      stopper.join();
+    }
+  } end_stopper{stopper, signals};
   server.run();
 }
 

@@ -112,7 +112,8 @@ class HttpServer {
 // serve_until_stop_signal receives them.
 sigset_t block_stop_signals();
 
-// Runs the server until one of the signals arrives.
+// Runs the server until one of the signals (at least one) arrives or stop()
+// is called; returns after every thread it started has ended.
 void serve_until_stop_signal(HttpServer& server, const sigset_t& signals);
 
 }  // namespace vesk::game

@@ -1,7 +1,11 @@
 // The game server's HTTP layer on its own, over real loopback sockets: a
-// handler that fails even for its own refusal.
+// handler that fails even for its own refusal, and how serving ends.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -53,6 +57,53 @@ TEST(HttpServerFailures, a_handler_failing_for_its_refusal_too_answers_500_and_s
     serving.join();
   }
 }
+
+// The threads of this process, as the kernel lists them.
+size_t thread_count() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// A joined thread leaves the kernel's list a moment after the join.
+bool thread_count_returns_to(size_t expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (thread_count() != expected) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+enum class Ending { StopSignal = 1, StopCall };
+
+void PrintTo(Ending ending, std::ostream* out) {
+  *out << (ending == Ending::StopSignal ? "stop signal" : "stop call");
+}
+
+class ServeUntilStopSignal : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(ServeUntilStopSignal, returns_with_none_of_its_threads_left_behind) {
+  const sigset_t signals = block_stop_signals();
+  const size_t threads_before = thread_count();
+  {
+    auto server = bind_failing_on_boom([] {});
+    std::thread serving([&] { serve_until_stop_signal(*server, signals); });
+    ASSERT_EQ(raw_exchange(server->port(), http_request("GET", "/")).body, "fine");
+    if (GetParam() == Ending::StopSignal) {
+      kill(getpid(), SIGTERM);
+    } else {
+      server->stop();
+    }
+    serving.join();
+  }
+  // Nothing that waits for a signal is left holding the server just destroyed.
+  EXPECT_TRUE(thread_count_returns_to(threads_before)) << thread_count() << " threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ServeUntilStopSignal,
+                         ::testing::Values(Ending::StopSignal, Ending::StopCall));
 
 }  // namespace
 }  // namespace vesk::game
