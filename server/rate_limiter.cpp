@@ -30,18 +30,30 @@ std::optional<int64_t> RateLimiter::take(const std::string& key, int64_t now_ms)
   return wait_seconds((missing_milli * m_limit.refill_ms + 999) / 1000);
 }
 
+void RateLimiter::give_back(const std::string& key) {
+  std::lock_guard lock(m_mutex);
+  auto found = m_buckets.find(key);
+  if (found != m_buckets.end()) {
+    found->second.tokens_milli = std::min(m_limit.burst * 1000, found->second.tokens_milli + 1000);
+  }
+}
+
+RateLimiter& AllowanceBook::limiter(const Allowance& allowance) {
+  std::lock_guard lock(m_mutex);
+  auto found = m_limiters.find(allowance.name);
+  if (found == m_limiters.end()) {
+    found = m_limiters.try_emplace(std::string(allowance.name), allowance.limit).first;
+  }
+  return found->second;
+}
+
 std::optional<int64_t> AllowanceBook::take(const Allowance& allowance, std::string_view key,
                                            int64_t now_ms) {
-  RateLimiter* limiter = nullptr;
-  {
-    std::lock_guard lock(m_mutex);
-    auto found = m_limiters.find(allowance.name);
-    if (found == m_limiters.end()) {
-      found = m_limiters.try_emplace(std::string(allowance.name), allowance.limit).first;
-    }
-    limiter = &found->second;
-  }
-  return limiter->take(std::string(key), now_ms);
+  return limiter(allowance).take(std::string(key), now_ms);
+}
+
+void AllowanceBook::give_back(const Allowance& allowance, std::string_view key) {
+  limiter(allowance).give_back(std::string(key));
 }
 
 }  // namespace vesk::game

@@ -28,6 +28,9 @@ class RateLimiter {
   // Takes one request of the key; nullopt when allowed, else the whole
   // seconds until the next one is allowed.
   std::optional<int64_t> take(const std::string& key, int64_t now_ms);
+  // Gives back one request that take() allowed: what it was taken for was
+  // undone.
+  void give_back(const std::string& key);
 
  private:
   struct Bucket {
@@ -44,8 +47,11 @@ class RateLimiter {
 class AllowanceBook {
  public:
   std::optional<int64_t> take(const Allowance& allowance, std::string_view key, int64_t now_ms);
+  void give_back(const Allowance& allowance, std::string_view key);
 
  private:
+  RateLimiter& limiter(const Allowance& allowance);
+
   std::mutex m_mutex;
   std::map<std::string, RateLimiter, std::less<>> m_limiters;  // nodes stay put
 };

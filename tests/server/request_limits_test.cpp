@@ -71,6 +71,45 @@ TEST(GameServerLimits, actions_per_run_stop_at_what_a_person_can_click) {
   EXPECT_EQ(server.call("POST", "/api/runs/action", json{{"type", "pat"}}, neighbour).status, 200);
 }
 
+// A write that fails is undone whole, its share of the allowance too: the
+// client is not told to wait because of requests that did nothing.
+TEST(GameServerLimits, actions_undone_by_a_full_disk_leave_the_allowance_as_it_was) {
+  // The database may grow to 256 KiB: a few dozen writes fill it.
+  GameServerProcess server({}, 256 * 1024);
+  const std::string token = create_run(server)["run_token"];
+  json items = json::array();
+  for (int i = 0; i < 24; ++i) {
+    items.push_back(
+        {{"item_id", "item-" + std::to_string(i) + std::string(40, 'x')}, {"x", i}, {"y", 1}});
+  }
+  int status = 200;
+  for (int i = 0; i < 300 && status != 500; ++i) {
+    items[0]["x"] = i;  // every write changes the row
+    status = server.call("PATCH", "/api/runs/items", json{{"items", items}}, token).status;
+  }
+  ASSERT_EQ(status, 500) << "the disk never filled";
+  auto pat = [&] { return server.call("POST", "/api/runs/action", json{{"type", "pat"}}, token); };
+  int kept = 0;  // smaller than the item writes, a few may still fit
+  while (pat().status == 200 && kept < 30) {
+    ++kept;
+  }
+  ASSERT_LT(kept, 30) << "pats are not failing";
+  // More failed pats than the allowance holds, with its refills for however
+  // long they take.
+  const auto start = std::chrono::steady_clock::now();
+  auto elapsed_ms = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  };
+  int failed = 0;
+  while (failed < 30 + elapsed_ms() / 200 + 5) {
+    const auto reply = pat();
+    ASSERT_EQ(reply.status, 500) << "after " << failed << " failed pats: " << reply.body;
+    ++failed;
+  }
+}
+
 struct AllowanceCase {
   const char* what;
   int allowance;
