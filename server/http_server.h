@@ -70,7 +70,8 @@ struct HttpLimits {
   std::chrono::milliseconds header{10000};  // first byte to the end of the header
   std::chrono::milliseconds body{10000};    // end of the header to the end of the body
   std::chrono::milliseconds write{10000};   // sending one reply
-  size_t connections_per_address = 512;     // open connections from one peer address
+  // Open connections from one peer address; IPv6 peers count by /64 network.
+  size_t connections_per_address = 512;
 };
 
 struct HttpServerSettings {

@@ -1,8 +1,8 @@
 // RequestLimits: every allowance the game server keeps per client, in one
 // place. A limit is keyed by run where the request names one (its token, or
 // the mailbox it writes to), by the client's address otherwise (see
-// client_address.h). Past an allowance an operation answers 429 with
-// `retry_after_seconds`.
+// client_address.h; an IPv6 client counts by its /64 network). Past an
+// allowance an operation answers 429 with `retry_after_seconds`.
 //
 //   if (auto wait_s = tx.take_allowance(game.limits.action, run.run_id, now_ms)) ...
 //

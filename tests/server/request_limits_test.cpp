@@ -198,6 +198,41 @@ Tally lookups_claiming_addresses(const GameServerProcess& server, const std::str
   });
 }
 
+// One subscriber gets a whole IPv6 /64 and picks addresses from it at will:
+// the limits count the network, not the address.
+TEST(GameServerLimits, an_ipv6_client_counts_by_its_64_network) {
+  struct Rotation {
+    const char* what;
+    std::function<std::string(int)> address;
+    enum class Counted { Together = 1, Apart } counted;
+  };
+  const Rotation rotations[] = {
+      {"addresses of one /64", [](int i) { return "2001:db8:7:8:" + std::to_string(i) + "::1"; },
+       Rotation::Counted::Together},
+      {"neighbouring /64 networks",
+       [](int i) { return "2001:db8:7:" + std::to_string(100 + i) + "::1"; },
+       Rotation::Counted::Apart},
+      {"IPv4 addresses mapped into IPv6",
+       [](int i) { return "::ffff:203.0.113." + std::to_string(i); }, Rotation::Counted::Apart},
+  };
+  GameServerProcess proxied({"--trusted-proxy", "127.0.0.1"});
+  for (const auto& rotation : rotations) {
+    SCOPED_TRACE(rotation.what);
+    int next = 0;
+    const Tally tally = send_times(28, [&] {
+      return raw_exchange(proxied.port(),
+                          http_request("GET", "/api/visit/PUB-0000-0000", "", "",
+                                       {{"X-Forwarded-For", rotation.address(++next)}}));
+    });
+    if (rotation.counted == Rotation::Counted::Together) {
+      EXPECT_GE(tally.limited, 6);
+      expect_retry_hint(tally);
+    } else {
+      EXPECT_EQ(tally.limited, 0);
+    }
+  }
+}
+
 TEST(GameServerLimits, a_forwarded_address_counts_only_from_a_trusted_proxy) {
   GameServerProcess direct;
   EXPECT_GE(lookups_claiming_addresses(direct, "127.0.0.1").limited, 6);

@@ -110,6 +110,30 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"10.0.0.2", "", "10.0.0.2"},
         AddressCase{"10.0.0.2", "1.1.1.1, unknown", "10.0.0.2"}));
 
+struct GroupCase {
+  const char* address;
+  const char* group;
+};
+
+void PrintTo(const GroupCase& c, std::ostream* out) {
+  *out << c.address;
+}
+
+class AddressGroup : public ::testing::TestWithParam<GroupCase> {};
+
+TEST_P(AddressGroup, ipv6_counts_by_its_64_network_and_ipv4_by_its_address) {
+  EXPECT_EQ(address_group(GetParam().address), GetParam().group);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, AddressGroup,
+                         ::testing::Values(GroupCase{"2001:db8:1:2:a:b:c:d", "2001:db8:1:2::/64"},
+                                           GroupCase{"2001:DB8:1:2::ffff", "2001:db8:1:2::/64"},
+                                           GroupCase{"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+                                           GroupCase{"::1", "::/64"},
+                                           GroupCase{"203.0.113.9", "203.0.113.9"},
+                                           GroupCase{"::ffff:203.0.113.9", "203.0.113.9"},
+                                           GroupCase{"unknown", "unknown"}));
+
 // The ranking lists read a partial index in order and stop at the limit:
 // no scan of all runs, no sort, also once the planner has statistics.
 TEST(RankingQueries, plans_use_their_partial_index_without_sorting) {
