@@ -71,6 +71,14 @@ TEST(RateLimiter, burst_then_wait_per_address) {
   EXPECT_FALSE(limiter.take("a", 3000));  // 2 s after the last take
 }
 
+TEST(RateLimiter, keeps_buckets_for_no_more_clients_than_its_bound) {
+  RateLimiter limiter(RateLimit{20, 3000}, 100);
+  for (int i = 0; i < 10000; ++i) {
+    limiter.take("2001:db8:" + std::to_string(i) + "::/64", 1000);
+  }
+  EXPECT_EQ(limiter.bucket_count(), 100u);
+}
+
 TEST(Router, target_decoding_keeps_encoded_slashes_inside_a_segment) {
   auto request =
       decode_target(RawRequest{"GET", "/api/visit/PUB%2FA%20B?version=v%201&x", "", "", ""});
