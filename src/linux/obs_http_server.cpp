@@ -81,7 +81,7 @@ bool on_writable(Connection& c) {
     ssize_t put = ::send(c.fd, x.outgoing.data() + x.sent, length, MSG_NOSIGNAL);
     if (put < 0)
       return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-    x.sent += static_cast<size_t>(put);
+    note_sent(x, static_cast<size_t>(put), Clock::now());
     budget -= static_cast<size_t>(put);
   }
   return true;  // the rest waits for the next turn
@@ -110,21 +110,36 @@ void close_connection(Connection& c) {
   c.fd = -1;
 }
 
+// Reads, and starts the answer as soon as the request is complete; false
+// when the connection is done for.
+bool read_then_answer(const ObsServerArgs& args, Connection& c) {
+  return on_readable(args, c) && (c.exchange.phase != ObsPhase::Sending || on_writable(c));
+}
+
 void accept_new(ObsHttpServer& server, std::list<Connection>& connections) {
-  while (true) {
+  // At most as many as may be open, then the others get their turn.
+  for (size_t accepted = 0; accepted < kObsMaxConnections; ++accepted) {
     int fd = ::accept4(server.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0)
       return;  // EAGAIN, or an error of that one connection
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSocketSendBytes, sizeof(kSocketSendBytes));
-    if (connections.size() >= kObsMaxConnections) {
-      auto waiting_longest = std::min_element(connections.begin(), connections.end(),
-                                              [](const Connection& a, const Connection& b) {
-                                                return a.exchange.deadline < b.exchange.deadline;
-                                              });
-      close_connection(*waiting_longest);
-      connections.erase(waiting_longest);
-    }
+    // Read at once: a client that has already sent its whole request is
+    // answered before any connection is weighed against it, and one that
+    // has closed again is gone without taking a place.
     connections.push_back({fd, start_obs_exchange(Clock::now())});
+    if (!read_then_answer(server.args, connections.back())) {
+      close_connection(connections.back());
+      connections.pop_back();
+      continue;
+    }
+    if (connections.size() > kObsMaxConnections) {
+      auto first_to_go = std::min_element(connections.begin(), connections.end(),
+                                          [](const Connection& a, const Connection& b) {
+                                            return gives_way_before(a.exchange, b.exchange);
+                                          });
+      close_connection(*first_to_go);
+      connections.erase(first_to_go);
+    }
   }
 }
 
@@ -214,8 +229,7 @@ void serve_obs_http_server(ObsHttpServer& server) {
       else if (c.exchange.phase == ObsPhase::Sending && (events & (POLLOUT | POLLHUP)))
         alive = on_writable(c);
       else if (c.exchange.phase != ObsPhase::Sending && (events & (POLLIN | POLLHUP)))
-        alive = on_readable(server.args, c) &&
-                (c.exchange.phase != ObsPhase::Sending || on_writable(c));
+        alive = read_then_answer(server.args, c);
       if (alive && c.exchange.deadline <= now)
         alive = false;  // its time is up
       if (!alive) {

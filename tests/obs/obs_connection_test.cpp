@@ -1,6 +1,7 @@
 // One connection's exchange of the browser-source server without a socket:
 // a large file leaves in pieces of bounded size and arrives whole, a client
-// that keeps sending after its answer is cut off.
+// that keeps sending after its answer is cut off, and which connection gives
+// way when a new one needs the place.
 #include "lib/obs/obs_connection.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = ObsExchange::Clock;
+using namespace std::chrono_literals;
 
 class ObsConnection : public ::testing::Test {
  protected:
@@ -105,6 +107,26 @@ TEST_F(ObsConnection, a_client_that_keeps_sending_after_its_answer_is_cut_off) {
     ASSERT_LE(taken, kObsMaxDroppedBytes) << "still taking bytes past the limit";
   }
   EXPECT_GT(taken + chunk.size(), kObsMaxDroppedBytes);
+}
+
+TEST(ObsGiveWay, a_finished_answer_goes_first_then_the_longest_stalled) {
+  auto t0 = Clock::now();
+  auto exchange = [](ObsPhase phase, Clock::time_point last_progress) {
+    ObsExchange x;
+    x.phase = phase;
+    x.last_progress = last_progress;
+    return x;
+  };
+  ObsExchange closing_recent = exchange(ObsPhase::Closing, t0 + 5s);
+  ObsExchange silent_old = exchange(ObsPhase::ReadingHead, t0);
+  ObsExchange not_reading = exchange(ObsPhase::Sending, t0 + 1s);
+  ObsExchange new_request = exchange(ObsPhase::ReadingHead, t0 + 4s);
+
+  EXPECT_TRUE(gives_way_before(closing_recent, silent_old));
+  EXPECT_FALSE(gives_way_before(silent_old, closing_recent));
+  EXPECT_TRUE(gives_way_before(silent_old, not_reading));
+  EXPECT_TRUE(gives_way_before(not_reading, new_request));
+  EXPECT_FALSE(gives_way_before(new_request, not_reading));
 }
 
 }  // namespace

@@ -386,6 +386,29 @@ TEST_F(ObsHttp, a_file_cut_short_while_it_is_sent_ends_the_answer_early) {
   fs::remove(root_ / "packs/alpha-chibi/shrinking.bin");
 }
 
+// Clients that connect and close again at once, in a flood: a poll that
+// sends its whole request is answered, never closed unread.
+TEST_F(ObsHttp, polls_are_answered_while_other_clients_connect_and_close_in_a_flood) {
+  std::atomic<bool> done{false};
+  std::vector<std::thread> churn;
+  for (int i = 0; i < 4; ++i)
+    churn.emplace_back([&] {
+      while (!done) {
+        int fd = connect_to_loopback(server_->bound_port);
+        if (fd >= 0)
+          close(fd);
+      }
+    });
+  int answered = 0;
+  constexpr int kPolls = 30;
+  for (int i = 0; i < kPolls; ++i)
+    answered += poll_answered(server_->bound_port);
+  done = true;
+  for (std::thread& t : churn)
+    t.join();
+  EXPECT_EQ(answered, kPolls);
+}
+
 // A client that keeps sending a request body after its answer is cut off
 // once it has sent somewhat more than the server drops, and meanwhile the
 // polls are answered.

@@ -32,11 +32,14 @@ ObsAnswer answer_to(const ObsServerArgs& args, const HeadRead& read, BodyPart& b
 ObsExchange start_obs_exchange(ObsExchange::Clock::time_point now) {
   ObsExchange exchange;
   exchange.deadline = now + kObsHeadDeadline;
+  exchange.last_progress = now;
   return exchange;
 }
 
 ObsKeep take_received_bytes(const ObsServerArgs& args, ObsExchange& exchange,
                             std::string_view bytes, ObsExchange::Clock::time_point now) {
+  if (!bytes.empty())
+    exchange.last_progress = now;
   if (exchange.phase == ObsPhase::Closing) {
     exchange.dropped += bytes.size();
     return exchange.dropped > kObsMaxDroppedBytes ? ObsKeep::Close : ObsKeep::Open;
@@ -58,6 +61,12 @@ ObsKeep take_received_bytes(const ObsServerArgs& args, ObsExchange& exchange,
   exchange.received.shrink_to_fit();
   exchange.deadline = now + kObsSendDeadline;
   return ObsKeep::Open;
+}
+
+void note_sent(ObsExchange& exchange, size_t bytes, ObsExchange::Clock::time_point now) {
+  exchange.sent += bytes;
+  if (bytes > 0)
+    exchange.last_progress = now;
 }
 
 ObsRefill refill_outgoing(ObsExchange& exchange) {
@@ -85,6 +94,14 @@ void finish_sending(ObsExchange& exchange, ObsExchange::Clock::time_point now) {
   exchange.outgoing.clear();
   exchange.outgoing.shrink_to_fit();
   exchange.file.stream.reset();
+}
+
+bool gives_way_before(const ObsExchange& a, const ObsExchange& b) {
+  bool a_closing = a.phase == ObsPhase::Closing;
+  bool b_closing = b.phase == ObsPhase::Closing;
+  if (a_closing != b_closing)
+    return a_closing;
+  return a.last_progress < b.last_progress;
 }
 
 }  // namespace vesk

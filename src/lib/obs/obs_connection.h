@@ -26,8 +26,8 @@
 namespace vesk {
 
 // How long a connection may take to send its request head, to take its
-// answer, and to close after it; how many may be open at once (the one
-// nearest its deadline gives way to a new one).
+// answer, and to close after it; how many may be open at once (when one more
+// comes, the one that gives way first is closed, see `gives_way_before`).
 inline constexpr std::chrono::milliseconds kObsHeadDeadline{5000};
 inline constexpr std::chrono::milliseconds kObsSendDeadline{10000};
 inline constexpr std::chrono::milliseconds kObsCloseDeadline{1000};
@@ -45,6 +45,7 @@ struct ObsExchange {
   using Clock = std::chrono::steady_clock;
   ObsPhase phase = ObsPhase::ReadingHead;
   Clock::time_point deadline;
+  Clock::time_point last_progress;  // when bytes last moved either way
   std::string received;
   std::string outgoing;  // the head and a body in memory, or the current piece of `file`
   size_t sent = 0;       // bytes of `outgoing` the peer has taken
@@ -64,6 +65,9 @@ enum class ObsKeep { Open = 1, Close };
 ObsKeep take_received_bytes(const ObsServerArgs& args, ObsExchange& exchange,
                             std::string_view bytes, ObsExchange::Clock::time_point now);
 
+// The peer took `bytes` more of `outgoing`.
+void note_sent(ObsExchange& exchange, size_t bytes, ObsExchange::Clock::time_point now);
+
 enum class ObsRefill { Piece = 1, AllSent, Broken };
 
 // Once `outgoing` is sent: the next piece of the file body in its place
@@ -75,5 +79,11 @@ ObsRefill refill_outgoing(ObsExchange& exchange);
 // The answer is sent: our side closes and the exchange waits for the peer's
 // close until the close deadline.
 void finish_sending(ObsExchange& exchange, ObsExchange::Clock::time_point now);
+
+// Which of two connections is closed first when a new one needs the place:
+// one that has its whole answer sent and only waits for the peer's close,
+// then the one whose bytes moved longest ago (a client that sends nothing or
+// reads nothing), so a new request is not pushed out by clients that stall.
+bool gives_way_before(const ObsExchange& a, const ObsExchange& b);
 
 }  // namespace vesk
