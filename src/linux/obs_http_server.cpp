@@ -113,7 +113,12 @@ void close_connection(Connection& c) {
 // Reads, and starts the answer as soon as the request is complete; false
 // when the connection is done for.
 bool read_then_answer(const ObsServerArgs& args, Connection& c) {
-  return on_readable(args, c) && (c.exchange.phase != ObsPhase::Sending || on_writable(c));
+  if (!on_readable(args, c))
+    return false;
+  if (c.exchange.phase != ObsPhase::Sending)
+    return true;
+  ::setsockopt(c.fd, SOL_SOCKET, SO_SNDBUF, &kSocketSendBytes, sizeof(kSocketSendBytes));
+  return on_writable(c);
 }
 
 void accept_new(ObsHttpServer& server, std::list<Connection>& connections) {
@@ -122,7 +127,6 @@ void accept_new(ObsHttpServer& server, std::list<Connection>& connections) {
     int fd = ::accept4(server.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0)
       return;  // EAGAIN, or an error of that one connection
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSocketSendBytes, sizeof(kSocketSendBytes));
     // Read at once: a client that has already sent its whole request is
     // answered before any connection is weighed against it, and one that
     // has closed again is gone without taking a place.
