@@ -3,6 +3,7 @@ import { api, type ActionType } from '../shared';
 import { byId } from './dom';
 import { formatDuration } from './format';
 import { announceRunChange, reload } from './reload';
+import { fieldEditsSaved } from './runView';
 import { onSend } from './sending';
 import { bodyNumber, errorMessage, errorStatus, toast } from './toast';
 
@@ -26,6 +27,7 @@ export async function savePetName(): Promise<void> {
   const name = (byId<HTMLInputElement>('petNameInput')?.value ?? '').trim();
   try {
     const reply = await api.updatePetName(name);
+    fieldEditsSaved('petNameInput');
     await announceRunChange();
     toast(reply.pet_name ? `Name auf „${reply.pet_name}“ gespeichert!` : 'Name geleert.');
   } catch (err) {

@@ -139,6 +139,49 @@ const OFFLINE_ACTIONS: OfflineAction[] = [
   },
 ];
 
+describe('fields being edited while the server is stopped', () => {
+  it('keep what the user typed over the reload retries, and are saved once the server is back', async () => {
+    const { server: game, client } = await stoppableServer();
+    const run = await client.hatchedRun('Kiki');
+    const hub = await suite.open({ config: { apiBaseUrl: game.url }, auth: authOf(run), fakeClock: true });
+    await expect.poll(() => hub.text('#hubSubtitle')).toContain('„Kiki“');
+    await expect.poll(() => hub.text('#hofList')).not.toBe('');
+    const settled = untilRequestsSettle(hub.page);
+
+    await game.stop();
+    await hub.fire('server-unreachable');
+    await expect.poll(() => hub.text('#hubToast')).toMatch(OFFLINE_LINE);
+    await settled();
+    await hub.page.fill('#petNameInput', 'Kiki die Zweite');
+    await hub.page.click('.tab[data-tab="settings"]');
+    await hub.page.selectOption('#privacyMailbox', 'paused');
+    await hub.page.fill('#privacyMaxGuests', '4');
+    // Two retries show the cached run again.
+    for (let retry = 0; retry < 2; retry += 1) {
+      await hub.page.clock.runFor(5000);
+      await settled();
+    }
+    expect(await hub.text('#hubSubtitle')).toContain('Offline-Cache');
+    expect(await hub.page.inputValue('#petNameInput')).toBe('Kiki die Zweite');
+    expect(await hub.page.inputValue('#privacyMailbox')).toBe('paused');
+    expect(await hub.page.inputValue('#privacyMaxGuests')).toBe('4');
+
+    await game.restart();
+    await hub.page.click('#btnSaveSettings');
+    await expect.poll(() => hub.text('#hubToast')).toMatch(/^Gespeichert! Server: /);
+    await hub.page.click('.tab[data-tab="status"]');
+    await hub.page.click('#btnSavePetName');
+    await expect.poll(() => hub.text('#hubToast')).toBe('Name auf „Kiki die Zweite“ gespeichert!');
+    const me = await client.me(run);
+    expect(me.pet_name).toBe('Kiki die Zweite');
+    expect(me.privacy).toMatchObject({ mailbox_mode: 'paused', max_guests: 4 });
+    // Saved: the fields follow the run again.
+    await client.ok('PATCH', '/api/runs/name', run.token, { pet_name: 'Kiki' });
+    await hub.fire('server-recovered');
+    await expect.poll(() => hub.page.inputValue('#petNameInput')).toBe('Kiki');
+  });
+});
+
 describe('every tab while the game server is stopped', () => {
   it.each(OFFLINE_ACTIONS)('$tab: $button says in German that the connection failed', async (action) => {
     const { server: game, client } = await stoppableServer();
