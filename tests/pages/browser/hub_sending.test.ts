@@ -125,7 +125,7 @@ const BUTTONS: SendingButton[] = [
 ];
 
 describe('a double click on a sending button', () => {
-  it.each(BUTTONS)('„$name“ sends one request, also while the reply is late', async (b) => {
+  it.each(BUTTONS)('$name sends one request, also while the reply is late', async (b) => {
     const w = await world();
     const hub = await hubOf(w, b.tab);
     await b.prepare?.(hub, w);
