@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "lib/runtime/app_context.h"
 #include "lib/update/errors.h"
@@ -47,8 +48,33 @@ int check_pace(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 1;  // ends the transfer
 }
 
-// The error of a failed transfer: the German text of a broken limit, else
-// the client's message.
+std::optional<TransportFailure> transport_failure_of(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return TransportFailure::host_not_found;
+    case CURLE_COULDNT_CONNECT:
+      return TransportFailure::no_connection;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return TransportFailure::secure_connection;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+      return TransportFailure::connection_broken;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The error of a failed transfer: the German text of a broken limit or of a
+// failed connection, else the client's message.
 std::string transfer_error(CURL* h, CURLcode code, const BodySink& sink,
                            const TransferLimits& limits, const char* client_message) {
   if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED)
@@ -65,7 +91,11 @@ std::string transfer_error(CURL* h, CURLcode code, const BodySink& sink,
       return transfer_total_timeout_error(limits);
     return transfer_too_slow_error(limits);
   }
-  return client_message[0] ? std::string(client_message) : std::string(curl_easy_strerror(code));
+  std::string message =
+      client_message[0] ? std::string(client_message) : std::string(curl_easy_strerror(code));
+  if (auto failure = transport_failure_of(code))
+    return transport_failure_error(*failure, message);
+  return message;
 }
 
 void init_curl_once() {

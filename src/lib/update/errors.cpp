@@ -53,6 +53,27 @@ std::string connect_timeout_error(const TransferLimits& limits) {
          seconds_text(limits.connect_timeout) + ".";
 }
 
+std::string transport_failure_error(TransportFailure failure, std::string_view client_message) {
+  std::string text;
+  switch (failure) {
+    case TransportFailure::host_not_found:
+      text = "Der Update-Server wurde nicht gefunden";
+      break;
+    case TransportFailure::no_connection:
+      text = "Keine Verbindung zum Update-Server";
+      break;
+    case TransportFailure::secure_connection:
+      text = "Keine sichere Verbindung zum Update-Server";
+      break;
+    case TransportFailure::connection_broken:
+      text = "Die Verbindung zum Update-Server wurde unterbrochen";
+      break;
+  }
+  if (!client_message.empty())
+    text += " (" + std::string(client_message) + ")";
+  return text + ".";
+}
+
 std::string shell_execute_error_text(intptr_t result,
                                      const std::function<std::string(int code)>& os_error_text) {
   switch (result) {
