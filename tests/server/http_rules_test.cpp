@@ -225,16 +225,10 @@ TEST(GameServerHttp, a_failing_disk_answers_500_and_logs_one_line_with_its_cause
   // The database may grow to 256 KiB: a few dozen writes fill it.
   GameServerProcess server({}, 256 * 1024);
   const std::string token = create_run(server)["run_token"];
-  json items = json::array();
-  for (int i = 0; i < 24; ++i) {
-    items.push_back(
-        {{"item_id", "item-" + std::to_string(i) + std::string(40, 'x')}, {"x", i}, {"y", 1}});
-  }
   int failures = 0;
   json failure;
   for (int i = 0; i < 300 && failures < 2; ++i) {
-    items[0]["x"] = i;  // every write changes the row
-    auto reply = server.call("PATCH", "/api/runs/items", json{{"items", items}}, token);
+    auto reply = server.call("PATCH", "/api/runs/items", large_item_layout(i), token);
     if (reply.status == 500) {
       ++failures;
       failure = reply.body;

@@ -77,16 +77,9 @@ TEST(GameServerLimits, actions_undone_by_a_full_disk_leave_the_allowance_as_it_w
   // The database may grow to 256 KiB: a few dozen writes fill it.
   GameServerProcess server({}, 256 * 1024);
   const std::string token = create_run(server)["run_token"];
-  json items = json::array();
-  for (int i = 0; i < 24; ++i) {
-    items.push_back(
-        {{"item_id", "item-" + std::to_string(i) + std::string(40, 'x')}, {"x", i}, {"y", 1}});
-  }
   int status = 200;
-  for (int i = 0; i < 300 && status != 500; ++i) {
-    items[0]["x"] = i;  // every write changes the row
-    status = server.call("PATCH", "/api/runs/items", json{{"items", items}}, token).status;
-  }
+  for (int i = 0; i < 300 && status != 500; ++i)
+    status = server.call("PATCH", "/api/runs/items", large_item_layout(i), token).status;
   ASSERT_EQ(status, 500) << "the disk never filled";
   auto pat = [&] { return server.call("POST", "/api/runs/action", json{{"type", "pat"}}, token); };
   int kept = 0;  // smaller than the item writes, a few may still fit
