@@ -583,7 +583,10 @@ void GtkShell::handle_page_message(WindowSlot* slot, JSCValue* value,
 }
 
 Result<void> GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
-  std::string script = event_dispatch_script(event, payload);
+  auto made = event_dispatch_script(event, payload);
+  if (!made)
+    return make_error(made.error());
+  std::string script = std::move(*made);
   Result<bool> sent = on_main<bool>([&]() -> Result<bool> {
     for (const auto& slot : m_windows) {
       if (!slot->alive)

@@ -1,5 +1,7 @@
 #include "page_bridge.h"
 
+#include "lib/base/json_text.h"
+
 namespace vesk {
 namespace {
 
@@ -171,8 +173,11 @@ const std::string& bridge_channel_script() {
 }
 
 Result<BridgeMessage> parse_bridge_message(std::string_view text) {
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object())
+  auto parsed = parse_json_text(text);
+  if (!parsed)
+    return make_error(std::string(kInvalidMessage) + ": " + parsed.error());
+  nlohmann::json& message = *parsed;
+  if (!message.is_object())
     return make_error(std::string(kInvalidMessage));
   auto kind = string_member(message, "kind");
   if (!kind)
@@ -200,17 +205,25 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
   return make_error(std::string(kInvalidMessage));
 }
 
-std::string bridge_json_text(const nlohmann::json& value) {
+Result<std::string> bridge_json_text(const nlohmann::json& value) {
+  if (!json_within_depth(value))
+    return make_error(too_deep_to_write_error());
   return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
-std::string bridge_json_text(const nlohmann::ordered_json& value) {
+Result<std::string> bridge_json_text(const nlohmann::ordered_json& value) {
+  if (!json_within_depth(value))
+    return make_error(too_deep_to_write_error());
   return value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::string event_dispatch_script(std::string_view event, const nlohmann::json& payload) {
-  std::string event_literal = bridge_json_text(nlohmann::json(std::string(event)));
-  std::string payload_literal = bridge_json_text(nlohmann::json(bridge_json_text(payload)));
+Result<std::string> event_dispatch_script(std::string_view event, const nlohmann::json& payload) {
+  auto payload_text = bridge_json_text(payload);
+  if (!payload_text)
+    return make_error(payload_text.error());
+  // Two strings: always within the limit.
+  std::string event_literal = *bridge_json_text(nlohmann::json(std::string(event)));
+  std::string payload_literal = *bridge_json_text(nlohmann::json(std::move(*payload_text)));
   return "window.__veskDispatch && window.__veskDispatch(" + event_literal + ", " +
          payload_literal + ");";
 }

@@ -26,7 +26,8 @@ AuthMove move_leftover_auth(nlohmann::json& root, CredentialStore& credentials) 
   auto auth = root.find("auth");
   if (auth == root.end() || auth->is_null())
     return AuthMove::NothingToMove;
-  if (!write_auth_credential(credentials, compact_json(*auth)))
+  auto text = compact_json(*auth);
+  if (!text || !write_auth_credential(credentials, *text))
     return AuthMove::WriteFailed;
   root.erase(auth);
   return AuthMove::Moved;
@@ -46,15 +47,20 @@ std::string load_local_store(const AppState& state, CredentialStore& credentials
   if (move_leftover_auth(root, credentials) == AuthMove::Moved) {
     // The credential now holds the record; a failed rewrite leaves the file
     // as it was, and the next call moves the record again.
-    (void)files.replace_file(state.store_path, indented_json(root));
+    if (auto text = indented_json(root))
+      (void)files.replace_file(state.store_path, *text);
   }
 
   if (auto blob = credentials.read()) {
-    auto auth = parse_json_text(*blob);
+    // One level less: the record goes inside the reply's object.
+    auto auth = parse_json_text(*blob, kJsonDepthLimit - 1);
     if (auth && root.is_object())
       root["auth"] = std::move(*auth);
   }
-  return compact_json(root);
+  // The file's value was read within the limit and the record one level
+  // less, so this is written; an empty object is the reply's fallback.
+  auto reply = compact_json(root);
+  return reply ? std::move(*reply) : std::string("{}");
 }
 
 }  // namespace vesk

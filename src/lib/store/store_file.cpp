@@ -97,7 +97,8 @@ StartupConfig load_startup_config(const std::filesystem::path& store_path, FileS
 Result<void> save_config_store(const AppState& state, std::string_view config_json,
                                CredentialStore& credentials, FileSystem& files,
                                const DiagLogFn& log) {
-  auto parsed = parse_json_text(config_json);
+  // One level less: the value goes inside the file's object.
+  auto parsed = parse_json_text(config_json, kJsonDepthLimit - 1);
   if (!parsed)
     return make_error(parsed.error());
   const nlohmann::json& config = *parsed;
@@ -125,7 +126,10 @@ Result<void> save_config_store(const AppState& state, std::string_view config_js
     if (auto created = files.create_folders(folder); !created)
       return created;
   }
-  return files.replace_file(state.store_path, indented_json(store));
+  auto text = indented_json(store);
+  if (!text)
+    return make_error(text.error());
+  return files.replace_file(state.store_path, *text);
 }
 
 }  // namespace vesk
