@@ -29,7 +29,8 @@ std::string startup_line(const StartupConfig& config) {
 
 Result<void> run_setup(Shell& app, StartCells cells, const SetupSteps& steps) {
   std::filesystem::path store_path = store_path_in(app.app_data_dir());
-  StartupConfig config = steps.load_startup_config(app, store_path);
+  StartupRead startup = steps.load_startup_config(app, store_path);
+  const StartupConfig& config = startup.config;
   auto layout = make_cell(OverlayLayout{config.dock_edge, config.target_monitor, config.offset_y});
   steps.write_diag_log(&app, startup_line(config));
   bool autostart_on = steps.is_autostart_enabled();
@@ -68,6 +69,7 @@ Result<void> run_setup(Shell& app, StartCells cells, const SetupSteps& steps) {
   state->sound_item = entries->sound_item;
   state->hide_guests_item = entries->hide_guests_item;
   state->autostart_item = entries->autostart_item;
+  state->store_read_error = make_cell(std::move(startup.store_read_error));
   app.manage_state(std::move(state));
 
   auto menu = app.create_menu(entries->items);

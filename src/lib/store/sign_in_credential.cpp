@@ -1,6 +1,7 @@
 #include "lib/store/sign_in_credential.h"
 
 #include "lib/base/json_text.h"
+#include "lib/store/store_file.h"
 
 namespace vesk {
 
@@ -38,11 +39,15 @@ std::string load_local_store(const AppState& state, CredentialStore& credentials
   nlohmann::json root = nlohmann::json::object();
   // A damaged file is left as it is: this command rewrites the file only
   // after a successful move, which needs a file that could be read.
-  if (FileRead read = files.read_regular_file(state.store_path);
-      read.status == FileReadStatus::Read) {
+  FileRead read = files.read_regular_file(state.store_path);
+  if (read.status == FileReadStatus::Read) {
     if (auto parsed = parse_json_text(read.bytes))
       root = std::move(*parsed);
   }
+  // What the file holds (or that there is none) now reaches the pages, so
+  // their next save may replace it.
+  if (read.status != FileReadStatus::Unreadable)
+    note_store_file_read(state);
 
   if (move_leftover_auth(root, credentials) == AuthMove::Moved) {
     // The credential now holds the record; a failed rewrite leaves the file

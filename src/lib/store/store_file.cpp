@@ -85,13 +85,30 @@ StartupConfig startup_config_from_store(const nlohmann::json& store) {
   return config;
 }
 
+StartupRead read_startup_config(const std::filesystem::path& store_path, FileSystem& files,
+                                const DiagLogFn& log) {
+  files.remove_stale_temp_files(store_path);
+  StoreFileRead store = read_store_file(store_path, files, log);
+  switch (store.found) {
+    case StoreFileFound::Read:
+      return {startup_config_from_store(store.value), std::nullopt};
+    case StoreFileFound::Unreadable:
+      return {default_startup_config(), std::move(store.error)};
+    case StoreFileFound::Missing:
+    case StoreFileFound::Damaged:
+      break;
+  }
+  return {default_startup_config(), std::nullopt};
+}
+
 StartupConfig load_startup_config(const std::filesystem::path& store_path, FileSystem& files,
                                   const DiagLogFn& log) {
-  files.remove_stale_temp_files(store_path);
-  auto store = read_store_file(store_path, files, log);
-  if (!store)
-    return default_startup_config();
-  return startup_config_from_store(*store);
+  return read_startup_config(store_path, files, log).config;
+}
+
+void note_store_file_read(const AppState& state) {
+  if (state.store_read_error)
+    state.store_read_error->set(std::nullopt);
 }
 
 Result<void> save_config_store(const AppState& state, std::string_view config_json,
@@ -111,14 +128,27 @@ Result<void> save_config_store(const AppState& state, std::string_view config_js
     apply_flag(config, "hideGuests", false, state.hide_guests_item, state.hide_guests);
   }
 
+  auto refuse = [&](const std::string& cause) -> Result<void> {
+    if (log)
+      log("STORE " + state.store_path.filename().string() + " not replaced (" + cause + ")");
+    return make_error(std::string(kStoreKeptPrefix) + cause);
+  };
+  // Settings the pages have not seen yet must not be written over.
+  if (state.store_read_error) {
+    if (auto unread = state.store_read_error->get(); unread && *unread)
+      return refuse(**unread);
+  }
+
   nlohmann::json store = nlohmann::json::object();
+  StoreFileRead old_store = read_store_file(state.store_path, files, log);
+  if (old_store.found == StoreFileFound::Unreadable)
+    return refuse(old_store.error);
   // An older version kept the sign-in record in this file. It must not be
   // lost with the rewrite: move it to the credential store, or keep it here
   // when that fails.
-  if (auto old_store = read_store_file(state.store_path, files, log)) {
-    if (move_leftover_auth(*old_store, credentials) == AuthMove::WriteFailed)
-      store["auth"] = (*old_store)["auth"];
-  }
+  if (old_store.found == StoreFileFound::Read &&
+      move_leftover_auth(old_store.value, credentials) == AuthMove::WriteFailed)
+    store["auth"] = old_store.value["auth"];
   store["config"] = config;
 
   auto folder = state.store_path.parent_path();

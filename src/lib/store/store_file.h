@@ -49,9 +49,20 @@ std::filesystem::path store_path_in(const std::optional<std::filesystem::path>& 
 // store file; every key that is absent or of another type gets its default.
 StartupConfig startup_config_from_store(const nlohmann::json& store);
 
-// Never fails: a missing or damaged file gives defaults. Clears what
-// interrupted saves left, and keeps a damaged file aside (store_file_reader.h)
-// so the next save cannot overwrite it.
+// The start-up configuration, and why the store file could not be read when
+// it is there but was not read (the set-up step puts that into
+// `AppState::store_read_error`).
+struct StartupRead {
+  StartupConfig config;
+  std::optional<std::string> store_read_error;
+};
+
+// Never fails: a missing, unreadable or damaged file gives defaults. Clears
+// what interrupted saves left, and keeps a damaged file aside
+// (store_file_reader.h) so the next save cannot overwrite it; an unreadable
+// one is left as it is.
+StartupRead read_startup_config(const std::filesystem::path& store_path, FileSystem& files,
+                                const DiagLogFn& log);
 StartupConfig load_startup_config(const std::filesystem::path& store_path, FileSystem& files,
                                   const DiagLogFn& log);
 
@@ -59,9 +70,19 @@ StartupConfig load_startup_config(const std::filesystem::path& store_path, FileS
 // and the cells, then replaces the store file by {"config": <value>}. A
 // sign-in record an older version left in the file is moved to the
 // credential store first, and kept in the file when that fails. A damaged
-// old file is kept aside before it is replaced.
+// old file is kept aside before it is replaced. A file that is there but
+// cannot be read now, or could not be read at start and has not been read
+// since, is left as it is: the reply is "run_store.json wird nicht
+// überschrieben, weil es nicht gelesen werden konnte: " and the cause.
 Result<void> save_config_store(const AppState& state, std::string_view config_json,
                                CredentialStore& credentials, FileSystem& files,
                                const DiagLogFn& log);
+
+inline constexpr std::string_view kStoreKeptPrefix =
+    "run_store.json wird nicht überschrieben, weil es nicht gelesen werden konnte: ";
+
+// Notes that a command has read the whole store file (or found none): from
+// now on saves may replace it.
+void note_store_file_read(const AppState& state);
 
 }  // namespace vesk
