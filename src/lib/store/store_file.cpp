@@ -106,28 +106,29 @@ StartupConfig load_startup_config(const std::filesystem::path& store_path, FileS
   return read_startup_config(store_path, files, log).config;
 }
 
+Result<nlohmann::json> parse_config_json(std::string_view config_json) {
+  // One level less: the value goes inside the file's object.
+  return parse_json_text(config_json, kJsonDepthLimit - 1);
+}
+
+void apply_config_flags(const AppState& state, const nlohmann::json& config) {
+  if (!config.is_object())
+    return;
+  apply_flag(config, "ghostMode", false, state.ghost_item, state.ghost_mode);
+  apply_flag(config, "walkEnabled", false, state.walk_item, state.walk_enabled);
+  apply_flag(config, "sleepMode", false, state.sleep_item, state.sleep_mode);
+  apply_flag(config, "muted", true, state.sound_item, state.sound_on);
+  apply_flag(config, "hideGuests", false, state.hide_guests_item, state.hide_guests);
+}
+
 void note_store_file_read(const AppState& state) {
   if (state.store_read_error)
     state.store_read_error->set(std::nullopt);
 }
 
-Result<void> save_config_store(const AppState& state, std::string_view config_json,
-                               CredentialStore& credentials, FileSystem& files,
-                               const DiagLogFn& log) {
-  // One level less: the value goes inside the file's object.
-  auto parsed = parse_json_text(config_json, kJsonDepthLimit - 1);
-  if (!parsed)
-    return make_error(parsed.error());
-  const nlohmann::json& config = *parsed;
-
-  if (config.is_object()) {
-    apply_flag(config, "ghostMode", false, state.ghost_item, state.ghost_mode);
-    apply_flag(config, "walkEnabled", false, state.walk_item, state.walk_enabled);
-    apply_flag(config, "sleepMode", false, state.sleep_item, state.sleep_mode);
-    apply_flag(config, "muted", true, state.sound_item, state.sound_on);
-    apply_flag(config, "hideGuests", false, state.hide_guests_item, state.hide_guests);
-  }
-
+Result<void> write_config_store(const AppState& state, const nlohmann::json& config,
+                                CredentialStore& credentials, FileSystem& files,
+                                const DiagLogFn& log) {
   auto refuse = [&](const std::string& cause) -> Result<void> {
     if (log)
       log("STORE " + state.store_path.filename().string() + " not replaced (" + cause + ")");
@@ -160,6 +161,16 @@ Result<void> save_config_store(const AppState& state, std::string_view config_js
   if (!text)
     return make_error(text.error());
   return files.replace_file(state.store_path, *text);
+}
+
+Result<void> save_config_store(const AppState& state, std::string_view config_json,
+                               CredentialStore& credentials, FileSystem& files,
+                               const DiagLogFn& log) {
+  auto config = parse_config_json(config_json);
+  if (!config)
+    return make_error(config.error());
+  apply_config_flags(state, *config);
+  return write_config_store(state, *config, credentials, files, log);
 }
 
 }  // namespace vesk
