@@ -23,7 +23,14 @@ inline constexpr std::string_view kLocalLogFileName = "client.log";
 inline constexpr std::string_view kShareProductFolder = "Vesk_Lumo_Lumo";
 inline constexpr std::string_view kShareLogsFolder = "logs";
 
-// "[<seconds>] [<host>] <message>\n"; the message is taken as it is.
+// The message as one line of the log: control characters (line feed,
+// carriage return, escape, the other C0 and C1 controls and DEL) and bytes
+// that are not UTF-8 are written as escapes (`\n`, `\r`, `\t`, `\x1b`,
+// `\u009b`, `\xff`), so no text, a page's least of all, can start a line of
+// its own or steer a terminal. Everything else stays as it is.
+std::string escape_log_message(std::string_view message);
+
+// "[<seconds>] [<host>] <message>\n" with the message escaped.
 std::string format_diag_line(int64_t unix_seconds, std::string_view host, std::string_view message);
 
 // Whole seconds since the Unix epoch, truncated; 0 before the epoch.
