@@ -97,8 +97,13 @@ std::string share_log_file_name(std::string_view host) {
 }
 
 void write_diag_log(const Shell* app, const HostInfo& host, std::string_view message) {
+  write_diag_log(app, host, unix_seconds_now(), message);
+}
+
+void write_diag_log(const Shell* app, const HostInfo& host, int64_t unix_seconds,
+                    std::string_view message) {
   std::string host_name = host.computer_name().value_or(std::string(kUnknownHost));
-  std::string line = format_diag_line(unix_seconds_now(), host_name, message);
+  std::string line = format_diag_line(unix_seconds, host_name, message);
 
   if (auto share_root = host.log_share_root()) {
     auto folder =
