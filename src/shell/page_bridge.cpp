@@ -23,6 +23,13 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
 
   const listeners = new Map();
   let nextListenerId = 1;
+  // Events that came while nobody listened to their name yet (the page was
+  // still starting), for the first listener of that name; at most
+  // HELD_LIMIT, the oldest dropped first. A name that has had a listener is
+  // no longer held.
+  const HELD_LIMIT = 100;
+  const held = [];
+  const heard = new Set();
   const pendingCalls = new Map();
   let nextCallId = 1;
 
@@ -64,7 +71,7 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
 
   const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
 
-  const dispatch = (event, payloadText) => {
+  const deliver = (event, payloadText) => {
     const forEvent = listeners.get(event);
     if (!forEvent) return;
     let payload;
@@ -82,6 +89,30 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
         });
       }
     }
+  };
+
+  const dispatch = (event, payloadText) => {
+    if (!listeners.has(event) && !heard.has(event)) {
+      held.push([event, payloadText]);
+      if (held.length > HELD_LIMIT) held.shift();
+      return;
+    }
+    deliver(event, payloadText);
+  };
+
+  // Hands the events held for `name` to its listeners, after the call that
+  // registered the first of them has returned.
+  const deliverHeld = (name) => {
+    heard.add(name);
+    const mine = [];
+    for (let i = 0; i < held.length; ) {
+      if (held[i][0] === name) mine.push(held.splice(i, 1)[0][1]);
+      else i += 1;
+    }
+    if (mine.length === 0) return;
+    setTimeout(() => {
+      for (const payloadText of mine) deliver(name, payloadText);
+    });
   };
 
   const bridge = Object.freeze({
@@ -104,6 +135,7 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
         listeners.set(name, forEvent);
       }
       forEvent.set(id, handler);
+      if (!heard.has(name)) deliverHeld(name);
       return Promise.resolve(() => {
         const current = listeners.get(name);
         if (!current) return;
@@ -137,6 +169,9 @@ constexpr std::string_view kChannelScript = R"JS((() => {
   const answer = (reply) => {
     document.dispatchEvent(new CustomEvent('__vesk-reply', { detail: JSON.stringify(reply) }));
   };
+  // The page's bridge is in place (its script runs first): events sent to
+  // this window may come now.
+  channel.postMessage(JSON.stringify({ kind: 'ready' })).catch(() => {});
   document.addEventListener('__vesk-call', (event) => {
     let call;
     try {
@@ -202,6 +237,8 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
   }
   if (*kind == "version")
     return BridgeMessage(BridgeVersion{});
+  if (*kind == "ready")
+    return BridgeMessage(BridgeReady{});
   return make_error(std::string(kInvalidMessage));
 }
 

@@ -47,10 +47,15 @@ struct BridgeEmit {
 // The application-version query.
 struct BridgeVersion {};
 
-using BridgeMessage = std::variant<BridgeInvoke, BridgeEmit, BridgeVersion>;
+// The channel's first message in a new page: the page's bridge is in place,
+// events for this window can be delivered from now on.
+struct BridgeReady {};
+
+using BridgeMessage = std::variant<BridgeInvoke, BridgeEmit, BridgeVersion, BridgeReady>;
 
 // The page's script (the page's world). Replies travel as JSON text that the
-// script parses.
+// script parses. Events that come before the page listens to their name are
+// kept for its first listener of that name.
 const std::string& bridge_script();
 
 // The channel script (the bridge's world): carries messages between the

@@ -500,6 +500,33 @@ TEST(ShellEvents, an_event_reaches_every_page_including_the_hidden_hub_and_the_s
   });
 }
 
+// The tray can ask for something (an update check) before the hidden hub's
+// page has loaded, or while it is still starting and listens to nothing yet.
+TEST(ShellEvents, an_event_for_a_page_still_starting_reaches_its_first_listener) {
+  ShellHarness h;
+  h.extra_setup = [](Shell& app) -> Result<void> {
+    // No page has loaded yet: the hub's loads last.
+    return app.emit("early", {{"n", 1}});
+  };
+  h.run([&] {
+    // Both pages run now, but neither listens to these yet.
+    ASSERT_TRUE(h.app().emit("later", 2).ok());
+    ASSERT_TRUE(h.app().emit("later", 3).ok());
+    for (const char* label : {"main", "hub"}) {
+      SCOPED_TRACE(label);
+      auto heard = h.probe(label, R"JS(
+        const got = [];
+        await __vesk.listen('later', (p) => got.push(p));
+        const early = await new Promise((resolve) => { __vesk.listen('early', resolve); });
+        while (got.length < 2) await new Promise((r) => setTimeout(r, 20));
+        return [early, got];
+      )JS");
+      ASSERT_TRUE(heard.ok()) << heard.error();
+      EXPECT_EQ(*heard, nlohmann::json::parse(R"([{"n":1},[2,3]])"));
+    }
+  });
+}
+
 TEST(ShellStorage, both_pages_share_local_storage_kept_in_the_data_folder) {
   ShellHarness h;
   h.run([&] {
