@@ -132,7 +132,7 @@ int main() {
     std::cerr << vesk::kShellStartFailed << ": " << kNoDisplay << '\n';
     return vesk::kFatalStartExitCode;
   }
-  vesk::SerialWorker store_work;
+  vesk::SerialWorker store_work(vesk::ThreadRole::InOrder);
 
   vesk::Os os{credentials,
               files,

@@ -17,6 +17,7 @@
 #include "app_scheme.h"
 #include "engine_environment.h"
 #include "gtk_tray.h"
+#include "lib/base/thread_role.h"
 #include "lib/runtime/app_context.h"
 #include "main_loop_queue.h"
 #include "page_bridge.h"
@@ -307,6 +308,8 @@ Result<void> GtkShell::run(const AppContext& context) {
   if (m_started)
     return make_error("the application has already run");
   m_started = true;
+  // This thread runs the event loop: the program's main thread.
+  ThreadRoleClaim main_thread(ThreadRole::Main);
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr))
     return make_error("GTK could not open the X11 display");

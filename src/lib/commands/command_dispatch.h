@@ -5,7 +5,8 @@
 //   builder.set_command_handler(
 //       [&os](Shell& app, InvokeCall& call) { return handle_invoke(app, call, os); });
 //
-// Thread rules: called on the main thread. Commands that run as tasks are
+// Thread rules: called on the main thread (debug builds check it, and that
+// the in-order jobs run on the in-order thread; thread_role.h). Commands that run as tasks are
 // moved into `Shell::spawn_task` and answer from a pool thread; commands that
 // touch files or the credential store are moved to `Os::run_in_order` (whole,
 // or after their main-thread part) and answer from that thread, so the main

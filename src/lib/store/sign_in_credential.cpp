@@ -1,6 +1,7 @@
 #include "lib/store/sign_in_credential.h"
 
 #include "lib/base/json_text.h"
+#include "lib/base/thread_role.h"
 #include "lib/store/store_file.h"
 
 namespace vesk {
@@ -14,6 +15,7 @@ Result<void> write_auth_credential(CredentialStore& credentials, std::string_vie
 
 Result<void> save_auth_store(const std::optional<std::string>& auth_json,
                              CredentialStore& credentials) {
+  debug_require_thread(ThreadRole::InOrder, "save_auth_store");
   if (!auth_json) {
     credentials.remove();
     return success();
@@ -36,6 +38,7 @@ AuthMove move_leftover_auth(nlohmann::json& root, CredentialStore& credentials) 
 
 std::string load_local_store(const AppState& state, CredentialStore& credentials,
                              FileSystem& files) {
+  debug_require_thread(ThreadRole::InOrder, "load_local_store");
   nlohmann::json root = nlohmann::json::object();
   // A damaged file is left as it is: this command rewrites the file only
   // after a successful move, which needs a file that could be read.

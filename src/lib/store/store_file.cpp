@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "lib/base/json_text.h"
+#include "lib/base/thread_role.h"
 #include "lib/runtime/shell.h"
 #include "lib/store/sign_in_credential.h"
 #include "lib/store/store_file_reader.h"
@@ -87,6 +88,7 @@ StartupConfig startup_config_from_store(const nlohmann::json& store) {
 
 StartupRead read_startup_config(const std::filesystem::path& store_path, FileSystem& files,
                                 const DiagLogFn& log) {
+  debug_require_thread(ThreadRole::Main, "read_startup_config");
   files.remove_stale_temp_files(store_path);
   StoreFileRead store = read_store_file(store_path, files, log);
   switch (store.found) {
@@ -112,6 +114,7 @@ Result<nlohmann::json> parse_config_json(std::string_view config_json) {
 }
 
 void apply_config_flags(const AppState& state, const nlohmann::json& config) {
+  debug_require_thread(ThreadRole::Main, "apply_config_flags");
   if (!config.is_object())
     return;
   apply_flag(config, "ghostMode", false, state.ghost_item, state.ghost_mode);
@@ -129,6 +132,7 @@ void note_store_file_read(const AppState& state) {
 Result<void> write_config_store(const AppState& state, const nlohmann::json& config,
                                 CredentialStore& credentials, FileSystem& files,
                                 const DiagLogFn& log) {
+  debug_require_thread(ThreadRole::InOrder, "write_config_store");
   auto refuse = [&](const std::string& cause) -> Result<void> {
     if (log)
       log("STORE " + state.store_path.filename().string() + " not replaced (" + cause + ")");

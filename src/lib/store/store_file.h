@@ -7,10 +7,12 @@
 //   apply_config_flags(state, *config);                 //   on the main thread,
 //   auto saved = write_config_store(state, *config, os.credentials, os.files, log);  // in order
 //
-// Thread rules: `read_startup_config` in the set-up step on the main thread;
-// `apply_config_flags` on the main thread, where the tray and the other
-// switches act; the file work of the commands after the commands before
-// them. The file has no lock of its own.
+// Thread rules: `read_startup_config` in the set-up step on the main thread,
+// before any command runs; `apply_config_flags` on the main thread, where
+// the tray and the other switches act; the file work of the commands on the
+// in-order thread, one at a time (debug builds check all three;
+// thread_role.h). The file has no lock of its own: the in-order thread is
+// its only writer.
 #pragma once
 
 #include <cstdint>
@@ -91,7 +93,7 @@ void apply_config_flags(const AppState& state, const nlohmann::json& config);
 Result<void> write_config_store(const AppState& state, const nlohmann::json& config,
                                 CredentialStore& credentials, FileSystem& files,
                                 const DiagLogFn& log);
-// All three in one go, on one thread.
+// All three in one go, where no thread holds the two roles (tests, tools).
 Result<void> save_config_store(const AppState& state, std::string_view config_json,
                                CredentialStore& credentials, FileSystem& files,
                                const DiagLogFn& log);
