@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <future>
+#include <map>
+#include <string>
 
 #include "fake_shell.h"
 #include "lib/tray/tray_menu.h"
@@ -14,13 +16,13 @@ using testing::FakeShell;
 
 TEST(TrayEntries, nine_entries_in_menu_order_with_their_labels_and_start_marks) {
   FakeShell shell;
-  TrayMarks marks{.ghost_mode = true,
-                  .walk_enabled = false,
-                  .sleep_mode = true,
-                  .hide_guests = false,
-                  .sound_on = false,
-                  .autostart = true};
-  auto entries = create_tray_entries(shell, marks);
+  TrayFlags flags{.ghost_mode = make_cell(true),
+                  .walk_enabled = make_cell(false),
+                  .sleep_mode = make_cell(true),
+                  .hide_guests = make_cell(false),
+                  .sound_on = make_cell(false),
+                  .autostart = make_cell(true)};
+  auto entries = create_tray_entries(shell, flags);
   ASSERT_TRUE(entries) << entries.error();
   std::vector<std::string> ids;
   for (const auto& item : entries->items)
@@ -39,13 +41,18 @@ TEST(TrayEntries, nine_entries_in_menu_order_with_their_labels_and_start_marks) 
 #endif
   EXPECT_EQ(shell.item_labels["quit"], "Beenden");
   EXPECT_EQ(shell.check_items.size(), 6u);
-  EXPECT_EQ(entries->ghost_item->checked(), CheckMark::Checked);
-  EXPECT_EQ(entries->walk_item->checked(), CheckMark::Unchecked);
-  EXPECT_EQ(entries->sleep_item->checked(), CheckMark::Checked);
-  EXPECT_EQ(entries->hide_guests_item->checked(), CheckMark::Unchecked);
-  EXPECT_EQ(entries->sound_item->checked(), CheckMark::Unchecked);
-  EXPECT_EQ(entries->autostart_item->checked(), CheckMark::Checked);
-  EXPECT_EQ(entries->sound_item, shell.check_items["toggle_sound"]) << "the very entry, shared";
+  std::map<std::string, CheckMark> marks;
+  for (const auto& [id, item] : shell.check_items)
+    marks[id] = item->checked();
+  EXPECT_EQ(marks, (std::map<std::string, CheckMark>{{"toggle_ghost", CheckMark::Checked},
+                                                     {"toggle_walk", CheckMark::Unchecked},
+                                                     {"toggle_sleep", CheckMark::Checked},
+                                                     {"toggle_hide_guests", CheckMark::Unchecked},
+                                                     {"toggle_sound", CheckMark::Unchecked},
+                                                     {"toggle_autostart", CheckMark::Checked}}));
+  for (const TraySwitch& row : kTraySwitches)
+    EXPECT_EQ(entries->item_of(row), shell.check_items[std::string(row.tray_id)])
+        << "the very entry of " << row.tray_id << ", shared";
 }
 
 TEST(TrayEntries, the_first_entry_that_fails_ends_creation_with_its_error) {

@@ -5,6 +5,7 @@
 #include "lib/base/json_text.h"
 #include "lib/base/thread_role.h"
 #include "lib/runtime/shell.h"
+#include "lib/runtime/tray_switches.h"
 #include "lib/store/sign_in_credential.h"
 #include "lib/store/store_file_reader.h"
 
@@ -45,12 +46,12 @@ int32_t narrowed_offset(const nlohmann::json& config) {
   return static_cast<int32_t>(static_cast<uint32_t>(bits & 0xFFFFFFFFu));
 }
 
-void apply_flag(const nlohmann::json& config, const char* key, bool negate,
+void apply_flag(const nlohmann::json& config, std::string_view key, FlagSense sense,
                 const std::shared_ptr<TrayCheckItem>& item, const SharedCell<bool>& cell) {
   auto it = config.find(key);
   if (it == config.end() || !it->is_boolean())
     return;
-  bool on = it->get<bool>() != negate;
+  bool on = it->get<bool>() != (sense == FlagSense::Negated);
   if (item)
     (void)item->set_checked(on ? CheckMark::Checked : CheckMark::Unchecked);
   if (cell)
@@ -117,11 +118,10 @@ void apply_config_flags(const AppState& state, const nlohmann::json& config) {
   debug_require_thread(ThreadRole::Main, "apply_config_flags");
   if (!config.is_object())
     return;
-  apply_flag(config, "ghostMode", false, state.ghost_item, state.ghost_mode);
-  apply_flag(config, "walkEnabled", false, state.walk_item, state.walk_enabled);
-  apply_flag(config, "sleepMode", false, state.sleep_item, state.sleep_mode);
-  apply_flag(config, "muted", true, state.sound_item, state.sound_on);
-  apply_flag(config, "hideGuests", false, state.hide_guests_item, state.hide_guests);
+  for (const TraySwitch& row : kTraySwitches) {
+    if (row.effect == SwitchEffect::PageSetting)
+      apply_flag(config, row.config_key, row.sense, state.*(row.item), state.*(row.cell));
+  }
 }
 
 void note_store_file_read(const AppState& state) {
