@@ -58,6 +58,7 @@ Result<void> run_setup(Shell& app, StartCells cells, const SetupSteps& steps) {
   state->ignore_cursor = cells.ignore_cursor;
   state->hit_log_throttle = cells.hit_log_throttle;
   state->obs_state = cells.obs_state;
+  state->hub_place = make_cell(HubWindowPlace{});
   for (const TraySwitch& row : kTraySwitches)
     (*state).*(row.item) = entries->item_of(row);
   state->store_read_error = make_cell(std::move(startup.store_read_error));

@@ -1,6 +1,6 @@
 #include "lib/tray/tray_handler.h"
 
-#include "lib/runtime/hub_window.h"
+#include "lib/overlay/hub_window.h"
 #include "lib/store/autostart.h"
 #include "lib/tray/tray_menu.h"
 
@@ -10,9 +10,9 @@ void handle_tray_menu_event(Shell& app, const TrayFlags& flags, Os& os, std::str
   if (id == kTrayQuit) {
     app.exit(0);
   } else if (id == kTrayOpenHub) {
-    open_hub_window(app);
+    open_hub_window(app, os.display);
   } else if (id == kTrayCheckUpdate) {
-    open_hub_window(app);
+    open_hub_window(app, os.display);
     (void)app.emit(kTriggerUpdateCheckEvent, nullptr);
   } else if (const TraySwitch* row = find_tray_switch(id)) {
     const SharedCell<bool>& flag = flags.*(row->flag);
