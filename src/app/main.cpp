@@ -5,19 +5,24 @@
 // the set-up step, the hub's close rule and the command dispatch to start-up.
 //
 // The main loop never waits on a file, the credential store or the network:
-// the log lines go to a writer thread, the commands that read or write files
-// or the credential run one after another on a thread of their own, and the
-// credential store answers them within a second whatever the Secret Service
-// does (the update commands are tasks of their own).
+// the log lines go to a writer thread (stamped when they happen, a bounded
+// queue), the commands that read or write files or the credential run one
+// after another on a thread of their own, and the credential store answers
+// them within a second whatever the Secret Service does (the update commands
+// are tasks of their own). At the end both threads get their time within the
+// time a quit signal leaves.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "lib/base/end_waits.h"
 #include "lib/base/serial_worker.h"
 #include "lib/commands/command_dispatch.h"
 #include "lib/overlay/hub_window.h"
@@ -27,6 +32,7 @@
 #include "lib/startup/setup_app.h"
 #include "lib/startup/start_app.h"
 #include "lib/store/diag_log.h"
+#include "lib/store/diag_log_queue.h"
 #include "lib/store/queued_credential_store.h"
 #include "lib/update/update_service.h"
 #include "linux/curl_http_get.h"
@@ -56,10 +62,6 @@ constexpr std::chrono::milliseconds kQuitGrace{1500};
 constexpr std::chrono::milliseconds kHandOverWait{5000};
 // How long a command waits for the Secret Service before it answers without.
 constexpr std::chrono::milliseconds kCredentialAnswerWithin{1000};
-// How long the file work and the last log lines handed over before the end
-// may take to finish.
-constexpr std::chrono::milliseconds kStoreDrainAtEnd{1000};
-constexpr std::chrono::milliseconds kLogDrainAtEnd{300};
 
 vesk::Result<nlohmann::ordered_json> check_update(vesk::Shell&, std::string api_base_url) {
   auto info = vesk::check_app_update(
@@ -88,13 +90,16 @@ std::filesystem::path instance_folder() {
 
 int main() {
   // The shell once its set-up step runs; a signal before that has nothing
-  // to end gracefully.
+  // to end gracefully. A signal that ends it gracefully sets the moment at
+  // which the process is ended regardless (in steady-clock ticks).
   std::atomic<vesk::Shell*> running{nullptr};
+  std::atomic<vesk::EndClock::rep> forced_end_at{0};
   vesk::install_quit_signals(
-      [&running] {
+      [&running, &forced_end_at] {
         vesk::Shell* app = running.load();
         if (app == nullptr)
           return false;
+        forced_end_at.store((vesk::EndClock::now() + kQuitGrace).time_since_epoch().count());
         app->exit(0);
         return true;
       },
@@ -108,10 +113,12 @@ int main() {
   }
 
   vesk::LinuxHostInfo host;
-  vesk::SerialWorker log_writer;
-  auto write_log = [&host, &log_writer](const vesk::Shell* app, std::string_view line) {
-    log_writer.post(
-        [app, &host, text = std::string(line)] { vesk::write_diag_log(app, host, text); });
+  vesk::DiagLogQueue log_queue(
+      [&host](const vesk::Shell* app, int64_t unix_seconds, std::string_view line) {
+        vesk::write_diag_log(app, host, unix_seconds, line);
+      });
+  auto write_log = [&log_queue](const vesk::Shell* app, std::string_view line) {
+    log_queue.post(app, std::string(line));
   };
 
   vesk::SecretServiceCredentialStore keyring;
@@ -125,7 +132,7 @@ int main() {
     std::cerr << vesk::kShellStartFailed << ": " << kNoDisplay << '\n';
     return vesk::kFatalStartExitCode;
   }
-  vesk::SerialWorker store_work;
+  vesk::SerialWorker store_work(vesk::ThreadRole::InOrder);
 
   vesk::Os os{credentials,
               files,
@@ -163,8 +170,13 @@ int main() {
 
   std::unique_ptr<vesk::AppBuilder> builder = vesk::make_gtk_app_builder();
   const int exit_code = vesk::start_app(*builder, vesk::embedded_files(), handlers, std::cerr);
-  (void)store_work.drain(kStoreDrainAtEnd);
-  (void)log_writer.drain(kLogDrainAtEnd);
+  std::optional<vesk::EndClock::time_point> forced_end;
+  if (auto ticks = forced_end_at.load(); ticks != 0)
+    forced_end = vesk::EndClock::time_point(vesk::EndClock::duration(ticks));
+  const vesk::EndWaits waits = vesk::plan_end_waits(vesk::EndClock::now(), forced_end);
+  (void)store_work.drain(std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::max(waits.store_until - vesk::EndClock::now(), vesk::EndClock::duration::zero())));
+  (void)log_queue.drain_until(waits.log_until);
   // The watcher, browser-source and worker threads run until the process
   // ends and still use the objects above: end here without destroying them.
   std::cout.flush();

@@ -44,6 +44,35 @@ std::string temp_pattern_for(const std::filesystem::path& path) {
   return "." + path.filename().string() + ".XXXXXX";
 }
 
+// Where reading or replacing `path` may go: `path` itself when it is no
+// symbolic link, the file at the end of the link when that is a regular file
+// this user owns, none otherwise. Missing when nothing is at `path`.
+struct Destination {
+  FileReadStatus status = FileReadStatus::Missing;
+  std::filesystem::path path;
+  std::string error;  // Unreadable: why
+};
+
+bool is_own_regular_file(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+Destination destination_of(const std::filesystem::path& path) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) {
+    int error_number = errno;
+    if (error_number == ENOENT || error_number == ENOTDIR)
+      return {FileReadStatus::Missing, path, {}};
+    return {FileReadStatus::Unreadable, path, errno_error_text(error_number)};
+  }
+  if (!S_ISLNK(entry.st_mode))
+    return {FileReadStatus::Read, path, {}};
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0 || !is_own_regular_file(target))
+    return {FileReadStatus::Unreadable, path, std::string(kLinkNotToOwnFile)};
+  return {FileReadStatus::Read, link_target_of(path), {}};
+}
+
 // Makes the rename itself durable; a failure here is not worth reporting,
 // the file is already in place.
 void sync_folder(const std::filesystem::path& folder) {
@@ -62,12 +91,20 @@ std::string errno_error_text(int error_number) {
 }
 
 FileRead PosixFileSystem::read_regular_file(const std::filesystem::path& path) {
+  // A link is looked at before anything behind it is opened.
+  Destination destination = destination_of(path);
+  if (destination.status != FileReadStatus::Read)
+    return {destination.status, {}, std::move(destination.error)};
+  const bool through_link = destination.path != path;
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int fd = ::open(destination.path.c_str(),
+                  O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (through_link ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     int error_number = errno;
     if (error_number == ENOENT || error_number == ENOTDIR)
       return {FileReadStatus::Missing, {}, {}};
+    if (error_number == ELOOP)  // a link put in the file's place since
+      return {FileReadStatus::Unreadable, {}, std::string(kLinkNotToOwnFile)};
     return {FileReadStatus::Unreadable, {}, errno_error_text(error_number)};
   }
   auto unreadable = [fd](std::string error) {
@@ -77,6 +114,9 @@ FileRead PosixFileSystem::read_regular_file(const std::filesystem::path& path) {
   struct stat info {};
   if (::fstat(fd, &info) != 0)
     return unreadable(errno_error_text(errno));
+  // What was opened, not what was looked at before: the link may have changed.
+  if (through_link && !is_own_regular_file(info))
+    return unreadable(std::string(kLinkNotToOwnFile));
   if (!S_ISREG(info.st_mode))
     return unreadable("not a regular file");
   FileRead out{FileReadStatus::Read, {}, {}};
@@ -106,8 +146,12 @@ Result<void> PosixFileSystem::create_folders(const std::filesystem::path& folder
 
 Result<void> PosixFileSystem::replace_file(const std::filesystem::path& link_or_file,
                                            std::string_view bytes) {
-  // Through a link: the file it leads to is replaced, the link stays.
-  const std::filesystem::path path = link_target_of(link_or_file);
+  // Through a link to a file of this user: that file is replaced, the link
+  // stays. Through any other link nothing is written.
+  Destination destination = destination_of(link_or_file);
+  if (destination.status == FileReadStatus::Unreadable)
+    return make_error(destination.error);
+  const std::filesystem::path path = destination.path;
   auto folder = path.parent_path();
   if (folder.empty())
     folder = ".";
@@ -139,7 +183,10 @@ Result<void> PosixFileSystem::replace_file(const std::filesystem::path& link_or_
 }
 
 void PosixFileSystem::remove_stale_temp_files(const std::filesystem::path& link_or_file) {
-  const std::filesystem::path path = link_target_of(link_or_file);
+  Destination destination = destination_of(link_or_file);
+  if (destination.status == FileReadStatus::Unreadable)
+    return;
+  const std::filesystem::path path = destination.path;
   std::string file_name = path.filename().string();
   for (const auto& entry : entries_in(path.parent_path())) {
     std::error_code ignored;

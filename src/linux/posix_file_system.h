@@ -1,7 +1,8 @@
 // FileSystem on Linux: reads through a non-blocking open and fstat, folders
 // through std::filesystem, the atomic replace through mkstemp, fsync and
-// rename (temporary files ".<name>.XXXXXX" beside the file). Error texts
-// "<strerror> (os error N)".
+// rename (temporary files ".<name>.XXXXXX" beside the file). A symbolic link
+// counts only when it leads to a regular file owned by the effective user.
+// Error texts "<strerror> (os error N)".
 //
 //   PosixFileSystem files;
 //   auto saved = files.replace_file(path, bytes);

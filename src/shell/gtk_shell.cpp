@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "app_scheme.h"
 #include "engine_environment.h"
 #include "gtk_tray.h"
+#include "lib/base/thread_role.h"
 #include "lib/runtime/app_context.h"
 #include "main_loop_queue.h"
 #include "page_bridge.h"
@@ -34,6 +36,10 @@ constexpr std::string_view kLoopEnded = "the application is not running";
 // Pages of hidden windows load once a shown window has drawn its page, so
 // that they do not delay its first frame; at the latest this long after start.
 constexpr guint kHiddenPagesLatestMs = 1500;
+
+// Events held for a window whose page's bridge is not in place yet (its page
+// has not loaded, or is loading anew); the oldest are dropped beyond this.
+constexpr size_t kHeldEventsPerWindow = 256;
 
 // The program's hooks run inside GTK's C callbacks, which an exception must
 // not cross: it becomes an error text (or, for a void hook, a line on stderr).
@@ -67,6 +73,10 @@ struct WindowSlot {
   WebWindow web;
   bool alive = true;
   bool page_loading = false;
+  // Whether the page's bridge said it is in place (reset when a new page
+  // starts to load), and the event scripts held until it does.
+  bool bridge_ready = false;
+  std::deque<std::string> held_events;
   GdkRectangle last_geometry{0, 0, 0, 0};
 };
 
@@ -221,6 +231,7 @@ class GtkShell final : public AppBuilder, public Shell {
   void deliver_window_event(WindowSlot* slot, WindowEvent event);
   void window_destroyed(WindowSlot* slot);
   void window_unrealized(WindowSlot* slot);
+  void page_load_started(WindowSlot* slot);
 
  private:
   template <class T>
@@ -256,6 +267,8 @@ class GtkShell final : public AppBuilder, public Shell {
   void connect_window_signals(WindowSlot* slot);
   void run_setup_hook();
   void handle_page_message(WindowSlot* slot, JSCValue* value, WebKitScriptMessageReply* reply);
+  static void evaluate(WindowSlot& slot, const std::string& script);
+  void bridge_in_place(WindowSlot& slot);
   void teardown();
 
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -295,6 +308,8 @@ Result<void> GtkShell::run(const AppContext& context) {
   if (m_started)
     return make_error("the application has already run");
   m_started = true;
+  // This thread runs the event loop: the program's main thread.
+  ThreadRoleClaim main_thread(ThreadRole::Main);
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr))
     return make_error("GTK could not open the X11 display");
@@ -432,6 +447,13 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED) {
+    auto* slot = static_cast<WindowSlot*>(data);
+    slot->shell->page_load_started(slot);
+  }
+}
+
 gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* slot = static_cast<WindowSlot*>(data);
   GdkRectangle now{event->x, event->y, event->width, event->height};
@@ -456,6 +478,7 @@ void GtkShell::connect_window_signals(WindowSlot* slot) {
   g_signal_connect(slot->web.window, "focus-in-event", G_CALLBACK(on_focus_in), slot);
   g_signal_connect(slot->web.window, "focus-out-event", G_CALLBACK(on_focus_out), slot);
   g_signal_connect(slot->web.window, "configure-event", G_CALLBACK(on_configure), slot);
+  g_signal_connect(slot->web.view, "load-changed", G_CALLBACK(on_load_changed), slot);
   connect_script_dialogs(slot->web.view, slot->web.window, m_context->product_name);
 }
 
@@ -480,6 +503,30 @@ void GtkShell::window_unrealized(WindowSlot* slot) {
   auto known = m_handles.find(slot->web.label);
   if (known != m_handles.end())
     known->second.reset();
+}
+
+void GtkShell::page_load_started(WindowSlot* slot) {
+  debug_require_main_thread(*m_main, "GtkShell::page_load_started");
+  // Events from now on wait for the new page's bridge.
+  slot->bridge_ready = false;
+}
+
+void GtkShell::evaluate(WindowSlot& slot, const std::string& script) {
+  const char* uri = webkit_web_view_get_uri(slot.web.view);
+  if (!uri || !is_app_origin_uri(uri))
+    return;
+  webkit_web_view_evaluate_javascript(slot.web.view, script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void GtkShell::bridge_in_place(WindowSlot& slot) {
+  debug_require_main_thread(*m_main, "GtkShell::bridge_in_place");
+  slot.bridge_ready = true;
+  std::deque<std::string> held = std::move(slot.held_events);
+  slot.held_events.clear();
+  for (const std::string& script : held)
+    evaluate(slot, script);
 }
 
 void GtkShell::window_destroyed(WindowSlot* slot) {
@@ -562,6 +609,11 @@ void GtkShell::handle_page_message(WindowSlot* slot, JSCValue* value,
   }
 
   auto page_reply = PageReply::take(reply, value, m_main, "");
+  if (std::holds_alternative<BridgeReady>(*message)) {
+    page_reply->send(nlohmann::ordered_json(nullptr));
+    bridge_in_place(*slot);
+    return;
+  }
   if (auto* sent = std::get_if<BridgeEmit>(&*message)) {
     if (!is_shell_command_allowed(*m_context, label, "event:emit")) {
       page_reply->send(make_error(not_allowed_error("event:emit", label)));
@@ -583,17 +635,23 @@ void GtkShell::handle_page_message(WindowSlot* slot, JSCValue* value,
 }
 
 Result<void> GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
-  std::string script = event_dispatch_script(event, payload);
+  auto made = event_dispatch_script(event, payload);
+  if (!made)
+    return make_error(made.error());
+  std::string script = std::move(*made);
   Result<bool> sent = on_main<bool>([&]() -> Result<bool> {
     for (const auto& slot : m_windows) {
       if (!slot->alive)
         continue;
-      const char* uri = webkit_web_view_get_uri(slot->web.view);
-      if (!uri || !is_app_origin_uri(uri))
+      if (slot->bridge_ready) {
+        evaluate(*slot, script);
         continue;
-      webkit_web_view_evaluate_javascript(slot->web.view, script.c_str(),
-                                          static_cast<gssize>(script.size()), nullptr, nullptr,
-                                          nullptr, nullptr, nullptr);
+      }
+      // Nothing is lost while a page starts: it gets the event once its
+      // bridge is in place.
+      slot->held_events.push_back(script);
+      if (slot->held_events.size() > kHeldEventsPerWindow)
+        slot->held_events.pop_front();
     }
     return true;
   });

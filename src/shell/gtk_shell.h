@@ -2,8 +2,9 @@
 // windows of the application context with one web view each, serves the
 // embedded files at app://localhost/, injects the page bridge
 // (`window.__vesk`), hands page commands to the command handler, broadcasts
-// events, and offers window operations, managed state, the tray, the user
-// folders, background tasks and exit.
+// events (held for a window until its page's bridge says it is in place),
+// and offers window operations, managed state, the tray, the user folders,
+// background tasks and exit.
 //
 //   auto builder = make_gtk_app_builder();
 //   builder->set_command_handler(handle_commands);

@@ -1,5 +1,7 @@
 #include "page_bridge.h"
 
+#include "lib/base/json_text.h"
+
 namespace vesk {
 namespace {
 
@@ -21,6 +23,13 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
 
   const listeners = new Map();
   let nextListenerId = 1;
+  // Events that came while nobody listened to their name yet (the page was
+  // still starting), for the first listener of that name; at most
+  // HELD_LIMIT, the oldest dropped first. A name that has had a listener is
+  // no longer held.
+  const HELD_LIMIT = 100;
+  const held = [];
+  const heard = new Set();
   const pendingCalls = new Map();
   let nextCallId = 1;
 
@@ -62,7 +71,7 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
 
   const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
 
-  const dispatch = (event, payloadText) => {
+  const deliver = (event, payloadText) => {
     const forEvent = listeners.get(event);
     if (!forEvent) return;
     let payload;
@@ -80,6 +89,30 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
         });
       }
     }
+  };
+
+  const dispatch = (event, payloadText) => {
+    if (!listeners.has(event) && !heard.has(event)) {
+      held.push([event, payloadText]);
+      if (held.length > HELD_LIMIT) held.shift();
+      return;
+    }
+    deliver(event, payloadText);
+  };
+
+  // Hands the events held for `name` to its listeners, after the call that
+  // registered the first of them has returned.
+  const deliverHeld = (name) => {
+    heard.add(name);
+    const mine = [];
+    for (let i = 0; i < held.length; ) {
+      if (held[i][0] === name) mine.push(held.splice(i, 1)[0][1]);
+      else i += 1;
+    }
+    if (mine.length === 0) return;
+    setTimeout(() => {
+      for (const payloadText of mine) deliver(name, payloadText);
+    });
   };
 
   const bridge = Object.freeze({
@@ -102,6 +135,7 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
         listeners.set(name, forEvent);
       }
       forEvent.set(id, handler);
+      if (!heard.has(name)) deliverHeld(name);
       return Promise.resolve(() => {
         const current = listeners.get(name);
         if (!current) return;
@@ -135,6 +169,9 @@ constexpr std::string_view kChannelScript = R"JS((() => {
   const answer = (reply) => {
     document.dispatchEvent(new CustomEvent('__vesk-reply', { detail: JSON.stringify(reply) }));
   };
+  // The page's bridge is in place (its script runs first): events sent to
+  // this window may come now.
+  channel.postMessage(JSON.stringify({ kind: 'ready' })).catch(() => {});
   document.addEventListener('__vesk-call', (event) => {
     let call;
     try {
@@ -171,8 +208,11 @@ const std::string& bridge_channel_script() {
 }
 
 Result<BridgeMessage> parse_bridge_message(std::string_view text) {
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object())
+  auto parsed = parse_json_text(text);
+  if (!parsed)
+    return make_error(std::string(kInvalidMessage) + ": " + parsed.error());
+  nlohmann::json& message = *parsed;
+  if (!message.is_object())
     return make_error(std::string(kInvalidMessage));
   auto kind = string_member(message, "kind");
   if (!kind)
@@ -197,20 +237,30 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
   }
   if (*kind == "version")
     return BridgeMessage(BridgeVersion{});
+  if (*kind == "ready")
+    return BridgeMessage(BridgeReady{});
   return make_error(std::string(kInvalidMessage));
 }
 
-std::string bridge_json_text(const nlohmann::json& value) {
+Result<std::string> bridge_json_text(const nlohmann::json& value) {
+  if (!json_within_depth(value))
+    return make_error(too_deep_to_write_error());
   return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
-std::string bridge_json_text(const nlohmann::ordered_json& value) {
+Result<std::string> bridge_json_text(const nlohmann::ordered_json& value) {
+  if (!json_within_depth(value))
+    return make_error(too_deep_to_write_error());
   return value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::string event_dispatch_script(std::string_view event, const nlohmann::json& payload) {
-  std::string event_literal = bridge_json_text(nlohmann::json(std::string(event)));
-  std::string payload_literal = bridge_json_text(nlohmann::json(bridge_json_text(payload)));
+Result<std::string> event_dispatch_script(std::string_view event, const nlohmann::json& payload) {
+  auto payload_text = bridge_json_text(payload);
+  if (!payload_text)
+    return make_error(payload_text.error());
+  // Two strings: always within the limit.
+  std::string event_literal = *bridge_json_text(nlohmann::json(std::string(event)));
+  std::string payload_literal = *bridge_json_text(nlohmann::json(std::move(*payload_text)));
   return "window.__veskDispatch && window.__veskDispatch(" + event_literal + ", " +
          payload_literal + ");";
 }

@@ -6,7 +6,11 @@
 //   webkit_user_script_new(bridge_script().c_str(), ...);
 //   webkit_user_script_new_for_world(bridge_channel_script().c_str(), ..., kBridgeWorldName, ...);
 //   auto message = parse_bridge_message(text);   // from the script message
-//   evaluate(event_dispatch_script("config-updated", payload));
+//   if (auto script = event_dispatch_script("config-updated", payload)) evaluate(*script);
+//
+// Messages and what is written back nest at most `kJsonDepthLimit` levels
+// (lib/base/json_text.h): a deeper message is refused before anything reads
+// it, and a deeper value is never written.
 //
 // Any thread (pure).
 #pragma once
@@ -43,25 +47,34 @@ struct BridgeEmit {
 // The application-version query.
 struct BridgeVersion {};
 
-using BridgeMessage = std::variant<BridgeInvoke, BridgeEmit, BridgeVersion>;
+// The channel's first message in a new page: the page's bridge is in place,
+// events for this window can be delivered from now on.
+struct BridgeReady {};
+
+using BridgeMessage = std::variant<BridgeInvoke, BridgeEmit, BridgeVersion, BridgeReady>;
 
 // The page's script (the page's world). Replies travel as JSON text that the
-// script parses.
+// script parses. Events that come before the page listens to their name are
+// kept for its first listener of that name.
 const std::string& bridge_script();
 
 // The channel script (the bridge's world): carries messages between the
 // page's script and the message handler.
 const std::string& bridge_channel_script();
 
-// Reads one message as the bridge script sends it (JSON text).
+// Reads one message as the bridge script sends it (JSON text). The error of
+// a message that is no JSON, nests too deep or lacks a member begins with
+// "invalid bridge message".
 Result<BridgeMessage> parse_bridge_message(std::string_view text);
 
 // A script that delivers `event` with `payload` to the page's listeners. The
-// payload travels as a JSON string literal that the page parses.
-std::string event_dispatch_script(std::string_view event, const nlohmann::json& payload);
+// payload travels as a JSON string literal that the page parses. An error
+// for a payload nested deeper than the limit.
+Result<std::string> event_dispatch_script(std::string_view event, const nlohmann::json& payload);
 
-// JSON text of `value` as the bridge sends it (invalid UTF-8 is replaced).
-std::string bridge_json_text(const nlohmann::json& value);
-std::string bridge_json_text(const nlohmann::ordered_json& value);
+// JSON text of `value` as the bridge sends it (invalid UTF-8 is replaced); an
+// error for a value nested deeper than the limit.
+Result<std::string> bridge_json_text(const nlohmann::json& value);
+Result<std::string> bridge_json_text(const nlohmann::ordered_json& value);
 
 }  // namespace vesk

@@ -8,13 +8,14 @@ namespace {
 // Sends the answer and releases the WebKit objects. Main thread only.
 void answer_on_main(WebKitScriptMessageReply* reply, JSCContext* js,
                     const Result<nlohmann::ordered_json>& answer) {
-  if (answer) {
-    std::string text = bridge_json_text(*answer);
-    JSCValue* value = jsc_value_new_string(js, text.c_str());
+  Result<std::string> text =
+      answer ? bridge_json_text(*answer) : Result<std::string>(make_error(answer.error()));
+  if (text) {
+    JSCValue* value = jsc_value_new_string(js, text->c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   } else {
-    webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+    webkit_script_message_reply_return_error_message(reply, text.error().c_str());
   }
   webkit_script_message_reply_unref(reply);
   g_object_unref(js);

@@ -41,9 +41,18 @@ bool is_temp_name_for(const std::wstring& name, const std::wstring& file_name) {
          all_digits(middle.substr(dot + 1));
 }
 
+// A symbolic link or junction at `path`: its target's owner is not looked
+// at here, so nothing is read or written through it.
+bool is_link(const std::filesystem::path& path) {
+  DWORD attributes = GetFileAttributesW(path.wstring().c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 }  // namespace
 
 FileRead Win32FileSystem::read_regular_file(const std::filesystem::path& path) {
+  if (is_link(path))
+    return {FileReadStatus::Unreadable, {}, std::string(kLinkNotToOwnFile)};
   HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -92,10 +101,10 @@ Result<void> Win32FileSystem::create_folders(const std::filesystem::path& folder
   return success();
 }
 
-Result<void> Win32FileSystem::replace_file(const std::filesystem::path& link_or_file,
+Result<void> Win32FileSystem::replace_file(const std::filesystem::path& path,
                                            std::string_view bytes) {
-  // Through a link: the file it leads to is replaced, the link stays.
-  const std::filesystem::path path = link_target_of(link_or_file);
+  if (is_link(path))
+    return make_error(std::string(kLinkNotToOwnFile));
   std::wstring temp = temp_name_for(path);
   HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -126,8 +135,9 @@ Result<void> Win32FileSystem::replace_file(const std::filesystem::path& link_or_
   return success();
 }
 
-void Win32FileSystem::remove_stale_temp_files(const std::filesystem::path& link_or_file) {
-  const std::filesystem::path path = link_target_of(link_or_file);
+void Win32FileSystem::remove_stale_temp_files(const std::filesystem::path& path) {
+  if (is_link(path))
+    return;
   const std::wstring file_name = path.filename().wstring();
   for (const auto& entry : entries_in(path.parent_path())) {
     if (is_temp_name_for(entry.filename().wstring(), file_name))

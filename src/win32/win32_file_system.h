@@ -1,7 +1,8 @@
 // FileSystem on Windows: reads with CreateFileW (disk files only), folders
 // with CreateDirectoryW, the atomic replace with a new file
 // "<name>.<pid>.<n>.tmp" in the same folder, FlushFileBuffers and
-// MoveFileExW(REPLACE_EXISTING | WRITE_THROUGH). Error texts
+// MoveFileExW(REPLACE_EXISTING | WRITE_THROUGH). A symbolic link or junction
+// in the file's place is neither read nor written through. Error texts
 // "<FormatMessageW text> (os error N)".
 //
 //   Win32FileSystem files;

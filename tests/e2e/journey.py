@@ -125,12 +125,13 @@ class App:
         record = {"config": {"apiBaseUrl": self.api_url, "savedAtMs": int(time.time() * 1000)}}
         self.store_path.write_text(json.dumps(record))
 
-    def start(self) -> None:
+    def start(self, wait_for_overlay: bool = True) -> None:
         out = open(self.home / "app.out", "ab")
         self.process = subprocess.Popen([self.binary], cwd=os.path.dirname(self.binary), env=self.env,
                                         stdout=out, stderr=subprocess.STDOUT)
         out.close()
-        wait_for(self.overlay_window, 60, "the overlay window to show")
+        if wait_for_overlay:
+            wait_for(self.overlay_window, 60, "the overlay window to show")
 
     def stop(self) -> int | None:
         if not self.process:

@@ -39,10 +39,12 @@ def tray_layout(pid: int) -> tuple[str, str] | None:
     return None
 
 
-def tray_layout_at(bus_name: str) -> str:
-    """The layout text of the tray menu that `bus_name` exports; empty when it does not answer."""
+def tray_layout_at(bus_name: str, call_timeout_s: int = 5) -> str:
+    """The layout text of the tray menu that `bus_name` exports; empty when it does not answer
+    within `call_timeout_s`."""
     reply = subprocess.run(
-        ["gdbus", "call", "--session", "--timeout", "5", "--dest", bus_name, "--object-path", TRAY_MENU_PATH,
+        ["gdbus", "call", "--session", "--timeout", str(call_timeout_s), "--dest", bus_name,
+         "--object-path", TRAY_MENU_PATH,
          "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "['label', 'toggle-state']"],
         capture_output=True, text=True)
     return reply.stdout if reply.returncode == 0 else ""

@@ -11,12 +11,15 @@ std::string json_text_fault(std::string_view text) {
       return "error without its place: " + value.error();
     return {};
   }
-  const std::string compact = compact_json(*value);
-  for (const std::string& written : {compact, indented_json(*value)}) {
+  auto compact = compact_json(*value);
+  auto indented = indented_json(*value);
+  if (!compact || !indented)
+    return "a value that was read cannot be written: " + (compact ? indented : compact).error();
+  for (const std::string& written : {*compact, *indented}) {
     auto again = parse_json_text(written);
     if (!again)
       return "the written form does not read back: " + again.error();
-    if (compact_json(*again) != compact)
+    if (compact_json(*again).value() != *compact)
       return "the written form reads back as another value: " + written;
   }
   return {};

@@ -400,6 +400,48 @@ TEST(ShellBridge, frames_inside_a_page_never_reach_the_native_side) {
   EXPECT_EQ(frame_calls, std::vector<std::string>{"main"});
 }
 
+// What any script of the page can do: hand the bridge's channel a message of
+// its own making, here an event and a call nested 100,000 levels deep (200 KB).
+TEST(ShellBridge, a_message_nested_past_the_limit_is_refused_and_the_program_goes_on) {
+  ShellHarness h;
+  h.extra_commands = [&](Shell&, InvokeCall& call) {
+    if (call.command != "echo")
+      return false;
+    call.respond(nlohmann::ordered_json(call.args ? *call.args : nlohmann::json("bytes")));
+    return true;
+  };
+  h.run([&] {
+    auto refused = h.probe("main", R"JS(
+      const deep = '['.repeat(100000) + ']'.repeat(100000);
+      const send = (id, text) => new Promise((resolve) => {
+        const answer = (event) => {
+          const reply = JSON.parse(event.detail);
+          if (reply.id !== id) return;
+          document.removeEventListener('__vesk-reply', answer);
+          resolve(reply.ok ? 'accepted' : reply.error);
+        };
+        document.addEventListener('__vesk-reply', answer);
+        document.dispatchEvent(new CustomEvent('__vesk-call', { detail: JSON.stringify({ id, text }) }));
+      });
+      return [
+        await send('deep-emit', '{"kind":"emit","event":"config-updated","payload":' + deep + '}'),
+        await send('deep-invoke', '{"kind":"invoke","cmd":"echo","args":{"rects":' + deep + '}}'),
+      ];
+    )JS");
+    ASSERT_TRUE(refused.ok()) << refused.error();
+    ASSERT_EQ(refused->size(), 2u) << *refused;
+    for (const auto& error : *refused)
+      EXPECT_TRUE(error.get<std::string>().starts_with(
+          "invalid bridge message: recursion limit exceeded at line 1 column "))
+          << error;
+    // The program still answers both pages.
+    EXPECT_EQ(h.probe("main", "return await __vesk.invoke('echo', {a: 1});").value(),
+              nlohmann::json({{"a", 1}}));
+    EXPECT_EQ(h.probe("hub", "return await __vesk.invoke('echo', {b: 2});").value(),
+              nlohmann::json({{"b", 2}}));
+  });
+}
+
 TEST(ShellBridge, serves_embedded_files_with_their_type_and_404_for_unknown_paths) {
   ShellHarness h;
   h.run([&] {
@@ -455,6 +497,33 @@ TEST(ShellEvents, an_event_reaches_every_page_including_the_hidden_hub_and_the_s
     EXPECT_TRUE(ShellHarness::wait_for(
         [&] { return h.probe("main", "return window.__got.length;").value() == 3; }, 5s));
     EXPECT_EQ(h.probe("hub", "return window.__got.length;").value(), 2);
+  });
+}
+
+// The tray can ask for something (an update check) before the hidden hub's
+// page has loaded, or while it is still starting and listens to nothing yet.
+TEST(ShellEvents, an_event_for_a_page_still_starting_reaches_its_first_listener) {
+  ShellHarness h;
+  h.extra_setup = [](Shell& app) -> Result<void> {
+    // No page has loaded yet: the hub's loads last.
+    return app.emit("early", {{"n", 1}});
+  };
+  h.run([&] {
+    // Both pages run now, but neither listens to these yet.
+    ASSERT_TRUE(h.app().emit("later", 2).ok());
+    ASSERT_TRUE(h.app().emit("later", 3).ok());
+    for (const char* label : {"main", "hub"}) {
+      SCOPED_TRACE(label);
+      auto heard = h.probe(label, R"JS(
+        const got = [];
+        await __vesk.listen('later', (p) => got.push(p));
+        const early = await new Promise((resolve) => { __vesk.listen('early', resolve); });
+        while (got.length < 2) await new Promise((r) => setTimeout(r, 20));
+        return [early, got];
+      )JS");
+      ASSERT_TRUE(heard.ok()) << heard.error();
+      EXPECT_EQ(*heard, nlohmann::json::parse(R"([{"n":1},[2,3]])"));
+    }
   });
 }
 

@@ -160,7 +160,7 @@ TEST(BridgeMessages, emit_and_version_are_read_and_malformed_messages_refused) {
 
 TEST(BridgeMessages, event_script_carries_the_payload_as_a_json_string_literal) {
   nlohmann::json payload = {{"text", "</script>\"\\\u2028ü"}};
-  std::string script = event_dispatch_script("config-updated", payload);
+  std::string script = event_dispatch_script("config-updated", payload).value();
   const std::string head = "window.__veskDispatch && window.__veskDispatch(\"config-updated\", ";
   ASSERT_TRUE(script.starts_with(head)) << script;
   ASSERT_TRUE(script.ends_with(");")) << script;
@@ -174,13 +174,72 @@ TEST(BridgeMessages, event_script_carries_the_payload_as_a_json_string_literal) 
 TEST(BridgeMessages, reply_text_keeps_the_keys_in_the_order_they_were_written) {
   nlohmann::ordered_json reply = {
       {"version", "0.2.0"}, {"notes", "x"}, {"current_version", "0.1.0"}};
-  EXPECT_EQ(bridge_json_text(reply),
+  EXPECT_EQ(bridge_json_text(reply).value(),
             R"({"version":"0.2.0","notes":"x","current_version":"0.1.0"})");
 }
 
 TEST(BridgeMessages, json_text_replaces_invalid_utf8_instead_of_failing) {
   nlohmann::json value = std::string("a\xff");
-  EXPECT_EQ(bridge_json_text(value), "\"a\\ufffd\"");
+  EXPECT_EQ(bridge_json_text(value).value(), "\"a\\ufffd\"");
+}
+
+// Any script of the top page can hand the channel a message of its own making.
+struct DeepMessageCase {
+  const char* name;
+  std::string text;
+};
+
+void PrintTo(const DeepMessageCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class BridgeDeepMessages : public ::testing::TestWithParam<DeepMessageCase> {};
+
+TEST_P(BridgeDeepMessages, a_message_nested_past_the_limit_is_refused_before_it_is_read) {
+  auto message = parse_bridge_message(GetParam().text);
+  ASSERT_FALSE(message.ok());
+  EXPECT_TRUE(message.error().starts_with("invalid bridge message: recursion limit exceeded at "))
+      << message.error();
+}
+
+std::string nested(size_t levels) {
+  return std::string(levels, '[') + std::string(levels, ']');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BridgeDeepMessages,
+    ::testing::Values(DeepMessageCase{"emit_100000_deep",
+                                      R"({"kind":"emit","event":"config-updated","payload":)" +
+                                          nested(100000) + "}"},
+                      DeepMessageCase{"invoke_100000_deep",
+                                      R"({"kind":"invoke","cmd":"set_hit_rects","args":{"rects":)" +
+                                          nested(100000) + "}}"},
+                      DeepMessageCase{
+                          "payload_one_level_past_the_limit",
+                          R"({"kind":"emit","event":"x","payload":)" + nested(128) + "}"}),
+    [](const ::testing::TestParamInfo<DeepMessageCase>& param_info) {
+      return param_info.param.name;
+    });
+
+TEST(BridgeMessages, the_deepest_message_read_is_written_back_and_a_deeper_value_never_is) {
+  auto message =
+      parse_bridge_message(R"({"kind":"emit","event":"x","payload":)" + nested(127) + "}");
+  ASSERT_TRUE(message.ok()) << message.error();
+  const auto& payload = std::get<BridgeEmit>(*message).payload;
+  EXPECT_TRUE(event_dispatch_script("x", payload).ok());
+
+  // A value built in code, far deeper than any page may send: refused, not
+  // written level by level on the stack.
+  nlohmann::json deep = nlohmann::json::array();
+  for (int level = 0; level < 100000; ++level) {
+    nlohmann::json outer = nlohmann::json::array();
+    outer.push_back(std::move(deep));
+    deep = std::move(outer);
+  }
+  auto script = event_dispatch_script("x", deep);
+  ASSERT_FALSE(script.ok());
+  EXPECT_EQ(script.error(), "the JSON value nests deeper than 128 levels");
+  EXPECT_FALSE(bridge_json_text(deep).ok());
 }
 
 struct ScaleCase {

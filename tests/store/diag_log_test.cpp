@@ -38,9 +38,48 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DiagLine,
     ::testing::Values(LineCase{1765630000, "PC1", "hello", "[1765630000] [PC1] hello\n"},
                       LineCase{0, "PC1", "", "[0] [PC1] \n"}, LineCase{5, "", "x", "[5] [] x\n"},
-                      LineCase{7, "unknown", "a\nb\r\n", "[7] [unknown] a\nb\r\n\n"},
+                      LineCase{7, "unknown", "a\nb\r\n", "[7] [unknown] a\\nb\\r\\n\n"},
                       LineCase{8, "B\xC3\x9CRO", "\xC3\xA4 [x]",
                                "[8] [B\xC3\x9CRO] \xC3\xA4 [x]\n"}));
+
+struct EscapeCase {
+  const char* name;
+  std::string message;
+  std::string written;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DiagLineEscapes : public ::testing::TestWithParam<EscapeCase> {};
+
+// A page's text must not forge a line of its own or steer the terminal that
+// shows the log.
+TEST_P(DiagLineEscapes, control_characters_and_broken_bytes_stay_inside_the_line) {
+  std::string line = format_diag_line(9, "PC1", GetParam().message);
+  EXPECT_EQ(line, "[9] [PC1] " + GetParam().written + "\n");
+  EXPECT_EQ(line.find('\n'), line.size() - 1);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DiagLineEscapes,
+    ::testing::Values(EscapeCase{"forged_line", "JS: ok\n[1700000000] [PC1] STARTUP v=9",
+                                 "JS: ok\\n[1700000000] [PC1] STARTUP v=9"},
+                      EscapeCase{"carriage_return_and_tab", "a\rb\tc", "a\\rb\\tc"},
+                      EscapeCase{"terminal_escape", "\x1b[2J\x1b]0;title\x07",
+                                 "\\x1b[2J\\x1b]0;title\\x07"},
+                      EscapeCase{"nul_and_delete", "a\0b\x7f"s, "a\\x00b\\x7f"},
+                      EscapeCase{"c1_control",
+                                 "a\xC2\x9B"
+                                 "31m",
+                                 "a\\u009b31m"},
+                      EscapeCase{"broken_utf8", "a\xFF\xC3", "a\\xff\\xc3"},
+                      EscapeCase{"text_kept", "\xC3\xA4 \xF0\x9F\x90\xB1 \\n [x] \xC2\xA0",
+                                 "\xC3\xA4 \xF0\x9F\x90\xB1 \\n [x] \xC2\xA0"}),
+    [](const ::testing::TestParamInfo<EscapeCase>& param_info) { return param_info.param.name; });
 
 struct DiagLogFixture : ::testing::Test {
   TempFolder folder;
@@ -89,7 +128,7 @@ TEST_F(DiagLogFixture, appends_to_existing_files_and_recreates_deleted_ones) {
   append_diag_log(app, host, "first\nsecond");
   std::string text = read_file(local_log);
   EXPECT_TRUE(
-      std::regex_match(text, std::regex(R"(old line\n\[[0-9]+\] \[PC1\] JS: first\nsecond\n)")))
+      std::regex_match(text, std::regex(R"(old line\n\[[0-9]+\] \[PC1\] JS: first\\nsecond\n)")))
       << text;
 
   std::filesystem::remove(local_log);

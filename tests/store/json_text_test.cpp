@@ -30,6 +30,36 @@ TEST(JsonText, nesting_is_limited_to_128_levels) {
   EXPECT_EQ(deep.error(), "recursion limit exceeded at line 2 column 128");
 }
 
+TEST(JsonText, a_caller_that_wraps_the_value_reads_it_one_level_less_deep) {
+  EXPECT_TRUE(parse_json_text(std::string(127, '[') + std::string(127, ']'), 127).ok());
+  auto deep = parse_json_text(std::string(128, '[') + std::string(128, ']'), 127);
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error(), "recursion limit exceeded at line 1 column 128");
+}
+
+TEST(JsonText, writers_refuse_a_value_nested_past_the_limit_instead_of_recursing_into_it) {
+  auto at_limit = parse_json_text(std::string(128, '[') + std::string(128, ']'));
+  ASSERT_TRUE(at_limit.ok());
+  EXPECT_EQ(compact_json(*at_limit).value(), std::string(128, '[') + std::string(128, ']'));
+
+  nlohmann::json past = nlohmann::json::array();
+  past.push_back(std::move(*at_limit));
+  for (const auto& written : {compact_json(past), indented_json(past)}) {
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(), "the JSON value nests deeper than 128 levels");
+  }
+
+  // Far past it: a writer that walked it level by level would run out of stack.
+  nlohmann::json deep = nlohmann::json::object();
+  for (int level = 0; level < 100000; ++level) {
+    nlohmann::json outer = nlohmann::json::object();
+    outer["a"] = std::move(deep);
+    deep = std::move(outer);
+  }
+  EXPECT_FALSE(compact_json(deep).ok());
+  EXPECT_FALSE(indented_json(deep).ok());
+}
+
 struct HostileCase {
   const char* name;
   std::string text;
@@ -68,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JsonText, compact_form_orders_keys_by_bytes) {
   auto value = parse_json_text(R"({"b":1,"a":{"z":[],"Z":{}},"\u00e4":2,"A":3})");
   ASSERT_TRUE(value.ok());
-  EXPECT_EQ(compact_json(*value), "{\"A\":3,\"a\":{\"Z\":{},\"z\":[]},\"b\":1,\"\xC3\xA4\":2}");
+  EXPECT_EQ(compact_json(*value).value(),
+            "{\"A\":3,\"a\":{\"Z\":{},\"z\":[]},\"b\":1,\"\xC3\xA4\":2}");
 }
 
 struct Utf8Case {

@@ -113,13 +113,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"nothing", [](const auto&) {}, FileReadStatus::Missing, ""},
         ReadCase{"dangling link",
                  [](const auto& p) { std::filesystem::create_symlink("gone.json", p); },
-                 FileReadStatus::Missing, ""},
+                 FileReadStatus::Unreadable, kLinkNotToOwnFile.data()},
         ReadCase{"fifo", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
                  FileReadStatus::Unreadable, "not a regular file"},
         ReadCase{"folder", [](const auto& p) { std::filesystem::create_directory(p); },
                  FileReadStatus::Unreadable, "not a regular file"},
-        ReadCase{"device", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); },
-                 FileReadStatus::Unreadable, "not a regular file"}),
+        ReadCase{"link to a fifo",
+                 [](const auto& p) {
+                   ASSERT_EQ(::mkfifo((p.parent_path() / "fifo").c_str(), 0600), 0);
+                   std::filesystem::create_symlink("fifo", p);
+                 },
+                 FileReadStatus::Unreadable, kLinkNotToOwnFile.data()}),
     [](const ::testing::TestParamInfo<ReadCase>& param_info) {
       std::string name = param_info.param.name;
       for (char& c : name)
@@ -144,10 +148,11 @@ TEST(PosixFileSystem, a_fifo_in_the_store_files_place_does_not_hold_up_the_start
     FAIL() << "reading the store file waited on the FIFO";
   }
   EXPECT_EQ(start.get(), StartupConfig{});
-  auto names = names_in(folder.path());
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_TRUE(names[0].starts_with("run_store.json.bad-")) << names[0];
-  EXPECT_EQ(lines.size(), 1u);
+  // Not a file of settings, but not damaged either: it stays where it is.
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"run_store.json"});
+  EXPECT_EQ(std::filesystem::status(path).type(), std::filesystem::file_type::fifo);
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "STORE run_store.json cannot be read (not a regular file), left as it is"});
 }
 
 TEST(PosixFileSystem, start_removes_what_interrupted_saves_left_and_nothing_else) {
@@ -177,7 +182,11 @@ TEST(PosixFileSystem, a_linked_store_file_is_written_and_kept_aside_through_its_
   FakeCredentialStore credentials;
   PosixFileSystem files;
 
-  // A dangling link: the first save creates the file it leads to.
+  // A dangling link is not written through; once the file it leads to is
+  // there, saves replace that file.
+  ASSERT_FALSE(save_config_store(test.state, R"({"dockEdge":"top"})", credentials, files, {}).ok());
+  EXPECT_TRUE(names_in(dotfiles).empty());
+  write_file(dotfiles / "vesk.json", "{}");
   ASSERT_TRUE(save_config_store(test.state, R"({"dockEdge":"top"})", credentials, files, {}).ok());
   ASSERT_TRUE(save_config_store(test.state, R"({"dockEdge":"left"})", credentials, files, {}).ok());
   EXPECT_TRUE(std::filesystem::is_symlink(link));
@@ -193,8 +202,10 @@ TEST(PosixFileSystem, a_linked_store_file_is_written_and_kept_aside_through_its_
   auto kept = names_in(dotfiles);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_TRUE(kept[0].starts_with("vesk.json.bad-")) << kept[0];
-  ASSERT_TRUE(save_config_store(test.state, "{}", credentials, files, {}).ok());
-  EXPECT_EQ(read_file(dotfiles / "vesk.json"), "{\n  \"config\": {}\n}");
+  // The link now leads nowhere: nothing is written through it until the
+  // user mends it.
+  EXPECT_FALSE(save_config_store(test.state, "{}", credentials, files, {}).ok());
+  EXPECT_EQ(names_in(dotfiles), kept);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 

@@ -85,6 +85,11 @@ class FakeFileSystem : public FileSystem {
     auto status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status))
       return {FileReadStatus::Missing, {}, {}};
+    if (!read_errors.empty()) {
+      std::string passing = std::move(read_errors.front());
+      read_errors.erase(read_errors.begin());
+      return {FileReadStatus::Unreadable, {}, std::move(passing)};
+    }
     std::ifstream in(path, std::ios::binary);
     if (!std::filesystem::is_regular_file(status) || !in)
       return {FileReadStatus::Unreadable, {}, "cannot be read"};
@@ -114,6 +119,8 @@ class FakeFileSystem : public FileSystem {
 
   void remove_stale_temp_files(const std::filesystem::path&) override { ++temp_cleanups; }
 
+  // The next reads of a file that is there fail with these texts, one each.
+  std::vector<std::string> read_errors;
   std::optional<std::string> folder_error;
   std::optional<std::string> replace_error;
   int replaces = 0;

@@ -16,6 +16,7 @@ struct SetupFixture : ::testing::Test {
   FakeShell shell;
   StartCells cells = make_start_cells();
   StartupConfig config;
+  std::optional<std::string> store_read_error;
   bool autostart_registered = false;
   std::vector<std::string> log;
   std::vector<std::string> diag_lines;
@@ -30,7 +31,7 @@ struct SetupFixture : ::testing::Test {
     s.load_startup_config = [this](const Shell&, const std::filesystem::path& path) {
       log.push_back("load_startup_config");
       read_store_path = path;
-      return config;
+      return StartupRead{config, store_read_error};
     };
     s.write_diag_log = [this](const Shell* app, std::string_view line) {
       log.push_back(app == &shell ? "diag(app)" : "diag(no app)");
@@ -123,6 +124,17 @@ TEST_F(SetupFixture, store_file_falls_back_to_the_current_folder) {
   shell.data_dir.reset();
   ASSERT_TRUE(run_setup(shell, cells, steps()));
   EXPECT_EQ(read_store_path, std::filesystem::path(".") / "run_store.json");
+}
+
+// A store file that was there but could not be read keeps the saves of this
+// run off it until the pages have read it.
+TEST_F(SetupFixture, a_store_file_that_could_not_be_read_is_kept_from_this_runs_saves) {
+  store_read_error = "Input/output error (os error 5)";
+  ASSERT_TRUE(run_setup(shell, cells, steps()));
+  auto state = shell.app_state();
+  ASSERT_TRUE(state && state->store_read_error);
+  EXPECT_EQ(state->store_read_error->get().value(),
+            std::optional<std::string>("Input/output error (os error 5)"));
 }
 
 TEST_F(SetupFixture, startup_line_prints_texts_unchanged_and_negative_offsets) {

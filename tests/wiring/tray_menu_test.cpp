@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
+#include <ostream>
+#include <string>
 
 #include "fake_shell.h"
 #include "lib/tray/tray_menu.h"
@@ -12,41 +15,113 @@ namespace {
 using nlohmann::json;
 using testing::FakeShell;
 
-TEST(TrayEntries, nine_entries_in_menu_order_with_their_labels_and_start_marks) {
-  FakeShell shell;
-  TrayMarks marks{.ghost_mode = true,
-                  .walk_enabled = false,
-                  .sleep_mode = true,
-                  .hide_guests = false,
-                  .sound_on = false,
-                  .autostart = true};
-  auto entries = create_tray_entries(shell, marks);
-  ASSERT_TRUE(entries) << entries.error();
-  std::vector<std::string> ids;
-  for (const auto& item : entries->items)
-    ids.push_back(item->id());
-  EXPECT_EQ(ids, (std::vector<std::string>{"open_hub", "toggle_ghost", "toggle_walk",
-                                           "toggle_sleep", "toggle_hide_guests", "toggle_sound",
-                                           "toggle_autostart", "check_update", "quit"}));
-  EXPECT_EQ(shell.item_labels["open_hub"], "Hub && Einstellungen öffnen");
-  EXPECT_EQ(shell.item_labels["toggle_ghost"], "Ghost-Modus (durchklickbar + transparent)");
-  EXPECT_EQ(shell.item_labels["toggle_hide_guests"], "Gäste ausblenden");
-#ifdef _WIN32
-  EXPECT_EQ(shell.item_labels["toggle_autostart"], "Mit Windows starten");
-#else
-  // On Linux the entry writes an XDG autostart entry, started at log-in.
-  EXPECT_EQ(shell.item_labels["toggle_autostart"], "Beim Anmelden starten");
-#endif
-  EXPECT_EQ(shell.item_labels["quit"], "Beenden");
-  EXPECT_EQ(shell.check_items.size(), 6u);
-  EXPECT_EQ(entries->ghost_item->checked(), CheckMark::Checked);
-  EXPECT_EQ(entries->walk_item->checked(), CheckMark::Unchecked);
-  EXPECT_EQ(entries->sleep_item->checked(), CheckMark::Checked);
-  EXPECT_EQ(entries->hide_guests_item->checked(), CheckMark::Unchecked);
-  EXPECT_EQ(entries->sound_item->checked(), CheckMark::Unchecked);
-  EXPECT_EQ(entries->autostart_item->checked(), CheckMark::Checked);
-  EXPECT_EQ(entries->sound_item, shell.check_items["toggle_sound"]) << "the very entry, shared";
+// One line of the menu as the user reads it: the label, and for a switch
+// whether it shows a mark.
+struct ShownEntry {
+  std::string label;
+  std::optional<CheckMark> mark;
+  bool operator==(const ShownEntry&) const = default;
+};
+
+void PrintTo(const ShownEntry& e, std::ostream* os) {
+  *os << '"' << e.label << '"';
+  if (e.mark)
+    *os << (*e.mark == CheckMark::Checked ? " [x]" : " [ ]");
 }
+
+// The menu the shell was handed, top to bottom.
+std::vector<ShownEntry> shown_menu(const FakeShell& shell) {
+  std::vector<ShownEntry> shown;
+  if (!shell.menu)
+    return shown;
+  for (const auto& item : shell.menu->items) {
+    ShownEntry entry{shell.item_labels.at(item->id()), std::nullopt};
+    if (auto check = shell.check_items.find(item->id()); check != shell.check_items.end())
+      entry.mark = check->second->checked();
+    shown.push_back(std::move(entry));
+  }
+  return shown;
+}
+
+#ifdef _WIN32
+constexpr const char* kAutostartLabel = "Mit Windows starten";
+#else
+// On Linux the entry writes an XDG autostart entry, started at log-in.
+constexpr const char* kAutostartLabel = "Beim Anmelden starten";
+#endif
+
+TEST(TrayEntries, the_menu_shows_nine_entries_with_the_switches_marked_as_the_flags_stand) {
+  FakeShell shell;
+  TrayFlags flags{.ghost_mode = make_cell(true),
+                  .walk_enabled = make_cell(false),
+                  .sleep_mode = make_cell(true),
+                  .hide_guests = make_cell(false),
+                  .sound_on = make_cell(false),
+                  .autostart = make_cell(true)};
+  auto entries = create_tray_entries(shell, flags);
+  ASSERT_TRUE(entries) << entries.error();
+  ASSERT_TRUE(shell.create_menu(entries->items));
+  const auto on = CheckMark::Checked;
+  const auto off = CheckMark::Unchecked;
+  EXPECT_EQ(shown_menu(shell), (std::vector<ShownEntry>{
+                                   {"Hub && Einstellungen öffnen", std::nullopt},
+                                   {"Ghost-Modus (durchklickbar + transparent)", on},
+                                   {"Taskleiste wandern", off},
+                                   {"Schlafmodus", on},
+                                   {"Gäste ausblenden", off},
+                                   {"Sound aktiv", off},
+                                   {kAutostartLabel, on},
+                                   {"Nach Updates suchen", std::nullopt},
+                                   {"Beenden", std::nullopt},
+                               }));
+}
+
+struct OneFlagCase {
+  SharedCell<bool> TrayFlags::*flag;
+  const char* shown_label;
+};
+
+class TrayEntryMark : public ::testing::TestWithParam<OneFlagCase> {};
+
+// With one flag on and the others off, exactly the entry of that setting
+// shows a mark, and the handle a command would set it through is that entry.
+TEST_P(TrayEntryMark, only_the_entry_of_the_flag_that_is_on_shows_a_mark) {
+  FakeShell shell;
+  TrayFlags flags{make_cell(false), make_cell(false), make_cell(false),
+                  make_cell(false), make_cell(false), make_cell(false)};
+  (flags.*(GetParam().flag))->set(true);
+  auto entries = create_tray_entries(shell, flags);
+  ASSERT_TRUE(entries) << entries.error();
+  ASSERT_TRUE(shell.create_menu(entries->items));
+  std::vector<std::string> marked;
+  for (const ShownEntry& entry : shown_menu(shell)) {
+    if (entry.mark == CheckMark::Checked)
+      marked.push_back(entry.label);
+  }
+  EXPECT_EQ(marked, std::vector<std::string>{GetParam().shown_label});
+
+  const TraySwitch* row = nullptr;
+  for (const TraySwitch& candidate : kTraySwitches) {
+    if (candidate.flag == GetParam().flag)
+      row = &candidate;
+  }
+  ASSERT_NE(row, nullptr);
+  const auto& handle = entries->item_of(*row);
+  ASSERT_TRUE(handle);
+  ASSERT_TRUE(handle->set_checked(CheckMark::Unchecked));
+  for (const ShownEntry& entry : shown_menu(shell))
+    EXPECT_NE(entry.mark, CheckMark::Checked) << entry.label << " still marked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, TrayEntryMark,
+                         ::testing::Values(OneFlagCase{&TrayFlags::ghost_mode,
+                                                       "Ghost-Modus (durchklickbar + transparent)"},
+                                           OneFlagCase{&TrayFlags::walk_enabled,
+                                                       "Taskleiste wandern"},
+                                           OneFlagCase{&TrayFlags::sleep_mode, "Schlafmodus"},
+                                           OneFlagCase{&TrayFlags::hide_guests, "Gäste ausblenden"},
+                                           OneFlagCase{&TrayFlags::sound_on, "Sound aktiv"},
+                                           OneFlagCase{&TrayFlags::autostart, kAutostartLabel}));
 
 TEST(TrayEntries, the_first_entry_that_fails_ends_creation_with_its_error) {
   FakeShell shell;

@@ -7,7 +7,6 @@ namespace vesk {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr size_t kMaxNestingDepth = 128;
 
 std::string position_text(std::string_view text, size_t offset) {
   auto before = text.substr(0, offset);
@@ -99,9 +98,8 @@ class TreeReader : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> 
 };
 
 // Offset of the first bracket that opens a level deeper than the limit,
-// outside strings; none when the text stays within it. Keeps the writer,
-// which recurses per level, far from the end of the stack.
-std::optional<size_t> too_deep_at(std::string_view text) {
+// outside strings; none when the text stays within it.
+std::optional<size_t> too_deep_at(std::string_view text, size_t depth_limit) {
   size_t depth = 0;
   bool in_string = false;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -114,7 +112,7 @@ std::optional<size_t> too_deep_at(std::string_view text) {
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxNestingDepth)
+      if (++depth > depth_limit)
         return i;
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
@@ -125,7 +123,7 @@ std::optional<size_t> too_deep_at(std::string_view text) {
 
 }  // namespace
 
-Result<nlohmann::json> parse_json_text(std::string_view text) {
+Result<nlohmann::json> parse_json_text(std::string_view text, size_t depth_limit) {
   // The reader would skip a byte-order mark silently; the store format has none.
   if (text.starts_with(kByteOrderMark))
     return make_error("expected value at line 1 column 1");
@@ -133,7 +131,7 @@ Result<nlohmann::json> parse_json_text(std::string_view text) {
   // "{}\0anything"; a raw NUL is valid nowhere in JSON text.
   if (auto nul = text.find('\0'); nul != std::string_view::npos)
     return make_error("control character U+0000 is not allowed" + position_text(text, nul));
-  if (auto deep = too_deep_at(text))
+  if (auto deep = too_deep_at(text, depth_limit))
     return make_error("recursion limit exceeded" + position_text(text, *deep));
   nlohmann::json value;
   TreeReader reader(value, text);
@@ -145,11 +143,19 @@ Result<nlohmann::json> parse_json_text(std::string_view text) {
   return value;
 }
 
-std::string indented_json(const nlohmann::json& value) {
+std::string too_deep_to_write_error(size_t depth_limit) {
+  return "the JSON value nests deeper than " + std::to_string(depth_limit) + " levels";
+}
+
+Result<std::string> indented_json(const nlohmann::json& value) {
+  if (!json_within_depth(value))
+    return make_error(too_deep_to_write_error());
   return value.dump(2);
 }
 
-std::string compact_json(const nlohmann::json& value) {
+Result<std::string> compact_json(const nlohmann::json& value) {
+  if (!json_within_depth(value))
+    return make_error(too_deep_to_write_error());
   return value.dump();
 }
 

@@ -6,7 +6,13 @@
 
 namespace vesk {
 
-SerialWorker::SerialWorker() : m_thread([this] { run(); }) {}
+SerialWorker::SerialWorker(std::optional<ThreadRole> role)
+    : m_role(role), m_thread([this] {
+        std::optional<ThreadRoleClaim> claim;
+        if (m_role)
+          claim.emplace(*m_role);
+        run();
+      }) {}
 
 SerialWorker::~SerialWorker() {
   {

@@ -3,12 +3,14 @@
 // (files, the credential store, the log share) and must keep its order goes
 // here.
 //
-//   SerialWorker files;
+//   SerialWorker files(ThreadRole::InOrder);
 //   files.post([=] { write_store_file(text); });   // returns at once
 //   files.drain(std::chrono::milliseconds(500));   // before the process ends
 //
 // Thread rules: `post` and `drain` from any thread. The destructor lets the
 // running job finish, drops the jobs not started yet and joins the thread.
+// The worker's thread holds the role it is given (thread_role.h) while it
+// runs.
 #pragma once
 
 #include <chrono>
@@ -17,13 +19,16 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#include "lib/base/thread_role.h"
 
 namespace vesk {
 
 class SerialWorker {
  public:
-  SerialWorker();
+  explicit SerialWorker(std::optional<ThreadRole> role = std::nullopt);
   SerialWorker(const SerialWorker&) = delete;
   SerialWorker& operator=(const SerialWorker&) = delete;
   ~SerialWorker();
@@ -42,6 +47,7 @@ class SerialWorker {
   uint64_t m_posted = 0;
   uint64_t m_done = 0;
   bool m_stopping = false;
+  std::optional<ThreadRole> m_role;
   std::thread m_thread;
 };
 

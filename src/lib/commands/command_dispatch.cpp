@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "lib/base/thread_role.h"
+
 namespace vesk {
 
 const CommandEntry* find_command(std::span<const CommandEntry> table, std::string_view name) {
@@ -18,17 +20,21 @@ bool dispatch_call(Shell& app, InvokeCall& call, Os& os, std::span<const Command
   const CommandEntry* entry = find_command(table, call.command);
   if (entry == nullptr || (entry->available != nullptr && !entry->available(os)))
     return false;
+  debug_require_thread(ThreadRole::Main, entry->name);
   if (entry->runs == CommandRuns::Task ||
       (entry->runs == CommandRuns::InOrder && os.run_in_order)) {
     // The task or the job owns the whole call from here on and answers it
     // when its body finishes; nothing of it stays with the dispatch.
     auto owned = std::make_shared<InvokeCall>(std::move(call));
     auto run = entry->run;
-    auto job = [&app, &os, run, owned] { run(app, *owned, os); };
-    if (entry->runs == CommandRuns::Task)
-      app.spawn_task(job);
-    else
-      os.run_in_order(job);
+    if (entry->runs == CommandRuns::Task) {
+      app.spawn_task([&app, &os, run, owned] { run(app, *owned, os); });
+    } else {
+      os.run_in_order([&app, &os, run, owned, name = entry->name] {
+        debug_require_thread(ThreadRole::InOrder, name);
+        run(app, *owned, os);
+      });
+    }
     return true;
   }
   entry->run(app, call, os);

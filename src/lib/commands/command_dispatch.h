@@ -5,11 +5,13 @@
 //   builder.set_command_handler(
 //       [&os](Shell& app, InvokeCall& call) { return handle_invoke(app, call, os); });
 //
-// Thread rules: called on the main thread. Commands that run as tasks are
+// Thread rules: called on the main thread (debug builds check it, and that
+// the in-order jobs run on the in-order thread; thread_role.h). Commands that run as tasks are
 // moved into `Shell::spawn_task` and answer from a pool thread; commands that
-// touch files or the credential store are moved to `Os::run_in_order` and
-// answer from that thread, so the main loop never waits on them. The
-// dispatch itself keeps no state and takes no lock.
+// touch files or the credential store are moved to `Os::run_in_order` (whole,
+// or after their main-thread part) and answer from that thread, so the main
+// loop never waits on them. The dispatch itself keeps no state and takes no
+// lock.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +27,11 @@ namespace vesk {
 
 // Where a command's parameters are obtained and its body runs: on the main
 // thread, as a task of its own, or on the thread for file and credential
-// work after the calls that came before it.
-enum class CommandRuns { Main = 1, Task, InOrder };
+// work after the calls that came before it. MainThenInOrder: the row obtains
+// its parameters and does what the user sees at once on the main thread (in
+// order with the tray and the other main-thread commands), then hands its
+// file work to the in-order thread itself.
+enum class CommandRuns { Main = 1, Task, InOrder, MainThenInOrder };
 
 // One row of a command table. `run` obtains the parameters, calls the body
 // and answers the call. `available`, when set, says whether this build can

@@ -33,8 +33,21 @@ void run_save_config_store(Shell& app, InvokeCall& call, Os& os) {
   auto config_json = decode_text_arg(call.args, "configJson");
   if (reject_arg(call, "configJson", config_json))
     return;
-  reply_outcome(call, save_config_store(*state, *config_json, os.credentials, os.files,
-                                        diag_log_for(app, os)));
+  auto config = parse_config_json(*config_json);
+  if (!config) {
+    call.respond(make_error(config.error()));
+    return;
+  }
+  // The switches at once, here on the main thread where the tray and
+  // set_ghost_mode act too: whatever the user did last wins, however long
+  // the file work below waits for the commands before it.
+  apply_config_flags(*state, *config);
+  auto owned = std::make_shared<InvokeCall>(std::move(call));
+  auto value = std::make_shared<const nlohmann::json>(std::move(*config));
+  run_in_order(os, [&app, &os, owned, state, value] {
+    reply_outcome(*owned, write_config_store(*state, *value, os.credentials, os.files,
+                                             diag_log_for(app, os)));
+  });
 }
 
 void run_save_auth_store(Shell&, InvokeCall& call, Os& os) {
@@ -179,7 +192,7 @@ bool has_update_install(const Os& os) {
 
 constexpr std::array kCommands{
     CommandEntry{"load_local_store", CommandRuns::InOrder, run_load_local_store},
-    CommandEntry{"save_config_store", CommandRuns::InOrder, run_save_config_store},
+    CommandEntry{"save_config_store", CommandRuns::MainThenInOrder, run_save_config_store},
     CommandEntry{"save_auth_store", CommandRuns::InOrder, run_save_auth_store},
     CommandEntry{"append_diag_log", CommandRuns::Main, run_append_diag_log},
     CommandEntry{"get_autostart", CommandRuns::InOrder, run_get_autostart},

@@ -64,6 +64,11 @@ struct AppState {
   std::shared_ptr<TrayCheckItem> sound_item;
   std::shared_ptr<TrayCheckItem> hide_guests_item;
   std::shared_ptr<TrayCheckItem> autostart_item;
+  // Why the store file, found at start, could not be read; none once a
+  // command has read it whole (or found it gone) since. While it holds a
+  // reason, saves leave the file as it is: the settings in it have reached
+  // no page yet. A record without the cell saves freely.
+  SharedCell<std::optional<std::string>> store_read_error;
 };
 
 struct TrayFlags {

@@ -4,7 +4,10 @@
 //
 //   if (store.has_value("VeskLumoLumo")) ...
 //
-// Thread rules: main thread; no state of its own between calls.
+// Thread rules: one caller at a time, in the program: the set-up step on the
+// main thread before any command runs, then the in-order thread (the
+// commands and the tray's switch; thread_role.h). No state of its own
+// between calls.
 #pragma once
 
 #include <string>

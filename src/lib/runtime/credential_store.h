@@ -5,8 +5,10 @@
 //   if (auto written = credentials.write(auth_json); !written)
 //     return make_error(std::string(kCredWriteFailedPrefix) + written.error());
 //
-// Thread rules: main thread (the command bodies); implementations keep no
-// state of their own between calls.
+// Thread rules: one caller at a time. The command bodies call the program's
+// store on the in-order thread (thread_role.h); QueuedCredentialStore hands
+// their calls to the system's store on a thread of its own. Implementations
+// keep no state of their own between calls.
 #pragma once
 
 #include <optional>

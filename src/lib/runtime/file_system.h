@@ -30,25 +30,33 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Reads the file at `path` (links followed) whole. Opens it without
-  // blocking and reads only a regular file: a FIFO, a device or a folder in
-  // its place is Unreadable. Nothing there is Missing.
+  // Reads the file at `path` whole. Opens it without blocking and reads only
+  // a regular file: a FIFO, a device or a folder in its place is
+  // Unreadable. A symbolic link is followed only to a regular file that this
+  // user owns; any other link (to a folder, a device, another user's file,
+  // nothing) is Unreadable. Nothing there is Missing.
   virtual FileRead read_regular_file(const std::filesystem::path& path) = 0;
   // Creates `folder` and every missing folder above it.
   virtual Result<void> create_folders(const std::filesystem::path& folder) = 0;
   // Replaces the file at `path` atomically: the bytes go to a new file in the
   // same folder, are flushed to the disk, and that file is renamed over
   // `path`. On failure the old file is left as it was. When `path` is a
-  // symbolic link, the file it leads to is replaced and the link stays.
+  // symbolic link to a regular file of this user, that file is replaced and
+  // the link stays; through any other link nothing is written (an error).
   virtual Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) = 0;
   // Removes the temporary files that replace_file calls for `path` left
-  // behind when the process ended half-way. Errors are ignored.
+  // behind when the process ended half-way. Errors are ignored; nothing is
+  // removed through a link that replace_file would not write through.
   virtual void remove_stale_temp_files(const std::filesystem::path& path) = 0;
 };
 
 // The file a path finally leads to: symbolic links followed (relative ones
 // from the link's folder), up to 40 of them; `path` itself when it is no link.
 std::filesystem::path link_target_of(std::filesystem::path path);
+
+// Why a store file behind a symbolic link is neither read nor written.
+inline constexpr std::string_view kLinkNotToOwnFile =
+    "a link to something other than a regular file of this user";
 
 // The entries directly in `folder` (the current folder when empty); none
 // when it cannot be listed. Never throws.

@@ -111,6 +111,9 @@ class Shell {
   virtual std::shared_ptr<const AppState> app_state() const = 0;
 
   // Sends an event with a JSON payload to every window, the sender's included.
+  // A page that is still starting gets it once it listens to that event: the
+  // event is kept until its page has loaded and, in the page, until the first
+  // listener of its name is registered.
   virtual Result<void> emit(std::string_view event, const nlohmann::json& payload) = 0;
 
   // Windows by label. Positions and sizes are the outer frame in physical

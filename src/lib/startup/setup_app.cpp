@@ -29,33 +29,29 @@ std::string startup_line(const StartupConfig& config) {
 
 Result<void> run_setup(Shell& app, StartCells cells, const SetupSteps& steps) {
   std::filesystem::path store_path = store_path_in(app.app_data_dir());
-  StartupConfig config = steps.load_startup_config(app, store_path);
+  StartupRead startup = steps.load_startup_config(app, store_path);
+  const StartupConfig& config = startup.config;
   auto layout = make_cell(OverlayLayout{config.dock_edge, config.target_monitor, config.offset_y});
   steps.write_diag_log(&app, startup_line(config));
   bool autostart_on = steps.is_autostart_enabled();
 
-  auto ghost_mode = make_cell(config.ghost_mode);
-  auto sleep_mode = make_cell(config.sleep_mode);
-  auto walk_enabled = make_cell(config.walk_enabled);
-  auto sound_on = make_cell(!config.muted);
-  auto hide_guests = make_cell(config.hide_guests);
-  auto autostart = make_cell(autostart_on);
-  TrayFlags flags{ghost_mode, walk_enabled, sleep_mode, hide_guests, sound_on, autostart};
+  auto state = std::make_shared<AppState>();
+  state->ghost_mode = make_cell(config.ghost_mode);
+  state->sleep_mode = make_cell(config.sleep_mode);
+  state->walk_enabled = make_cell(config.walk_enabled);
+  state->sound_on = make_cell(!config.muted);
+  state->hide_guests = make_cell(config.hide_guests);
+  // The tray keeps the same cells, and the autostart flag of its own.
+  TrayFlags flags;
+  for (const TraySwitch& row : kTraySwitches)
+    flags.*(row.flag) = row.cell ? (*state).*(row.cell) : make_cell(autostart_on);
 
-  auto entries =
-      create_tray_entries(app, TrayMarks{config.ghost_mode, config.walk_enabled, config.sleep_mode,
-                                         config.hide_guests, !config.muted, autostart_on});
+  auto entries = create_tray_entries(app, flags);
   if (!entries)
     return make_error(entries.error());
 
-  auto state = std::make_shared<AppState>();
   state->store_path = store_path;
   state->hit_rects = cells.hit_rects;
-  state->ghost_mode = ghost_mode;
-  state->sleep_mode = sleep_mode;
-  state->walk_enabled = walk_enabled;
-  state->sound_on = sound_on;
-  state->hide_guests = hide_guests;
   state->dragging = cells.dragging;
   state->dpr = cells.dpr;
   state->layout = layout;
@@ -63,12 +59,9 @@ Result<void> run_setup(Shell& app, StartCells cells, const SetupSteps& steps) {
   state->hit_log_throttle = cells.hit_log_throttle;
   state->obs_state = cells.obs_state;
   state->hub_place = make_cell(HubWindowPlace{});
-  state->ghost_item = entries->ghost_item;
-  state->walk_item = entries->walk_item;
-  state->sleep_item = entries->sleep_item;
-  state->sound_item = entries->sound_item;
-  state->hide_guests_item = entries->hide_guests_item;
-  state->autostart_item = entries->autostart_item;
+  for (const TraySwitch& row : kTraySwitches)
+    (*state).*(row.item) = entries->item_of(row);
+  state->store_read_error = make_cell(std::move(startup.store_read_error));
   app.manage_state(std::move(state));
 
   auto menu = app.create_menu(entries->items);
@@ -91,7 +84,8 @@ Result<void> run_setup(Shell& app, StartCells cells, const SetupSteps& steps) {
       !icon)
     return make_error(icon.error());
 
-  WatcherCells watcher{layout, ghost_mode, cells.dragging, cells.hit_rects, cells.ignore_cursor};
+  WatcherCells watcher{layout, flags.ghost_mode, cells.dragging, cells.hit_rects,
+                       cells.ignore_cursor};
   steps.start_thread([&app, run = steps.run_overlay_watcher, watcher]() { run(app, watcher); });
   return success();
 }

@@ -46,7 +46,7 @@ struct WatcherCells {
 // What the set-up step calls, in the order it calls them. `standard_setup_steps`
 // binds the program's bodies; tests bind recorders.
 struct SetupSteps {
-  std::function<StartupConfig(const Shell& app, const std::filesystem::path& store_path)>
+  std::function<StartupRead(const Shell& app, const std::filesystem::path& store_path)>
       load_startup_config;
   std::function<void(const Shell* app, std::string_view line)> write_diag_log;
   std::function<bool()> is_autostart_enabled;

@@ -32,7 +32,7 @@ void start_detached_thread(std::function<void()> body) {
 SetupSteps standard_setup_steps(Os& os) {
   SetupSteps steps;
   steps.load_startup_config = [&os](const Shell& app, const std::filesystem::path& store_path) {
-    return load_startup_config(store_path, os.files, diag_log_for(app, os));
+    return read_startup_config(store_path, os.files, diag_log_for(app, os));
   };
   steps.write_diag_log = os.write_diag_log;
   steps.is_autostart_enabled = [&os] {

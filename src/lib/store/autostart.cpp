@@ -1,5 +1,6 @@
 #include "lib/store/autostart.h"
 
+#include "lib/base/thread_role.h"
 #include "lib/runtime/shell.h"
 
 namespace vesk {
@@ -17,6 +18,7 @@ bool is_autostart_enabled(AutostartStore& store, std::string_view value_name) {
 
 Result<void> write_autostart_entry(AutostartStore& store, std::string_view value_name,
                                    AutostartState state) {
+  debug_require_thread(ThreadRole::InOrder, "write_autostart_entry");
   if (state == AutostartState::Disabled)
     return store.delete_value(value_name);
   auto path = store.program_path();
@@ -26,6 +28,7 @@ Result<void> write_autostart_entry(AutostartStore& store, std::string_view value
 }
 
 bool get_autostart(AutostartStore& store) {
+  debug_require_thread(ThreadRole::InOrder, "get_autostart");
   return is_autostart_enabled(store, kAutostartValueName);
 }
 

@@ -7,7 +7,10 @@
 //   Result<void> written = write_autostart_entry(os.autostart, kAutostartValueName,
 //                                                AutostartState::Enabled);
 //
-// Thread rules: main thread; no lock of the program is taken.
+// Thread rules: the commands and the tray's switch on the in-order thread, one
+// at a time (checked in debug builds; thread_role.h); `is_autostart_enabled`
+// also in the set-up step on the main thread, before any command runs. No
+// lock of the program is taken.
 #pragma once
 
 #include <string>

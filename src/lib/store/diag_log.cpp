@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "lib/base/json_text.h"
+#include "lib/base/utf8_text.h"
 
 namespace vesk {
 namespace {
@@ -23,6 +24,51 @@ void append_line(const std::filesystem::path& file, const std::string& line) {
 
 }  // namespace
 
+std::string escape_log_message(std::string_view message) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto hex_byte = [](std::string& out, unsigned char byte) {
+    out.append("\\x");
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 0x0F]);
+  };
+  std::string out;
+  out.reserve(message.size());
+  for (size_t i = 0; i < message.size();) {
+    auto byte = static_cast<unsigned char>(message[i]);
+    if (byte < 0x80) {
+      if (byte == '\n')
+        out.append("\\n");
+      else if (byte == '\r')
+        out.append("\\r");
+      else if (byte == '\t')
+        out.append("\\t");
+      else if (byte < 0x20 || byte == 0x7F)
+        hex_byte(out, byte);
+      else
+        out.push_back(static_cast<char>(byte));
+      ++i;
+      continue;
+    }
+    size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    std::string_view sequence = message.substr(i, length);
+    if (length == 1 || sequence.size() < length || !is_valid_utf8(sequence)) {
+      hex_byte(out, byte);
+      ++i;
+      continue;
+    }
+    // U+0080 to U+009F: the C1 controls (U+009B starts a terminal command).
+    if (byte == 0xC2 && static_cast<unsigned char>(sequence[1]) < 0xA0) {
+      out.append("\\u00");
+      out.push_back(kHex[static_cast<unsigned char>(sequence[1]) >> 4]);
+      out.push_back(kHex[static_cast<unsigned char>(sequence[1]) & 0x0F]);
+    } else {
+      out.append(sequence);
+    }
+    i += length;
+  }
+  return out;
+}
+
 std::string format_diag_line(int64_t unix_seconds, std::string_view host,
                              std::string_view message) {
   std::string line;
@@ -32,7 +78,7 @@ std::string format_diag_line(int64_t unix_seconds, std::string_view host,
   line.append("] [");
   line.append(host);
   line.append("] ");
-  line.append(message);
+  line.append(escape_log_message(message));
   line.push_back('\n');
   return line;
 }
@@ -51,8 +97,13 @@ std::string share_log_file_name(std::string_view host) {
 }
 
 void write_diag_log(const Shell* app, const HostInfo& host, std::string_view message) {
+  write_diag_log(app, host, unix_seconds_now(), message);
+}
+
+void write_diag_log(const Shell* app, const HostInfo& host, int64_t unix_seconds,
+                    std::string_view message) {
   std::string host_name = host.computer_name().value_or(std::string(kUnknownHost));
-  std::string line = format_diag_line(unix_seconds_now(), host_name, message);
+  std::string line = format_diag_line(unix_seconds, host_name, message);
 
   if (auto share_root = host.log_share_root()) {
     auto folder =

@@ -1,6 +1,8 @@
 #include "lib/store/sign_in_credential.h"
 
 #include "lib/base/json_text.h"
+#include "lib/base/thread_role.h"
+#include "lib/store/store_file.h"
 
 namespace vesk {
 
@@ -13,6 +15,7 @@ Result<void> write_auth_credential(CredentialStore& credentials, std::string_vie
 
 Result<void> save_auth_store(const std::optional<std::string>& auth_json,
                              CredentialStore& credentials) {
+  debug_require_thread(ThreadRole::InOrder, "save_auth_store");
   if (!auth_json) {
     credentials.remove();
     return success();
@@ -26,7 +29,8 @@ AuthMove move_leftover_auth(nlohmann::json& root, CredentialStore& credentials) 
   auto auth = root.find("auth");
   if (auth == root.end() || auth->is_null())
     return AuthMove::NothingToMove;
-  if (!write_auth_credential(credentials, compact_json(*auth)))
+  auto text = compact_json(*auth);
+  if (!text || !write_auth_credential(credentials, *text))
     return AuthMove::WriteFailed;
   root.erase(auth);
   return AuthMove::Moved;
@@ -34,27 +38,37 @@ AuthMove move_leftover_auth(nlohmann::json& root, CredentialStore& credentials) 
 
 std::string load_local_store(const AppState& state, CredentialStore& credentials,
                              FileSystem& files) {
+  debug_require_thread(ThreadRole::InOrder, "load_local_store");
   nlohmann::json root = nlohmann::json::object();
   // A damaged file is left as it is: this command rewrites the file only
   // after a successful move, which needs a file that could be read.
-  if (FileRead read = files.read_regular_file(state.store_path);
-      read.status == FileReadStatus::Read) {
+  FileRead read = files.read_regular_file(state.store_path);
+  if (read.status == FileReadStatus::Read) {
     if (auto parsed = parse_json_text(read.bytes))
       root = std::move(*parsed);
   }
+  // What the file holds (or that there is none) now reaches the pages, so
+  // their next save may replace it.
+  if (read.status != FileReadStatus::Unreadable)
+    note_store_file_read(state);
 
   if (move_leftover_auth(root, credentials) == AuthMove::Moved) {
     // The credential now holds the record; a failed rewrite leaves the file
     // as it was, and the next call moves the record again.
-    (void)files.replace_file(state.store_path, indented_json(root));
+    if (auto text = indented_json(root))
+      (void)files.replace_file(state.store_path, *text);
   }
 
   if (auto blob = credentials.read()) {
-    auto auth = parse_json_text(*blob);
+    // One level less: the record goes inside the reply's object.
+    auto auth = parse_json_text(*blob, kJsonDepthLimit - 1);
     if (auth && root.is_object())
       root["auth"] = std::move(*auth);
   }
-  return compact_json(root);
+  // The file's value was read within the limit and the record one level
+  // less, so this is written; an empty object is the reply's fallback.
+  auto reply = compact_json(root);
+  return reply ? std::move(*reply) : std::string("{}");
 }
 
 }  // namespace vesk

@@ -6,7 +6,8 @@
 //   Result<void> saved = save_auth_store(auth_json, os.credentials);
 //   std::string reply = load_local_store(state, os.credentials, os.files);
 //
-// Thread rules: main thread (command bodies).
+// Thread rules: the in-order thread, one command at a time (checked in debug
+// builds; thread_role.h).
 #pragma once
 
 #include <optional>

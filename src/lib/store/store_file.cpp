@@ -3,7 +3,9 @@
 #include <limits>
 
 #include "lib/base/json_text.h"
+#include "lib/base/thread_role.h"
 #include "lib/runtime/shell.h"
+#include "lib/runtime/tray_switches.h"
 #include "lib/store/sign_in_credential.h"
 #include "lib/store/store_file_reader.h"
 
@@ -44,12 +46,12 @@ int32_t narrowed_offset(const nlohmann::json& config) {
   return static_cast<int32_t>(static_cast<uint32_t>(bits & 0xFFFFFFFFu));
 }
 
-void apply_flag(const nlohmann::json& config, const char* key, bool negate,
+void apply_flag(const nlohmann::json& config, std::string_view key, FlagSense sense,
                 const std::shared_ptr<TrayCheckItem>& item, const SharedCell<bool>& cell) {
   auto it = config.find(key);
   if (it == config.end() || !it->is_boolean())
     return;
-  bool on = it->get<bool>() != negate;
+  bool on = it->get<bool>() != (sense == FlagSense::Negated);
   if (item)
     (void)item->set_checked(on ? CheckMark::Checked : CheckMark::Unchecked);
   if (cell)
@@ -85,39 +87,73 @@ StartupConfig startup_config_from_store(const nlohmann::json& store) {
   return config;
 }
 
-StartupConfig load_startup_config(const std::filesystem::path& store_path, FileSystem& files,
-                                  const DiagLogFn& log) {
+StartupRead read_startup_config(const std::filesystem::path& store_path, FileSystem& files,
+                                const DiagLogFn& log) {
+  debug_require_thread(ThreadRole::Main, "read_startup_config");
   files.remove_stale_temp_files(store_path);
-  auto store = read_store_file(store_path, files, log);
-  if (!store)
-    return default_startup_config();
-  return startup_config_from_store(*store);
+  StoreFileRead store = read_store_file(store_path, files, log);
+  switch (store.found) {
+    case StoreFileFound::Read:
+      return {startup_config_from_store(store.value), std::nullopt};
+    case StoreFileFound::Unreadable:
+      return {default_startup_config(), std::move(store.error)};
+    case StoreFileFound::Missing:
+    case StoreFileFound::Damaged:
+      break;
+  }
+  return {default_startup_config(), std::nullopt};
 }
 
-Result<void> save_config_store(const AppState& state, std::string_view config_json,
-                               CredentialStore& credentials, FileSystem& files,
-                               const DiagLogFn& log) {
-  auto parsed = parse_json_text(config_json);
-  if (!parsed)
-    return make_error(parsed.error());
-  const nlohmann::json& config = *parsed;
+StartupConfig load_startup_config(const std::filesystem::path& store_path, FileSystem& files,
+                                  const DiagLogFn& log) {
+  return read_startup_config(store_path, files, log).config;
+}
 
-  if (config.is_object()) {
-    apply_flag(config, "ghostMode", false, state.ghost_item, state.ghost_mode);
-    apply_flag(config, "walkEnabled", false, state.walk_item, state.walk_enabled);
-    apply_flag(config, "sleepMode", false, state.sleep_item, state.sleep_mode);
-    apply_flag(config, "muted", true, state.sound_item, state.sound_on);
-    apply_flag(config, "hideGuests", false, state.hide_guests_item, state.hide_guests);
+Result<nlohmann::json> parse_config_json(std::string_view config_json) {
+  // One level less: the value goes inside the file's object.
+  return parse_json_text(config_json, kJsonDepthLimit - 1);
+}
+
+void apply_config_flags(const AppState& state, const nlohmann::json& config) {
+  debug_require_thread(ThreadRole::Main, "apply_config_flags");
+  if (!config.is_object())
+    return;
+  for (const TraySwitch& row : kTraySwitches) {
+    if (row.effect == SwitchEffect::PageSetting)
+      apply_flag(config, row.config_key, row.sense, state.*(row.item), state.*(row.cell));
+  }
+}
+
+void note_store_file_read(const AppState& state) {
+  if (state.store_read_error)
+    state.store_read_error->set(std::nullopt);
+}
+
+Result<void> write_config_store(const AppState& state, const nlohmann::json& config,
+                                CredentialStore& credentials, FileSystem& files,
+                                const DiagLogFn& log) {
+  debug_require_thread(ThreadRole::InOrder, "write_config_store");
+  auto refuse = [&](const std::string& cause) -> Result<void> {
+    if (log)
+      log("STORE " + state.store_path.filename().string() + " not replaced (" + cause + ")");
+    return make_error(std::string(kStoreKeptPrefix) + cause);
+  };
+  // Settings the pages have not seen yet must not be written over.
+  if (state.store_read_error) {
+    if (auto unread = state.store_read_error->get(); unread && *unread)
+      return refuse(**unread);
   }
 
   nlohmann::json store = nlohmann::json::object();
+  StoreFileRead old_store = read_store_file(state.store_path, files, log);
+  if (old_store.found == StoreFileFound::Unreadable)
+    return refuse(old_store.error);
   // An older version kept the sign-in record in this file. It must not be
   // lost with the rewrite: move it to the credential store, or keep it here
   // when that fails.
-  if (auto old_store = read_store_file(state.store_path, files, log)) {
-    if (move_leftover_auth(*old_store, credentials) == AuthMove::WriteFailed)
-      store["auth"] = (*old_store)["auth"];
-  }
+  if (old_store.found == StoreFileFound::Read &&
+      move_leftover_auth(old_store.value, credentials) == AuthMove::WriteFailed)
+    store["auth"] = old_store.value["auth"];
   store["config"] = config;
 
   auto folder = state.store_path.parent_path();
@@ -125,7 +161,20 @@ Result<void> save_config_store(const AppState& state, std::string_view config_js
     if (auto created = files.create_folders(folder); !created)
       return created;
   }
-  return files.replace_file(state.store_path, indented_json(store));
+  auto text = indented_json(store);
+  if (!text)
+    return make_error(text.error());
+  return files.replace_file(state.store_path, *text);
+}
+
+Result<void> save_config_store(const AppState& state, std::string_view config_json,
+                               CredentialStore& credentials, FileSystem& files,
+                               const DiagLogFn& log) {
+  auto config = parse_config_json(config_json);
+  if (!config)
+    return make_error(config.error());
+  apply_config_flags(state, *config);
+  return write_config_store(state, *config, credentials, files, log);
 }
 
 }  // namespace vesk

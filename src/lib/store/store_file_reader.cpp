@@ -81,21 +81,25 @@ void keep_bad_store_file(const std::filesystem::path& store_path, std::string_vi
   remove_all_but_newest_kept(file);
 }
 
-std::optional<nlohmann::json> read_store_file(const std::filesystem::path& store_path,
-                                              FileSystem& files, const DiagLogFn& log) {
+StoreFileRead read_store_file(const std::filesystem::path& store_path, FileSystem& files,
+                              const DiagLogFn& log) {
   FileRead read = files.read_regular_file(store_path);
   if (read.status == FileReadStatus::Missing)
-    return std::nullopt;
+    return {};
   if (read.status == FileReadStatus::Unreadable) {
-    keep_bad_store_file(store_path, read.error, unix_seconds_now(), log);
-    return std::nullopt;
+    // Nothing says the settings in it are damaged: a passing error, or one
+    // the user can mend. The file stays exactly where and as it is.
+    if (log)
+      log("STORE " + store_path.filename().string() + " cannot be read (" + read.error +
+          "), left as it is");
+    return {StoreFileFound::Unreadable, nullptr, std::move(read.error)};
   }
   auto parsed = parse_json_text(read.bytes);
   if (!parsed) {
     keep_bad_store_file(store_path, parsed.error(), unix_seconds_now(), log);
-    return std::nullopt;
+    return {StoreFileFound::Damaged, nullptr, parsed.error()};
   }
-  return std::move(*parsed);
+  return {StoreFileFound::Read, std::move(*parsed), {}};
 }
 
 }  // namespace vesk

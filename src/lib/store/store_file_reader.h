@@ -1,13 +1,17 @@
-// Reading the store file so that a damaged one is never lost: a file that
-// is there but cannot be read or parsed is moved aside to
-// "<name>.bad-<unix seconds>" in its folder (the newest three are kept), and
-// one diagnostic line says so. The next save then starts a fresh file
-// instead of overwriting the user's old settings.
+// Reading the store file so that the user's settings are never lost. Only a
+// file that was read whole and does not parse is damaged: it is moved aside
+// to "<name>.bad-<unix seconds>" in its folder (the newest three are kept),
+// so the next save starts a fresh file instead of overwriting the old
+// settings. A file that is there but cannot be read (no access, too many open
+// files, an input/output error, a link that is not followed) is left exactly
+// as it is; the caller decides what a save may do then. Each case writes one
+// diagnostic line.
 //
-//   std::optional<nlohmann::json> store = read_store_file(store_path, files, log);
-//   if (!store) ...  // missing, or damaged and now kept aside
+//   StoreFileRead store = read_store_file(store_path, files, log);
+//   if (store.found == StoreFileFound::Read) use(store.value);
 //
-// Thread rules: main thread (set-up step and command bodies).
+// Thread rules: the set-up step on the main thread, before any command runs;
+// then the commands on the in-order thread (os.h), one at a time.
 #pragma once
 
 #include <cstdint>
@@ -26,14 +30,23 @@ namespace vesk {
 inline constexpr std::string_view kBadStoreInfix = ".bad-";
 inline constexpr size_t kKeptBadStoreFiles = 3;
 
-// The parsed file, or none when it is missing or damaged (then kept aside).
-std::optional<nlohmann::json> read_store_file(const std::filesystem::path& store_path,
-                                              FileSystem& files, const DiagLogFn& log);
+enum class StoreFileFound { Missing = 1, Read, Damaged, Unreadable };
 
-// Moves the damaged file at `store_path` (through a link: the file it leads
-// to) aside as "<name>.bad-<now_seconds>", or "-2", "-3", ... after it when
-// that name is taken, and removes all but the newest kept files. Writes one
-// line naming `reason` (its first 200 bytes); a failed move is logged too.
+struct StoreFileRead {
+  StoreFileFound found = StoreFileFound::Missing;
+  nlohmann::json value;  // Read: the parsed file
+  std::string error;     // Damaged, Unreadable: why
+};
+
+// Reads and parses the file; a damaged one is kept aside, an unreadable one
+// left in place.
+StoreFileRead read_store_file(const std::filesystem::path& store_path, FileSystem& files,
+                              const DiagLogFn& log);
+
+// Moves the damaged file at `store_path` (through a link that the file
+// system follows: the file it leads to) aside as "<name>.bad-<now_seconds>", or "-2", "-3", ...
+// after it when that name is taken, and removes all but the newest kept files. Writes one line
+// naming `reason` (its first 200 bytes); a failed move is logged too.
 void keep_bad_store_file(const std::filesystem::path& store_path, std::string_view reason,
                          int64_t now_seconds, const DiagLogFn& log);
 

@@ -9,39 +9,9 @@ CheckMark mark_of(bool on) {
   return on ? CheckMark::Checked : CheckMark::Unchecked;
 }
 
-bool start_mark(const TrayMarks& marks, std::string_view id) {
-  if (id == kTrayToggleGhost)
-    return marks.ghost_mode;
-  if (id == kTrayToggleWalk)
-    return marks.walk_enabled;
-  if (id == kTrayToggleSleep)
-    return marks.sleep_mode;
-  if (id == kTrayToggleHideGuests)
-    return marks.hide_guests;
-  if (id == kTrayToggleSound)
-    return marks.sound_on;
-  return marks.autostart;
-}
-
-void keep_check_item(TrayEntries& entries, std::string_view id,
-                     std::shared_ptr<TrayCheckItem> item) {
-  if (id == kTrayToggleGhost)
-    entries.ghost_item = std::move(item);
-  else if (id == kTrayToggleWalk)
-    entries.walk_item = std::move(item);
-  else if (id == kTrayToggleSleep)
-    entries.sleep_item = std::move(item);
-  else if (id == kTrayToggleHideGuests)
-    entries.hide_guests_item = std::move(item);
-  else if (id == kTrayToggleSound)
-    entries.sound_item = std::move(item);
-  else
-    entries.autostart_item = std::move(item);
-}
-
 }  // namespace
 
-Result<TrayEntries> create_tray_entries(Shell& app, const TrayMarks& marks) {
+Result<TrayEntries> create_tray_entries(Shell& app, const TrayFlags& flags) {
   TrayEntries entries;
   for (const TrayEntrySpec& spec : kTrayEntries) {
     if (spec.kind == TrayEntryKind::Plain) {
@@ -52,12 +22,17 @@ Result<TrayEntries> create_tray_entries(Shell& app, const TrayMarks& marks) {
       entries.items.push_back(std::move(*item));
       continue;
     }
+    const TraySwitch* row = find_tray_switch(spec.id);
+    if (!row)
+      return make_error("tray entry " + std::string(spec.id) + " has no switch");
+    const SharedCell<bool>& flag = flags.*(row->flag);
+    bool on = flag && flag->get().value_or(false);
     auto item = app.create_check_item(std::string(spec.id), std::string(spec.label),
-                                      ItemEnabled::Yes, mark_of(start_mark(marks, spec.id)));
+                                      ItemEnabled::Yes, mark_of(on));
     if (!item)
       return make_error(item.error());
     entries.items.push_back(*item);
-    keep_check_item(entries, spec.id, std::move(*item));
+    entries.switch_items[static_cast<size_t>(row - kTraySwitches.data())] = std::move(*item);
   }
   return entries;
 }

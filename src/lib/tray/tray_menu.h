@@ -1,7 +1,7 @@
 // The tray menu: its nine entries, their creation by the set-up step and the
 // flag switches its clicks use (the handler itself is in tray_handler.h).
 //
-//   auto entries = create_tray_entries(app, marks);        // set-up
+//   auto entries = create_tray_entries(app, flags);        // set-up
 //   auto menu = app.create_menu(entries->items);
 //   app.create_tray_icon(*menu, draw_tray_icon(),
 //       [flags, &os](Shell& a, std::string_view id) { handle_tray_menu_event(a, flags, os, id); });
@@ -20,6 +20,7 @@
 #include "lib/runtime/app_state.h"
 #include "lib/runtime/os.h"
 #include "lib/runtime/shell.h"
+#include "lib/runtime/tray_switches.h"
 
 namespace vesk {
 
@@ -31,13 +32,8 @@ struct TrayEntrySpec {
   TrayEntryKind kind;
 };
 
+// The switches' ids are in lib/runtime/tray_switches.h.
 inline constexpr std::string_view kTrayOpenHub = "open_hub";
-inline constexpr std::string_view kTrayToggleGhost = "toggle_ghost";
-inline constexpr std::string_view kTrayToggleWalk = "toggle_walk";
-inline constexpr std::string_view kTrayToggleSleep = "toggle_sleep";
-inline constexpr std::string_view kTrayToggleHideGuests = "toggle_hide_guests";
-inline constexpr std::string_view kTrayToggleSound = "toggle_sound";
-inline constexpr std::string_view kTrayToggleAutostart = "toggle_autostart";
 inline constexpr std::string_view kTrayCheckUpdate = "check_update";
 inline constexpr std::string_view kTrayQuit = "quit";
 
@@ -66,33 +62,21 @@ inline constexpr std::string_view kConfigUpdatedEvent = "config-updated";
 inline constexpr std::string_view kAutostartUpdatedEvent = "autostart-updated";
 inline constexpr std::string_view kTriggerUpdateCheckEvent = "trigger-update-check";
 
-// The marks the six check entries start with.
-struct TrayMarks {
-  bool ghost_mode = false;
-  bool walk_enabled = false;
-  bool sleep_mode = false;
-  bool hide_guests = false;
-  bool sound_on = false;
-  bool autostart = false;
-};
-
-// The created entries: all nine in menu order, and the six check entries.
+// The created entries: all nine in menu order, and the check entry of each
+// switch in the order of `kTraySwitches`.
 struct TrayEntries {
   std::vector<std::shared_ptr<TrayItem>> items;
-  std::shared_ptr<TrayCheckItem> ghost_item;
-  std::shared_ptr<TrayCheckItem> walk_item;
-  std::shared_ptr<TrayCheckItem> sleep_item;
-  std::shared_ptr<TrayCheckItem> hide_guests_item;
-  std::shared_ptr<TrayCheckItem> sound_item;
-  std::shared_ptr<TrayCheckItem> autostart_item;
+  std::array<std::shared_ptr<TrayCheckItem>, kTraySwitches.size()> switch_items;
+
+  const std::shared_ptr<TrayCheckItem>& item_of(const TraySwitch& row) const {
+    return switch_items[static_cast<size_t>(&row - kTraySwitches.data())];
+  }
 };
 
-// Creates the nine entries in menu order, all enabled; the first that cannot
-// be created ends the creation with its error.
-Result<TrayEntries> create_tray_entries(Shell& app, const TrayMarks& marks);
-
-// Whether the event carries the flag's new value or its negation.
-enum class FlagSense { AsIs = 1, Negated };
+// Creates the nine entries in menu order, all enabled, each check entry
+// marked as its switch's flag is (an unusable flag: unmarked); the first
+// that cannot be created ends the creation with its error.
+Result<TrayEntries> create_tray_entries(Shell& app, const TrayFlags& flags);
 
 // One switch click: flips the flag and emits `config-updated` with the single
 // key `payload_key`, all under the flag's lock. An unusable flag ignores the

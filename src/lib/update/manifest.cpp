@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/base/json_text.h"
+
 namespace vesk {
 namespace {
 
@@ -42,9 +44,11 @@ Result<ReleaseBuild> read_build(const json& object, std::string_view where) {
 }  // namespace
 
 Result<ReleaseManifest> parse_release_manifest(std::string_view body) {
-  json doc = json::parse(body, nullptr, false);
-  if (doc.is_discarded())
+  // Read with the native side's one nesting limit, like every JSON it reads.
+  auto parsed = parse_json_text(body);
+  if (!parsed)
     return make_error("the release manifest is not valid JSON");
+  const json& doc = *parsed;
   if (!doc.is_object())
     return make_error("the release manifest is not a JSON object");
   ReleaseManifest manifest;
