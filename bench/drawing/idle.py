@@ -1,22 +1,25 @@
 """Idle figures of the overlay side by side: the app with its hatched pet
 breathing (right after the hatch, and started again with the pet already
-hatched, as on every later evening), a bare WebKitGTK overlay (with the app's
-engine setup, and as WebKitGTK comes) and a plain Xlib/XRender floor drawing
-the same pet. For each: the CPU share of its process tree while idling (one
-core = 100 %), what the X server and the compositing manager spend on it
-meanwhile, the time from start to the window's first visible pixel, and the
-memory of the tree (PSS, and the distinct pages the tree holds, each counted
-once however many of its processes, or processes outside it, share them).
+hatched, as on every later evening), a bare WebKitGTK overlay with the app's
+engine setup and a plain Xlib/XRender floor drawing the same pet. For each:
+the CPU share of its process tree while idling (one core = 100 %), the time
+from start to the window's first visible pixel, the memory of the tree as
+PSS of the session alone (session_memory.py: pages shared only among the
+processes of this desktop session, so other WebKit programs on the machine
+do not shrink it), and what the X server and the compositing manager spend
+on it meanwhile.
 
-Runs take turns, so that a busy machine weighs on all of them alike; CPU and
-first frame are the least of the runs, memory the median.
+Rounds take turns, so that a busy machine weighs on all subjects alike; each
+figure is given as the least, the median and the most of the rounds, with
+the load average while they ran. `--busy N` runs N busy loops beside the
+whole bench.
 
-    tools/with-desktop.sh /usr/bin/python3 bench/drawing/idle.py build/linux [runs=3] [seconds=30]
+    tools/with-desktop.sh /usr/bin/python3 bench/drawing/idle.py build/linux [--rounds 3] [--seconds 30] [--busy 4]
 """
+import argparse
 import enum
 import os
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
@@ -26,71 +29,26 @@ from pathlib import Path
 root = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(root / "tests" / "e2e"))
 sys.path.insert(0, str(root / "bench"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 from journey import App, clear_credential, GameServer, OVERLAY_TITLE  # noqa: E402
 from waiting import wait_for  # noqa: E402
-from app_figures import cpu_ticks, process_name, pss_kib, tree_of  # noqa: E402
+from app_figures import cpu_ticks, tree_of  # noqa: E402
+from session_memory import session_pids, session_pss_kib  # noqa: E402
 
 SETTLE_S = 5
-PAGE = 4096
-
-
-def distinct_kib(pids: list[int]) -> int:
-    """The tree's resident pages, each counted once: private pages as they are,
-    shared ones by their physical frame (needs the right to read frame numbers)."""
-    private_kib, frames = 0, set()
-    for pid in pids:
-        try:
-            smaps = Path(f"/proc/{pid}/smaps").read_text().splitlines()
-            pagemap = open(f"/proc/{pid}/pagemap", "rb")
-        except OSError:
-            continue
-        with pagemap:
-            span, shared = None, 0
-            for line in smaps + ["end-end x"]:
-                head = line.split()
-                if "-" in head[0] and not head[0].endswith(":"):
-                    if span and shared:
-                        start, end = span
-                        pagemap.seek(start // PAGE * 8)
-                        entries = pagemap.read((end - start) // PAGE * 8)
-                        for (entry,) in struct.iter_unpack("Q", entries):
-                            if entry >> 63 and not (entry >> 62) & 1:  # present, not swapped
-                                frames.add(entry & ((1 << 55) - 1))
-                    if head[0] == "end-end":
-                        break
-                    start, end = (int(v, 16) for v in head[0].split("-"))
-                    span, shared = (start, end), 0
-                elif head[0] in ("Shared_Clean:", "Shared_Dirty:"):
-                    shared += int(head[1])
-                elif head[0] in ("Private_Clean:", "Private_Dirty:"):
-                    private_kib += int(head[1])
-    return private_kib + len(frames) * PAGE // 1024
 
 
 def session_x_pids() -> list[int]:
     """The X server and compositing manager of this desktop session (tools/with-desktop.sh)."""
-    display = os.environ.get("DISPLAY", "").encode()
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit() or process_name(int(entry)) != "xcompmgr":
-            continue
+    names = {"Xvfb", "xcompmgr"}
+    out = []
+    for pid in session_pids():
         try:
-            env = Path(f"/proc/{entry}/environ").read_bytes().split(b"\0")
+            if Path(f"/proc/{pid}/comm").read_text().strip() in names:
+                out.append(pid)
         except OSError:
-            continue
-        if b"DISPLAY=" + display in env:
-            parent = Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()[1]
-            siblings = [int(p) for p in os.listdir("/proc") if p.isdigit() and process_name(int(p)) == "Xvfb"
-                        and Path(f"/proc/{p}/stat").read_text().rsplit(")", 1)[1].split()[1] == parent]
-            return [int(entry), *siblings]
-    return []
-
-
-def share(pids: list[int], seconds: float) -> float:
-    before = {p: cpu_ticks([p]) for p in pids}
-    t0 = time.monotonic()
-    time.sleep(seconds)
-    elapsed = time.monotonic() - t0
-    return sum(cpu_ticks([p]) - before[p] for p in pids) / os.sysconf("SC_CLK_TCK") / elapsed * 100
+            pass
+    return out
 
 
 def first_frame(probe: str, title: str) -> subprocess.Popen:
@@ -105,12 +63,18 @@ def frame_ms(probe_run: subprocess.Popen) -> int:
 def measure(pid: int, seconds: float) -> dict:
     pids = tree_of(pid)
     x_pids = session_x_pids()
-    x_before = {p: cpu_ticks([p]) for p in x_pids}
+    before = {p: cpu_ticks([p]) for p in pids + x_pids}
+    load = os.getloadavg()[0]
     t0 = time.monotonic()
-    cpu = share(pids, seconds)
-    x_cpu = sum(cpu_ticks([p]) - x_before[p] for p in x_pids) / os.sysconf("SC_CLK_TCK") / (
-        time.monotonic() - t0) * 100
-    return {"cpu": cpu, "x": x_cpu, "pss": pss_kib(pids) / 1024, "distinct": distinct_kib(pids) / 1024}
+    time.sleep(seconds)
+    elapsed = time.monotonic() - t0
+    tick_s = os.sysconf("SC_CLK_TCK")
+
+    def share(group: list[int]) -> float:
+        return sum(cpu_ticks([p]) - before[p] for p in group) / tick_s / elapsed * 100
+
+    return {"cpu": share(pids), "x": share(x_pids), "pss": session_pss_kib(pids, session_pids()) / 1024,
+            "load": max(load, os.getloadavg()[0])}
 
 
 class Start(enum.Enum):
@@ -155,31 +119,56 @@ def run_program(args: list[str], title: str, probe: str, seconds: float) -> dict
         program.wait(timeout=20)
 
 
+def spread(values: list[float], form: str) -> str:
+    return " / ".join(form.format(v) for v in (min(values), statistics.median(values), max(values)))
+
+
 def main() -> None:
-    build = Path(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 30.0
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("build", type=Path)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--seconds", type=float, default=30.0)
+    parser.add_argument("--busy", type=int, default=0, help="busy loops to run beside the bench")
+    args = parser.parse_args()
+    build = args.build
     probe = str(build / "tests" / "e2e" / "window_pixels")
     bare = str(build / "bench" / "drawing" / "bench_drawing_bare_webkit")
     floor = str(build / "bench" / "drawing" / "bench_drawing_xrender_floor")
     subjects = {
-        "app, hatched pet breathing": lambda: run_app(build, probe, seconds, Start.HATCHING),
-        "app, started again, pet breathing": lambda: run_app(build, probe, seconds, Start.HATCHED),
-        "bare WebKit, the app's engine setup": lambda: run_program([bare], "bench-bare-webkit", probe, seconds),
-        "bare WebKit, as WebKitGTK comes": lambda: run_program(
-            [bare, "--engine-defaults"], "bench-bare-webkit", probe, seconds),
-        "Xlib/XRender floor, 60 fps": lambda: run_program([floor], "bench-xrender-floor", probe, seconds),
+        "app, hatched pet breathing": lambda: run_app(build, probe, args.seconds, Start.HATCHING),
+        "app, started again, pet breathing": lambda: run_app(build, probe, args.seconds, Start.HATCHED),
+        "bare WebKit, the app's engine setup": lambda: run_program([bare], "bench-bare-webkit", probe,
+                                                                   args.seconds),
+        "Xlib/XRender floor, 60 fps": lambda: run_program([floor], "bench-xrender-floor", probe, args.seconds),
     }
+    busy = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(args.busy)]
+    load_start = os.getloadavg()[0]
     results: dict[str, list[dict]] = {name: [] for name in subjects}
-    for _ in range(runs):
-        for name, run in subjects.items():
-            results[name].append(run())
-    print(f"idle figures: {runs} runs of {seconds:.0f} s each; CPU and first frame the least, memory the median")
-    print(f"{'':38} {'CPU % tree':>10} {'X side %':>9} {'first frame':>12} {'PSS MiB':>8} {'distinct MiB':>13}")
+    try:
+        for _ in range(args.rounds):
+            for name, run in subjects.items():
+                results[name].append(run())
+    finally:
+        for loop in busy:
+            loop.kill()
+            loop.wait()
+    loads = [r["load"] for rows in results.values() for r in rows]
+    print(f"idle figures: {args.rounds} rounds of {args.seconds:.0f} s taking turns, {args.busy} busy loops beside;"
+          f" 1-minute load average {load_start:.1f} at the start, {min(loads):.1f} to {max(loads):.1f} while"
+          f" measuring ({os.cpu_count()} cores)")
+    print("figures as least / median / most of the rounds")
+    print(f"{'':37} {'CPU % of a core':>20} {'first frame ms':>20} {'PSS of the session alone MiB':>29}"
+          f" {'X side %':>9}")
     for name, rows in results.items():
-        print(f"{name:38} {min(r['cpu'] for r in rows):10.1f} {min(r['x'] for r in rows):9.1f}"
-              f" {min(r['first'] for r in rows):9d} ms {statistics.median(r['pss'] for r in rows):8.0f}"
-              f" {statistics.median(r['distinct'] for r in rows):13.0f}")
+        print(f"{name:37} {spread([r['cpu'] for r in rows], '{:.1f}'):>20}"
+              f" {spread([r['first'] for r in rows], '{:.0f}'):>20}"
+              f" {spread([r['pss'] for r in rows], '{:.0f}'):>29}"
+              f" {statistics.median(r['x'] for r in rows):9.1f}")
+    bare_rows = results["bare WebKit, the app's engine setup"]
+    for name in ("app, hatched pet breathing", "app, started again, pet breathing"):
+        cpu = statistics.median(r["cpu"] for r in results[name]) / statistics.median(r["cpu"] for r in bare_rows)
+        pss = statistics.median(r["pss"] for r in results[name]) / statistics.median(r["pss"] for r in bare_rows)
+        print(f"{name} against bare WebKit (medians): CPU {cpu:.2f}x, PSS {pss:.2f}x")
 
 
 if __name__ == "__main__":

@@ -163,8 +163,15 @@ void paint_changed_areas_only(GtkWindow* window, WebKitWebView* view,
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_widget_set_double_buffered(GTK_WIDGET(window), FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  // Wherever the window is new on the screen (mapped, or grown by the
+  // placement) and the painter has not drawn yet, the X server shows the
+  // window's background: see-through, where it would otherwise keep a copy
+  // of what lay behind or white for as long as the main loop is busy (seconds
+  // on a first start, while the engine builds its caches).
+  XSetWindowBackground(GDK_WINDOW_XDISPLAY(gdk_window), GDK_WINDOW_XID(gdk_window), 0);
   g_signal_connect(window, "draw", G_CALLBACK(on_draw), painter);
-  gdk_window_add_filter(gtk_widget_get_window(GTK_WIDGET(window)), on_x_event, painter);
+  gdk_window_add_filter(gdk_window, on_x_event, painter);
   g_signal_connect(window, "unrealize", G_CALLBACK(on_unrealize), painter);
 }
 

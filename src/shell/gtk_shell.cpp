@@ -370,8 +370,11 @@ void GtkShell::create_web_context() {
   }
   m_web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  // The pages come from memory: a small memory cache is enough.
-  webkit_web_context_set_cache_model(m_web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The pages come from memory, and the engine keeps what they load: with
+  // the document-viewer model it keeps nothing, so every blink asked the
+  // application for both eye pictures again (a round trip to this process,
+  // unpacking and decoding them), in each page.
+  webkit_web_context_set_cache_model(m_web_context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   register_app_scheme(m_web_context, &m_context->assets);
 
   m_opaque_settings = new_view_settings(Backdrop::Opaque);

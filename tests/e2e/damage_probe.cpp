@@ -1,10 +1,12 @@
-// damage_probe: watches what a window repaints. For SECONDS it collects the
-// X damage rectangles the window reports and then prints one line:
+// damage_probe: watches what a window repaints. For SECONDS, or until it has
+// seen COUNT repaints, it collects the X damage rectangles the window reports
+// and then prints one line:
 //
 //   damage events=N area=PIXELS box=X0,Y0,X1,Y1 window=WIDTHxHEIGHT
 //
 // (box is the union of all rectangles in window pixels, empty as "none").
 //   damage_probe 0x3c00007 10
+//   damage_probe 0x3c00007 10 2
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
@@ -40,12 +42,13 @@ struct DamageTally {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: damage_probe WINDOW_ID SECONDS\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: damage_probe WINDOW_ID SECONDS [COUNT]\n");
     return 2;
   }
   const Window window = std::stoul(argv[1], nullptr, 0);
   const double seconds = std::stod(argv[2]);
+  const long count = argc == 4 ? std::stol(argv[3]) : -1;
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "damage_probe: no display\n");
@@ -82,7 +85,7 @@ int main(int argc, char** argv) {
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         end - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
+    if (left.count() <= 0 || (count >= 0 && tally.events >= count))
       break;
     poll(&fd, 1, static_cast<int>(left.count()));
   }

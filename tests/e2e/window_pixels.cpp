@@ -5,11 +5,16 @@
 //       waits for a shown window named TITLE and for its first pixel that is
 //       not fully see-through; prints "first_frame_ms=N window=0xID", the
 //       time counted from the probe's own start.
+//   window_pixels start-frames TITLE SECONDS
+//       waits for a shown window named TITLE and reads every frame it can for
+//       SECONDS from then on; prints one JSON line with the most visible
+//       pixels (alpha above 0) any frame held, when, and the window's size.
 //   window_pixels grab WINDOW FILE
 //       writes the window's pixels to FILE (PAM, RGB_ALPHA, premultiplied).
-//   window_pixels compare SHOWN.pam... -- FRESH.pam...
-//       compares frames of what a window showed with frames of a fresh
-//       render of the same state and prints one JSON line (see Comparison).
+//   window_pixels content FILE MIN_ALPHA PET_BOX [BOX...]
+//       reads a grabbed frame against the boxes of what the page shows
+//       (x0,y0,x1,y1 in window pixels, the pet's first) and prints one JSON
+//       line (see Content against the page's boxes).
 //   window_pixels solid SIZE OPACITY PNG...
 //       draws the pictures over each other, each scaled to SIZE x SIZE, at
 //       OPACITY (0..1), and prints "solid_px=N": how many pixels are solid
@@ -137,6 +142,54 @@ int first_frame(const std::string& title, double seconds) {
   return 1;
 }
 
+// Every frame from a window's first showing on, as fast as it can read it: no
+// frame is to show more than its page's content (a white or grey block while
+// the program starts, say).
+int start_frames(const std::string& title, double seconds) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "window_pixels: no display\n");
+    return 2;
+  }
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  Window window = 0;
+  while (!window && Clock::now() < deadline) {
+    window = find_named(display, DefaultRootWindow(display), title);
+    if (!window)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!window) {
+    std::fprintf(stderr, "window_pixels: no window \"%s\" within %.0f s\n", title.c_str(), seconds);
+    XCloseDisplay(display);
+    return 1;
+  }
+  const auto shown = Clock::now();
+  const auto end = shown + std::chrono::duration<double>(seconds);
+  long frames = 0, most = 0, most_at_ms = 0;
+  int most_width = 0, most_height = 0;
+  Image image;
+  while (Clock::now() < end) {
+    if (!read_window(display, window, image))
+      continue;
+    ++frames;
+    long visible = 0;
+    for (std::size_t i = 3; i < image.rgba.size(); i += 4)
+      visible += image.rgba[i] != 0;
+    if (visible > most) {
+      most = visible;
+      most_width = image.width;
+      most_height = image.height;
+      most_at_ms = static_cast<long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shown).count());
+    }
+  }
+  std::printf("{\"frames\": %ld, \"most_visible_px\": %ld, \"at_ms\": %ld, \"window\": [%d, %d]}\n",
+              frames, most, most_at_ms, most_width, most_height);
+  XCloseDisplay(display);
+  return 0;
+}
+
 // --- files -------------------------------------------------------------------
 
 bool write_pam(const std::string& path, const Image& image) {
@@ -180,171 +233,75 @@ int grab(const std::string& window_text, const std::string& path) {
   return ok ? 0 : 1;
 }
 
-// --- Comparison ----------------------------------------------------------------
-// Frames of what the window showed against frames of a fresh render. Idle
-// loops keep the pet moving by up to a few pixels, so a pixel counts as
-// matched when some frame of the other side has content within kReachPx.
-//   stray:    pixels the window showed where no fresh frame has content
-//             nearby (copies, smears, leftovers of a move), in the shown
-//             frame with the fewest;
-//   missing:  the reverse (content the window failed to show);
-//   mass:     relative difference of the summed alpha (see-through parts
-//             that piled up: a ghost turned opaque, thickened outlines);
-//   dark:     relative difference of the dark opaque pixels (outlines, halos);
-//   alpha_p99: the 99th percentile alpha of what the window showed;
-//   solid:    the fewest and the most solid pixels in a shown frame;
-//   box:      the bounding box of the window's content.
-// For mass and dark the closest pair of frames counts.
+// --- Content against the page's boxes -------------------------------------------
+// What a frame holds against the boxes of the elements the page shows at that
+// moment (window pixels, x0,y0,x1,y1 with x1 and y1 past the edge; the first
+// box is the pet's):
+//   stray:         pixels of at least MIN_ALPHA outside every box: whatever the
+//                  window still shows of content that has gone or moved;
+//   stray_box:     their bounding box, or null;
+//   pet_solid:     solid pixels inside the pet's box (see kContentAlpha);
+//   pet_alpha_p99: the 99th percentile alpha of the visible pixels there.
 
-constexpr int kReachPx = 3;
 constexpr int kContentAlpha = 64;
-constexpr int kNearAlpha = 16;
+constexpr int kVisibleAlpha = 16;
 
-std::vector<uint8_t> content_mask(const std::vector<Image>& frames, int min_alpha) {
-  const Image& first = frames.front();
-  std::vector<uint8_t> mask(static_cast<std::size_t>(first.width) * first.height, 0);
-  for (const Image& frame : frames) {
-    for (std::size_t i = 0; i < mask.size(); ++i)
-      mask[i] |= frame.rgba[i * 4 + 3] >= min_alpha;
-  }
-  return mask;
-}
-
-// Square dilation by `reach`, done as two one-dimensional passes.
-std::vector<uint8_t> dilate(const std::vector<uint8_t>& mask, int width, int height, int reach) {
-  std::vector<uint8_t> rows(mask.size(), 0), out(mask.size(), 0);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      if (!mask[static_cast<std::size_t>(y) * width + x])
-        continue;
-      for (int dx = std::max(0, x - reach); dx <= std::min(width - 1, x + reach); ++dx)
-        rows[static_cast<std::size_t>(y) * width + dx] = 1;
-    }
-  }
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      if (!rows[static_cast<std::size_t>(y) * width + x])
-        continue;
-      for (int dy = std::max(0, y - reach); dy <= std::min(height - 1, y + reach); ++dy)
-        out[static_cast<std::size_t>(dy) * width + x] = 1;
-    }
-  }
-  return out;
-}
-
-// The fewest content pixels of any one frame that lie away from `near`.
-long fewest_outside(const std::vector<Image>& frames, const std::vector<uint8_t>& near) {
-  long fewest = -1;
-  for (const Image& frame : frames) {
-    long n = 0;
-    for (std::size_t i = 0; i < near.size(); ++i)
-      n += frame.rgba[i * 4 + 3] >= kContentAlpha && !near[i];
-    fewest = fewest < 0 ? n : std::min(fewest, n);
-  }
-  return fewest;
-}
-
-struct Tally {
-  double alpha_sum = 0;
-  long dark = 0;
+struct Box {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
 
-Tally tally(const Image& frame) {
-  Tally t;
-  for (std::size_t i = 0; i < frame.rgba.size(); i += 4) {
-    const int a = frame.rgba[i + 3];
-    t.alpha_sum += a;
-    if (a >= 128) {
-      const int brightest = std::max({frame.rgba[i], frame.rgba[i + 1], frame.rgba[i + 2]});
-      t.dark += brightest * 255 < 80 * a;
-    }
-  }
-  return t;
+bool parse_box(const std::string& text, Box& box) {
+  return std::sscanf(text.c_str(), "%d,%d,%d,%d", &box.x0, &box.y0, &box.x1, &box.y1) == 4;
 }
 
-double closest_ratio(const std::vector<double>& shown, const std::vector<double>& fresh) {
-  double best = 1e9;
-  for (double s : shown) {
-    for (double f : fresh) {
-      double r = f > 0 ? s / f - 1 : (s > 0 ? 1e9 : 0);
-      if (std::abs(r) < std::abs(best))
-        best = r;
-    }
+int content(const std::string& path, int min_alpha, const std::vector<std::string>& box_texts) {
+  Image frame;
+  if (!read_pam(path, frame)) {
+    std::fprintf(stderr, "window_pixels: cannot read %s\n", path.c_str());
+    return 2;
   }
-  return best;
-}
-
-int compare(const std::vector<std::string>& shown_paths,
-            const std::vector<std::string>& fresh_paths) {
-  std::vector<Image> shown(shown_paths.size()), fresh(fresh_paths.size());
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (!read_pam(shown_paths[i], shown[i])) {
-      std::fprintf(stderr, "window_pixels: cannot read %s\n", shown_paths[i].c_str());
+  std::vector<Box> boxes(box_texts.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (!parse_box(box_texts[i], boxes[i])) {
+      std::fprintf(stderr, "window_pixels: not a box: %s\n", box_texts[i].c_str());
       return 2;
     }
   }
-  for (std::size_t i = 0; i < fresh.size(); ++i) {
-    if (!read_pam(fresh_paths[i], fresh[i])) {
-      std::fprintf(stderr, "window_pixels: cannot read %s\n", fresh_paths[i].c_str());
-      return 2;
-    }
-  }
-  const int width = shown[0].width, height = shown[0].height;
-  for (const auto* frames : {&shown, &fresh}) {
-    for (const Image& f : *frames) {
-      if (f.width != width || f.height != height) {
-        std::printf("{\"error\": \"frames of different sizes\"}\n");
-        return 1;
-      }
-    }
-  }
-  const auto near_fresh = dilate(content_mask(fresh, kNearAlpha), width, height, kReachPx);
-  const auto near_shown = dilate(content_mask(shown, kNearAlpha), width, height, kReachPx);
-  const long stray = fewest_outside(shown, near_fresh);
-  const long missing = fewest_outside(fresh, near_shown);
-
-  std::vector<double> shown_mass, fresh_mass, shown_dark, fresh_dark;
-  for (const Image& f : shown) {
-    Tally t = tally(f);
-    shown_mass.push_back(t.alpha_sum);
-    shown_dark.push_back(static_cast<double>(t.dark));
-  }
-  for (const Image& f : fresh) {
-    Tally t = tally(f);
-    fresh_mass.push_back(t.alpha_sum);
-    fresh_dark.push_back(static_cast<double>(t.dark));
-  }
-
-  std::vector<int> alphas;
-  int x0 = width, y0 = height, x1 = -1, y1 = -1;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const int a = shown[0].at(x, y)[3];
-      if (a < kNearAlpha)
+  const Box& pet = boxes.front();
+  long stray = 0, pet_solid = 0;
+  int x0 = frame.width, y0 = frame.height, x1 = -1, y1 = -1;
+  std::vector<int> pet_alphas;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const int a = frame.at(x, y)[3];
+      if (a < std::min(min_alpha, kVisibleAlpha))
         continue;
-      alphas.push_back(a);
+      if (pet.holds(x, y)) {
+        pet_solid += a >= kContentAlpha;
+        if (a >= kVisibleAlpha)
+          pet_alphas.push_back(a);
+      }
+      if (a < min_alpha ||
+          std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) { return b.holds(x, y); }))
+        continue;
+      ++stray;
       x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
     }
   }
   int p99 = 0;
-  if (!alphas.empty()) {
-    std::size_t k = alphas.size() * 99 / 100;
-    std::nth_element(alphas.begin(), alphas.begin() + static_cast<long>(k), alphas.end());
-    p99 = alphas[k];
+  if (!pet_alphas.empty()) {
+    const std::size_t k = pet_alphas.size() * 99 / 100;
+    std::nth_element(pet_alphas.begin(), pet_alphas.begin() + static_cast<long>(k),
+                     pet_alphas.end());
+    p99 = pet_alphas[k];
   }
-  long solid_min = -1, solid_max = 0;
-  for (const Image& f : shown) {
-    long n = 0;
-    for (std::size_t i = 3; i < f.rgba.size(); i += 4)
-      n += f.rgba[i] >= kContentAlpha;
-    solid_min = solid_min < 0 ? n : std::min(solid_min, n);
-    solid_max = std::max(solid_max, n);
-  }
-  std::printf(
-      "{\"stray\": %ld, \"missing\": %ld, \"mass\": %.4f, \"dark\": %.4f, \"alpha_p99\": %d, "
-      "\"solid\": [%ld, %ld], \"content_px\": %zu, \"box\": [%d, %d, %d, %d]}\n",
-      stray, missing, closest_ratio(shown_mass, fresh_mass), closest_ratio(shown_dark, fresh_dark),
-      p99, solid_min, solid_max, alphas.size(), x0, y0, x1 + 1, y1 + 1);
+  std::string stray_box = "null";
+  if (stray > 0)
+    stray_box = "[" + std::to_string(x0) + ", " + std::to_string(y0) + ", " +
+                std::to_string(x1 + 1) + ", " + std::to_string(y1 + 1) + "]";
+  std::printf("{\"stray\": %ld, \"stray_box\": %s, \"pet_solid\": %ld, \"pet_alpha_p99\": %d}\n",
+              stray, stray_box.c_str(), pet_solid, p99);
   return 0;
 }
 
@@ -384,8 +341,9 @@ int solid(int size, double opacity, const std::vector<std::string>& pictures) {
 int usage() {
   std::fprintf(stderr,
                "usage: window_pixels first-frame TITLE SECONDS\n"
+               "       window_pixels start-frames TITLE SECONDS\n"
                "       window_pixels grab WINDOW FILE\n"
-               "       window_pixels compare SHOWN.pam... -- FRESH.pam...\n"
+               "       window_pixels content FILE MIN_ALPHA PET_BOX [BOX...]\n"
                "       window_pixels solid SIZE OPACITY PNG...\n");
   return 2;
 }
@@ -396,17 +354,13 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && args[0] == "first-frame")
     return first_frame(args[1], std::stod(args[2]));
+  if (args.size() == 3 && args[0] == "start-frames")
+    return start_frames(args[1], std::stod(args[2]));
   if (args.size() == 3 && args[0] == "grab")
     return grab(args[1], args[2]);
   if (args.size() >= 4 && args[0] == "solid")
     return solid(std::stoi(args[1]), std::stod(args[2]), {args.begin() + 3, args.end()});
-  if (args.size() >= 4 && args[0] == "compare") {
-    auto split = std::find(args.begin() + 1, args.end(), "--");
-    std::vector<std::string> shown(args.begin() + 1, split);
-    std::vector<std::string> fresh(split == args.end() ? split : split + 1, args.end());
-    if (shown.empty() || fresh.empty())
-      return usage();
-    return compare(shown, fresh);
-  }
+  if (args.size() >= 4 && args[0] == "content")
+    return content(args[1], std::stoi(args[2]), {args.begin() + 3, args.end()});
   return usage();
 }

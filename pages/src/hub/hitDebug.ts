@@ -1,11 +1,14 @@
 // The settings tab's one-line diagnostic of the overlay's click-through state,
-// refreshed every second from get_hit_debug for the life of the page.
+// refreshed every second from get_hit_debug while the hub is shown (the hidden
+// hub asks nothing: a round trip a second costs the idle app), and at once
+// when it shows again.
 //   formatHitDebug({ ghost_mode: false, hit_rects: [], ignore_cursor: null, main_window: null });
 import { invoke, type HitDebugInfo } from '../shared';
 import { byId } from './dom';
 
 const REFRESH_MS = 1000;
 let refreshTimer: ReturnType<typeof setInterval> | null = null;
+let listeningForShow = false;
 
 function isPair(value: unknown): value is [number, number] {
   return Array.isArray(value) && value.length >= 2;
@@ -50,9 +53,19 @@ export async function refreshHitDebug(): Promise<void> {
   if (line && info && typeof info === 'object') line.textContent = formatHitDebug(info);
 }
 
-/** Fills the line at once and then every second. */
+const pageShown = (): boolean => document.visibilityState !== 'hidden';
+
+/** Fills the line at once and then every second while the page is shown. */
 export function startHitDebugRefresh(): void {
   void refreshHitDebug();
   if (refreshTimer !== null) clearInterval(refreshTimer);
-  refreshTimer = setInterval(() => void refreshHitDebug(), REFRESH_MS);
+  refreshTimer = setInterval(() => {
+    if (pageShown()) void refreshHitDebug();
+  }, REFRESH_MS);
+  if (!listeningForShow) {
+    listeningForShow = true;
+    document.addEventListener('visibilitychange', () => {
+      if (pageShown()) void refreshHitDebug();
+    });
+  }
 }

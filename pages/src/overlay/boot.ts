@@ -18,7 +18,7 @@ import { overlay } from './state';
 import { onFriendVisitSent, syncTravel } from './travel';
 import { setupDragging } from './dragging';
 import { overlayUpdateCheck } from './updateCheck';
-import { watchLeavingContent } from './wholeFrame';
+import { watchForWholeFrames } from './wholeFrame';
 import { refreshVisitTexts } from './visitTexts';
 import { scheduleWander } from './wander';
 
@@ -87,7 +87,7 @@ export async function bootOverlay(): Promise<void> {
   diagLog(`boot start ${viewport()} dpr=${window.devicePixelRatio}`);
   window.addEventListener('resize', onResize);
   watchSizes();
-  watchLeavingContent(dom.overlayRoot, dom.wholeFrameCover);
+  watchForWholeFrames(dom.overlayRoot, dom.wholeFrameCover);
   await syncLocalStore();
   const config = loadConfig();
   const auth = loadAuth();

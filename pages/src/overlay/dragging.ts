@@ -9,6 +9,7 @@ import { maxDockLeft, placePetDock } from './placement';
 import { repaintHitRects, repaintPet } from './repaint';
 import { overlay, travelState } from './state';
 import { scheduleWander, SavePosition, stopWandering } from './wander';
+import { requestWholeFrame } from './wholeFrame';
 
 const DRAG_THRESHOLD_PX = 6;
 
@@ -29,6 +30,7 @@ function endPress(): void {
   const { pointerId } = press;
   press = null;
   setDragging(false);
+  requestWholeFrame();
   try {
     if (dom.avatarContainer.hasPointerCapture(pointerId)) dom.avatarContainer.releasePointerCapture(pointerId);
   } catch {

@@ -189,6 +189,35 @@ describe('hit-debug line', () => {
     );
     await hub.close();
   });
+
+  it('asks nothing while the hub is hidden and asks at once when it shows again', async () => {
+    const hub = await settingsHub(null, {
+      get_hit_debug: { ok: { ghost_mode: false, hit_rects: [], ignore_cursor: null, main_window: null } },
+    });
+    await expect.poll(async () => (await hub.invokes('get_hit_debug')).length).toBeGreaterThan(1);
+    // The page is hidden as the shell hides the hub.
+    await hub.page.evaluate(() => {
+      const w = window as unknown as { hubShown: boolean };
+      w.hubShown = false;
+      Object.defineProperty(document, 'visibilityState', {
+        configurable: true,
+        get: () => (w.hubShown ? 'visible' : 'hidden'),
+      });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    const asked = (await hub.invokes('get_hit_debug')).length;
+    // A page timer due after the refresh timer's next two turns: the page runs timers in the
+    // order they fall due, so when it fires the refresh has come round twice while hidden.
+    await hub.page.evaluate(() => new Promise((done) => setTimeout(done, 2500)));
+    expect((await hub.invokes('get_hit_debug')).length).toBe(asked);
+
+    await hub.page.evaluate(() => {
+      (window as unknown as { hubShown: boolean }).hubShown = true;
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await expect.poll(async () => (await hub.invokes('get_hit_debug')).length).toBeGreaterThan(asked);
+    await hub.close();
+  });
 });
 
 describe('browser-source profiles', () => {

@@ -206,46 +206,106 @@ describe('emoji', () => {
   });
 });
 
-describe('a whole frame after content leaves', () => {
-  type Change = 'the bubble hides' | 'a particle leaves' | 'a particle arrives' | 'the eyes blink';
+describe('whole frames', () => {
+  type Change =
+    | 'the bubble hides'
+    | 'a particle leaves'
+    | 'a particle arrives'
+    | 'a transition ends'
+    | 'an animation is cancelled'
+    | 'the dock moves'
+    | 'the eyes blink'
+    | 'the badge reads anew'
+    | 'the state is drawn again'
+    | 'the dock is placed where it stands';
 
-  /** Makes the change in the page and says whether the whole-frame cover moved in the frames after it. */
-  const coverMovesAfter = (p: OverlayTab, change: Change) =>
-    p.tab.evaluate(async (change) => {
+  /** Counts the whole frames the page asks for (each moves the cover) from here on. */
+  const countWholeFrames = (p: OverlayTab) =>
+    p.tab.evaluate(() => {
       const cover = document.getElementById('wholeFrameCover')!;
-      const bubble = document.getElementById('speechBubble')!;
-      const particles = document.getElementById('particleLayer')!;
-      const frames = async (count: number) => {
-        for (let i = 0; i < count; i += 1) await new Promise((ok) => requestAnimationFrame(ok));
+      const w = window as unknown as { wholeFrames: number };
+      w.wholeFrames = 0;
+      let place = cover.style.transform;
+      new MutationObserver(() => {
+        if (cover.style.transform !== place) w.wholeFrames += 1;
+        place = cover.style.transform;
+      }).observe(cover, { attributes: true, attributeFilter: ['style'] });
+    });
+  const wholeFrames = (p: OverlayTab) => p.tab.evaluate(() => (window as unknown as { wholeFrames: number }).wholeFrames);
+
+  const make = (p: OverlayTab, change: Change) =>
+    p.tab.evaluate((change) => {
+      const byId = (id: string) => document.getElementById(id)!;
+      const dock = byId('petDock');
+      const eyes = document.querySelector<HTMLImageElement>('#avatarContainer img:last-of-type')!;
+      const events: Record<string, () => void> = {
+        'the bubble hides': () => byId('speechBubble').classList.add('hidden'),
+        'a particle leaves': () => byId('particleLayer').lastElementChild!.remove(),
+        'a particle arrives': () => byId('particleLayer').appendChild(document.createElement('span')),
+        'a transition ends': () =>
+          byId('hoverControls').dispatchEvent(new TransitionEvent('transitionend', { bubbles: true, propertyName: 'opacity' })),
+        'an animation is cancelled': () =>
+          byId('avatarContainer').dispatchEvent(new AnimationEvent('animationcancel', { bubbles: true, animationName: 'chibi-pat' })),
+        'the dock moves': () => (dock.style.left = `${parseInt(dock.style.left, 10) + 1}px`),
+        'the eyes blink': () => eyes.setAttribute('src', eyes.getAttribute('src')!),
+        'the badge reads anew': () => (byId('levelBadge').textContent = 'Lv. 99'),
+        'the state is drawn again': () => {
+          const box = byId('avatarContainer');
+          const state = Array.from(box.classList).find((c) => c.startsWith('state-'))!;
+          box.classList.remove(state);
+          box.classList.add(state);
+        },
+        'the dock is placed where it stands': () => (dock.style.left = dock.style.left),
       };
-      if (change === 'the bubble hides') bubble.classList.remove('hidden');
-      if (change === 'a particle leaves') particles.appendChild(document.createElement('span'));
-      await frames(2);
-      const before = cover.style.transform;
-      if (change === 'the bubble hides') bubble.classList.add('hidden');
-      if (change === 'a particle leaves') particles.lastElementChild!.remove();
-      if (change === 'a particle arrives') particles.appendChild(document.createElement('span'));
-      if (change === 'the eyes blink') {
-        const eyes = document.querySelector<HTMLImageElement>('#avatarContainer img:last-of-type')!;
-        eyes.setAttribute('src', eyes.getAttribute('src')!);
-      }
-      await frames(2);
-      return cover.style.transform !== before;
+      events[change]();
     }, change);
 
-  it('is asked for when something leaves, not when something comes or a picture changes', async () => {
-    const auth = await hatchedRun(server);
-    const p = await suite.open({ store: { auth, config: testConfig(server.url) } });
-    await untilRunReady(p);
-    const cases: Array<[Change, boolean]> = [
-      ['the bubble hides', true],
-      ['a particle leaves', true],
-      ['a particle arrives', false],
-      ['the eyes blink', false],
+  it('are asked for when something can leave pixels behind, not by pictures, texts or what changes nothing', async () => {
+    const { p } = await openWithHatchedRun();
+    await p.tab.evaluate(() => {
+      document.getElementById('speechBubble')!.classList.remove('hidden');
+      document.getElementById('particleLayer')!.appendChild(document.createElement('span'));
+    });
+    await p.tab.clock.runFor(1000);
+    await countWholeFrames(p);
+    const cases: Array<[Change, number]> = [
+      ['the bubble hides', 1],
+      ['a particle leaves', 1],
+      ['a particle arrives', 1],
+      ['a transition ends', 1],
+      ['an animation is cancelled', 1],
+      ['the dock moves', 1],
+      ['the eyes blink', 0],
+      ['the badge reads anew', 0],
+      ['the state is drawn again', 0],
+      ['the dock is placed where it stands', 0],
     ];
-    const moved: Array<[Change, boolean]> = [];
-    for (const [change] of cases) moved.push([change, await coverMovesAfter(p, change)]);
-    expect(moved).toEqual(cases);
+    const seen: Array<[Change, number]> = [];
+    for (const [change] of cases) {
+      const before = await wholeFrames(p);
+      await make(p, change);
+      await p.tab.clock.runFor(1000);
+      seen.push([change, (await wholeFrames(p)) - before]);
+    }
+    expect(seen).toEqual(cases);
+  });
+
+  it('come at most one every 330 ms, each in the next frame or at the end of that time, and the cover hides again', async () => {
+    const { p } = await openWithHatchedRun();
+    await p.tab.clock.runFor(1000);
+    await countWholeFrames(p);
+    await make(p, 'the dock moves');
+    await p.tab.clock.runFor(40);
+    expect(await wholeFrames(p)).toBe(1);
+    await make(p, 'the dock moves');
+    await make(p, 'a transition ends');
+    await p.tab.clock.runFor(200);
+    expect(await wholeFrames(p)).toBe(1);
+    await p.tab.clock.runFor(200);
+    expect(await wholeFrames(p)).toBe(2);
+    await p.tab.clock.runFor(1000);
+    expect(await wholeFrames(p)).toBe(2);
+    expect(await p.tab.evaluate(() => getComputedStyle(document.getElementById('wholeFrameCover')!).opacity)).toBe('0');
   });
 });
 
