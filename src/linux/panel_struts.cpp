@@ -112,6 +112,25 @@ ScreenRect work_area_from_list(const ScreenRect& monitor, const std::vector<Scre
   return work;
 }
 
+ScreenRect work_area_of_monitor(const ScreenRect& monitor, const std::vector<ReservedBand>& bands,
+                                const std::vector<ScreenRect>& listed,
+                                const std::optional<ScreenRect>& screen_work_area) {
+  ScreenRect work = work_area_from_bands(monitor, bands);
+  std::optional<ScreenRect> window_manager;
+  if (!listed.empty())
+    window_manager = work_area_from_list(monitor, listed);
+  else if (bands.empty() && screen_work_area)
+    window_manager = *screen_work_area;
+  if (window_manager) {
+    ScreenRect both{
+        std::max(work.left, window_manager->left), std::max(work.top, window_manager->top),
+        std::min(work.right, window_manager->right), std::min(work.bottom, window_manager->bottom)};
+    if (both.left < both.right && both.top < both.bottom)
+      work = both;
+  }
+  return work;
+}
+
 std::vector<ScreenRect> rects_from_xywh(const std::vector<uint32_t>& values) {
   std::vector<ScreenRect> rects;
   for (std::size_t i = 0; i + 4 <= values.size(); i += 4) {

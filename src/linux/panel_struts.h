@@ -47,6 +47,17 @@ ScreenRect work_area_from_bands(const ScreenRect& monitor, const std::vector<Res
 // manager lists one per monitor); the monitor itself when none does.
 ScreenRect work_area_from_list(const ScreenRect& monitor, const std::vector<ScreenRect>& areas);
 
+// One monitor's work area from every source there is: the monitor minus the
+// panels' bands, clipped to the window manager's own list for the monitor
+// when it publishes one; the screen-wide work area (_NET_WORKAREA) clipped to
+// the monitor counts only when it is all there is (no panel sets a strut and
+// there is no list), since window managers compute it for one monitor (or the
+// screen's bounding box) and it is wrong for the others. The monitor when
+// the sources leave nothing.
+ScreenRect work_area_of_monitor(const ScreenRect& monitor, const std::vector<ReservedBand>& bands,
+                                const std::vector<ScreenRect>& listed,
+                                const std::optional<ScreenRect>& screen_work_area);
+
 // Rectangles from a list of x, y, width, height values (a trailing partial
 // group is ignored).
 std::vector<ScreenRect> rects_from_xywh(const std::vector<uint32_t>& values);

@@ -119,25 +119,40 @@ class TestWindow {
   Window m_window;
 };
 
+enum class Pixels { Drawn = 1, InputOnly };
+
 // A window the window manager never sees (override-redirect), as many games
-// and video players make their full-screen windows.
+// and video players make their full-screen windows; an input-only one is what
+// window managers put over the screen as a guard or an input catcher.
 class OverrideWindow {
  public:
-  OverrideWindow(Display* x, const char* class_name, int left, int top, int width, int height)
+  OverrideWindow(Display* x, const char* class_name, int left, int top, int width, int height,
+                 Pixels pixels = Pixels::Drawn, Window parent = 0)
       : m_x(x) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
-    m_window = XCreateWindow(x, DefaultRootWindow(x), left, top, static_cast<unsigned>(width),
-                             static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+    const bool drawn = pixels == Pixels::Drawn;
+    m_window = XCreateWindow(x, parent ? parent : DefaultRootWindow(x), left, top,
+                             static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                             drawn ? CopyFromParent : 0, drawn ? InputOutput : InputOnly,
                              CopyFromParent, CWOverrideRedirect, &attributes);
-    XClassHint hint{const_cast<char*>("vesk-test"), const_cast<char*>(class_name)};
-    XSetClassHint(x, m_window, &hint);
+    if (class_name) {
+      XClassHint hint{const_cast<char*>("vesk-test"), const_cast<char*>(class_name)};
+      XSetClassHint(x, m_window, &hint);
+    }
     XStoreName(x, m_window, "Vesk override window");
     XMapRaised(x, m_window);
     XSync(x, False);
   }
   ~OverrideWindow() {
     XDestroyWindow(m_x, m_window);
+    XSync(m_x, False);
+  }
+  Window id() const { return m_window; }
+  void set_strut(const Strut& strut) {
+    XChangeProperty(m_x, m_window, XInternAtom(m_x, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(strut.data()),
+                    static_cast<int>(strut.size()));
     XSync(m_x, False);
   }
 
@@ -538,6 +553,96 @@ TEST_F(X11DisplayTest, OverrideRedirectFullScreenWindowIsSeen) {
     EXPECT_EQ(tick_reason(*make_x11_display_system()), "VeskOverrideGame");
   }
   EXPECT_TRUE(wait_until([&] { return !tick_reason(*cached).has_value(); }));
+}
+
+// ---- windows nobody sees ------------------------------------------------------
+
+// mutter's guard window: input-only, override-redirect, mapped over the whole
+// screen, without a class. Only a window with pixels hides the overlay.
+TEST_F(X11DisplayTest, InputOnlyWindowOverTheScreenIsNoFullScreenWindow) {
+  int width = DisplayWidth(x, 0), height = DisplayHeight(x, 0);
+  OverrideWindow guard(x, nullptr, 0, 0, width, height, Pixels::InputOnly);
+  EXPECT_EQ(tick_reason(*make_x11_display_system()), std::nullopt);
+  OverrideWindow game(x, "VeskOverrideGame", 0, 0, width, height);
+  EXPECT_EQ(tick_reason(*make_x11_display_system()), "VeskOverrideGame");
+}
+
+// ---- panels the window manager does not manage -------------------------------
+
+// A panel that is no client of the window manager (i3 keeps i3bar in a frame
+// of its own, outside its client list) still reserves its strip; so does one
+// that maps itself over the screen unmanaged.
+TEST_F(X11DisplayTest, PanelsOutsideTheClientListReserveTheirStrip) {
+  int width = DisplayWidth(x, 0), height = DisplayHeight(x, 0);
+  auto bottom = [&] { return list_monitors(*make_x11_display_system()).front().work_rect.bottom; };
+  ASSERT_EQ(bottom(), height);
+  {
+    OverrideWindow frame(x, "i3-frame", 0, height - 22, width, 22);
+    OverrideWindow bar(x, "i3bar", 0, 0, width, 22, Pixels::Drawn, frame.id());
+    bar.set_strut({0, 0, 0, 22, 0, 0, 0, 0, 0, 0, 0, width - 1});
+    EXPECT_EQ(bottom(), height - 22);
+  }
+  {
+    OverrideWindow panel(x, "VeskPanel", 0, height - 30, width, 30);
+    panel.set_strut({0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, width - 1});
+    EXPECT_EQ(bottom(), height - 30);
+  }
+  EXPECT_EQ(bottom(), height);
+}
+
+// A window manager whose panel sets no strut (fluxbox's toolbar) says what it
+// keeps only in _NET_WORKAREA, which then counts, clipped to each monitor.
+TEST_F(X11DisplayTest, ScreenWideWorkAreaCountsWhenItIsAllThereIs) {
+  int height = DisplayHeight(x, 0);
+  Window root = DefaultRootWindow(x);
+  Atom workarea = XInternAtom(x, "_NET_WORKAREA", False);
+  // The window manager's own value comes back at the end.
+  struct Restore {
+    Display* x;
+    Atom atom;
+    std::vector<long> values;
+    ~Restore() {
+      XChangeProperty(x, DefaultRootWindow(x), atom, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(values.data()),
+                      static_cast<int>(values.size()));
+      XSync(x, False);
+    }
+  } restore{x, workarea, {}};
+  {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x, root, workarea, 0, 64, False, XA_CARDINAL, &type, &format, &count, &after,
+                       &data);
+    auto* values = reinterpret_cast<long*>(data);
+    for (unsigned long i = 0; data && i < count; ++i)
+      restore.values.push_back(values[i]);
+    if (data)
+      XFree(data);
+  }
+  MonitorLayout layout(x, {{"VeskA", {0, 0, 1280, height}}, {"VeskB", {1280, 0, 1920, height}}});
+  const long published[4] = {0, 0, 1920, height - 34};
+  XChangeProperty(x, root, workarea, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(published), 4);
+  XSync(x, False);
+  auto monitors = make_x11_display_system()->enumerate_monitors();
+  ASSERT_EQ(monitors.size(), 2u);
+  for (const auto& m : monitors) {
+    EXPECT_EQ(m.work_rect.bottom, height - 34) << m.device_name;
+    EXPECT_EQ(m.work_rect.left, m.monitor_rect.left) << m.device_name;
+    EXPECT_EQ(m.work_rect.right, m.monitor_rect.right) << m.device_name;
+  }
+  // With a panel's strut there, the strut counts instead (window managers
+  // compute the screen-wide area wrongly for monitors of other heights).
+  TestWindow panel(x, "VeskPanel", Kind::Dock, 100, 20, {0, 0, 0, 50, 0, 0, 0, 0, 0, 0, 0, 1279});
+  XChangeProperty(x, root, workarea, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(published), 4);
+  XSync(x, False);
+  monitors = make_x11_display_system()->enumerate_monitors();
+  ASSERT_EQ(monitors.size(), 2u);
+  for (const auto& m : monitors)
+    EXPECT_EQ(m.work_rect.bottom, m.device_name == "VeskA" ? height - 50 : height) << m.device_name;
 }
 
 }  // namespace

@@ -105,8 +105,11 @@ class FakeDisplaySystem : public DisplaySystem {
     }
   }
 
+  bool keeps_windows_above() override { return keeps_above; }
+
   std::vector<MonitorEntry> monitors;
   std::optional<MonitorRects> primary_rects;
+  bool keeps_above = true;
   std::map<NativeWindow, uint32_t> dpi;
   std::optional<ClientPoint> cursor;
   std::optional<int> notification = kNotificationAcceptsNotifications;

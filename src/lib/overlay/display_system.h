@@ -131,6 +131,10 @@ class DisplaySystem {
   // tolerance); the visitor would skip those anyway.
   virtual void scan_top_level_windows(const WindowVisitor& visit,
                                       const std::optional<CoverFilter>& only_covering) = 0;
+
+  // Whether the window system keeps a window above the others when it asks
+  // to be (an X11 window manager that offers _NET_WM_STATE_ABOVE does).
+  virtual bool keeps_windows_above() { return true; }
 };
 
 }  // namespace vesk
