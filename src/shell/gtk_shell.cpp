@@ -155,6 +155,13 @@ class GtkShell final : public AppBuilder, public Shell {
       return success();
     });
   }
+  Result<void> set_position_and_size(std::string_view label, PhysicalPosition position,
+                                     PhysicalSize size, PlaceRequest request) override {
+    return with_window<void>(label, [&](WebWindow& w) -> Result<void> {
+      set_outer_rect(w.window, position, size, request);
+      return success();
+    });
+  }
   Result<double> scale_factor(std::string_view label) override {
     return with_window<double>(label, [](WebWindow& w) -> Result<double> {
       return current_page_scale(GTK_WIDGET(w.view));

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame_shapes.h"
+
 namespace vesk {
 namespace {
 
@@ -98,6 +100,55 @@ void set_outer_size(GtkWindow* window, PhysicalSize size) {
   gtk_window_resize(window, width, height);
 }
 
+namespace {
+
+// _NET_MOVERESIZE_WINDOW: gravity in the low byte, then which of x, y, width
+// and height are given, then who asks (2: a pager, on the user's behalf).
+constexpr long kNorthWestGravity = 1;
+constexpr long kGivesAll = 0xFL << 8;
+constexpr long kFromPager = 2L << 12;
+
+void ask_window_manager_to_place(GdkWindow* gdk, int x, int y, int width, int height) {
+  GdkDisplay* gdk_display = gdk_window_get_display(gdk);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
+  XEvent message{};
+  message.xclient.type = ClientMessage;
+  message.xclient.window = GDK_WINDOW_XID(gdk);
+  message.xclient.message_type =
+      gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_MOVERESIZE_WINDOW");
+  message.xclient.format = 32;
+  message.xclient.data.l[0] = kNorthWestGravity | kGivesAll | kFromPager;
+  message.xclient.data.l[1] = x;
+  message.xclient.data.l[2] = y;
+  message.xclient.data.l[3] = width;
+  message.xclient.data.l[4] = height;
+  XSendEvent(display, GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(gdk))), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &message);
+}
+
+}  // namespace
+
+void set_outer_rect(GtkWindow* window, PhysicalPosition position, PhysicalSize size,
+                    PlaceRequest request) {
+  int scale = window_scale(window);
+  int x = logical(position.x, scale);
+  int y = logical(position.y, scale);
+  int width = std::max(1, logical(static_cast<int32_t>(size.width), scale));
+  int height = std::max(1, logical(static_cast<int32_t>(size.height), scale));
+  if (!gtk_window_get_resizable(window))
+    gtk_widget_set_size_request(GTK_WIDGET(window), width, height);
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk && is_shown(window)) {
+    // The window goes now, in one request; GTK's own move and (later)
+    // resize below then ask for the same place and size.
+    gdk_window_move_resize(gdk, x, y, width, height);
+    if (request == PlaceRequest::WithWindowManagerHints)
+      ask_window_manager_to_place(gdk, x * scale, y * scale, width * scale, height * scale);
+  }
+  gtk_window_resize(window, width, height);
+  gtk_window_move(window, x, y);
+}
+
 void settle_outer_size(GtkWindow* window) {
   auto* pending =
       static_cast<PhysicalSize*>(g_object_get_data(G_OBJECT(window), kPendingOuterSize));
@@ -118,6 +169,7 @@ void set_input_passthrough(GtkWindow* window, CursorEvents events) {
   } else {
     gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
   }
+  mirror_shapes_to_frame(window);
 }
 
 uintptr_t x11_window_id(GtkWindow* window) {
