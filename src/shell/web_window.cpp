@@ -4,6 +4,8 @@
 
 #include "app_scheme.h"
 #include "changed_area_painter.h"
+#include "drawn_shape.h"
+#include "frame_shapes.h"
 #include "page_bridge.h"
 #include "page_scale.h"
 
@@ -115,8 +117,11 @@ WebWindow create_web_window(const WindowConfig& config, const WebViewShared& sha
   gtk_widget_show(GTK_WIDGET(out.view));
   gtk_widget_realize(window);
   follow_page_scale(out.view, out.content);
-  if (config.transparent)
+  if (config.transparent) {
     paint_changed_areas_only(out.window, out.view, std::move(on_first_content));
+    follow_drawn_shape(out.window);
+    follow_frame_shapes(out.window);
+  }
 
   if (config.visible)
     gtk_widget_show(window);
