@@ -205,6 +205,7 @@ if [ "$panel" = xfce4-panel ]; then
   cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
   <property name="panels" type="array">
     <value type="int" value="1"/>
     <property name="panel-1" type="empty">
@@ -212,7 +213,6 @@ if [ "$panel" = xfce4-panel ]; then
       <property name="length" type="uint" value="100"/>
       <property name="position-locked" type="bool" value="true"/>
       <property name="size" type="uint" value="30"/>
-      <property name="output-name" type="string" value="VESK-0"/>
       <property name="plugin-ids" type="array">
         <value type="int" value="1"/>
       </property>

@@ -26,7 +26,7 @@ import time
 from pathlib import Path
 
 from desktop import HelperWindow, paint_root, Screen, window_geometry, xdotool
-from journey import App, clear_credential, GameServer, journey_folder, run_journey, run_token
+from journey import App, clear_credential, OVERLAY_TITLE, GameServer, journey_folder, run_journey, run_token
 from waiting import JourneyFailed, wait_for
 
 PET_MONITOR = "VESK-0"
@@ -69,15 +69,40 @@ def desktop_panel(panel: str, helper: str, monitor: tuple[int, int, int, int]):
     return my + mh - height, panel_window
 
 
+def overlay_geometry(app: App) -> tuple[int, int, int, int] | None:
+    """The overlay's (x, y, width, height) while it is shown. A panel's tray may show the
+    app's tray icon as a small window of the same title: the overlay is the largest."""
+    found = xdotool("search", "--all", "--onlyvisible", "--pid", str(app.process.pid),
+                    "--name", f"^{OVERLAY_TITLE}$").split()
+    shown = []
+    for window in found:
+        try:
+            shown.append(window_geometry(window))
+        except JourneyFailed:  # hidden or gone between the search and the query
+            continue
+    shown = [g for g in shown if g[2] >= 100 and g[3] >= 100]
+    return max(shown, key=lambda g: g[2] * g[3]) if shown else None
+
+
+def pet_on_screen(app: App) -> tuple[int, int, int, int] | None:
+    """The pet's last hit rectangle on the screen: (x, y, width, height)."""
+    lines = re.findall(r"set_hit_rects\(phys\): \[([^\]]*)\]", app.log_text())
+    geometry = overlay_geometry(app)
+    if not lines or not lines[-1] or not geometry:
+        return None
+    first = re.match(r"(-?\d+),(-?\d+)\((\d+)x(\d+)\)", lines[-1].split(";")[0].strip())
+    if not first:
+        return None
+    x, y, w, h = (int(v) for v in first.groups())
+    return geometry[0] + x, geometry[1] + y, w, h
+
+
 def docked(app: App, monitor: tuple[int, int, int, int], panel_top: int):
     """The overlay's (x, y, width, height) once it spans the monitor and stands on the panel."""
-    window = app.overlay_window()
-    if not window:
+    geometry = overlay_geometry(app)
+    if not geometry:
         return None
-    try:
-        x, y, w, h = window_geometry(window)
-    except JourneyFailed:  # hidden or gone between the search and the query
-        return None
+    x, y, w, h = geometry
     mx, _, mw, _ = monitor
     # A panel's border may take a pixel or two that its window does not show.
     return (x, y, w, h) if (x, w) == (mx, mw) and abs(y + h - panel_top) <= 2 else None
@@ -97,8 +122,10 @@ def point_at(app: App, x: int, y: int, passes: bool) -> None:
              f"the overlay to {'let clicks pass' if passes else 'catch clicks'} at {x},{y}")
 
 
-def black_beside(shot: Screen, area: tuple[int, int, int, int], pet: tuple[int, int, int, int]) -> int:
-    """How many pixels of `area` outside the pet's rectangle (with a margin) are black."""
+def black_beside(before: Screen, shot: Screen, area: tuple[int, int, int, int],
+                 pet: tuple[int, int, int, int]) -> int:
+    """How many pixels of `area` outside the pet's rectangle (with a margin) turned black
+    since `before` (a compositing manager may show the desktop itself black)."""
     ax, ay, aw, ah = area
     px, py, pw, ph = pet
     margin = 24
@@ -107,7 +134,7 @@ def black_beside(shot: Screen, area: tuple[int, int, int, int], pet: tuple[int, 
         for x in range(max(ax, 0), min(ax + aw, shot.width), 4):
             if px - margin <= x < px + pw + margin and py - margin <= y < py + ph + margin:
                 continue
-            if sum(shot.pixel(x, y)) < 30:
+            if sum(shot.pixel(x, y)) < 30 and sum(before.pixel(x, y)) >= 30:
                 count += 1
     return count
 
@@ -138,27 +165,35 @@ def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> Non
         below = HelperWindow(helper, "Fenster darunter", mx + 40, my + mh // 3, mw - 80, panel_top - my - mh // 3)
         helpers.append(below)
         xdotool("mousemove", str(mx + 5), str(my + 5))
+        # The desktop as it shows before the app: the window below drawn white.
+        below_x, below_y = mx + mw // 2, (my + mh // 3 + panel_top) // 2
+        before = wait_for(lambda: (shot := Screen()) and sum(shot.pixel(below_x, below_y)) > 700 and shot,
+                          20, "the window below on the screen")
 
         app.start()
-        place = wait_for(lambda: docked(app, monitor, panel_top), 30,
-                         f"the overlay across {PET_MONITOR} {monitor} standing on the panel at y={panel_top}")
+        try:
+            place = wait_for(lambda: docked(app, monitor, panel_top), 30,
+                             f"the overlay across {PET_MONITOR} {monitor} standing on the panel at y={panel_top}")
+        except JourneyFailed:
+            print("overlay at", overlay_geometry(app))
+            raise
         ox, oy, ow, oh = place
         wait_for(lambda: (s := app.obs_state()) and s.get("raw_status") != "egg", 60, "the pet to hatch")
-        pet = wait_for(app.pet_rect, 30, "the pet's hit rectangle")
+        pet = wait_for(lambda: pet_on_screen(app), 30, "the pet's hit rectangle")
         token = run_token()
         xp_before = server.run_of(token)["xp"]
 
         # What the screen shows beside the pet: the window below and the desktop, nothing black.
         def nothing_black():
             shot = Screen()
-            return black_beside(shot, (ox, oy, ow, oh), app.pet_rect() or pet) == 0
+            return black_beside(before, shot, (ox, oy, ow, oh), pet_on_screen(app) or pet) == 0
         try:
             wait_for(nothing_black, 20, "the overlay to show nothing black beside the pet")
         except JourneyFailed:
-            subprocess.run(["import", "-window", "root", str(work / f"black-{wm}.png")], check=False)
+            subprocess.run(["import", "-window", "root", f"/tmp/vesk-black-{wm}.png"], check=False)
             raise
 
-        px, py, pw, ph = app.pet_rect() or pet
+        px, py, pw, ph = pet_on_screen(app) or pet
         print(f"overlay {place}, pet {px},{py} {pw}x{ph}")
         point_at(app, px + pw // 2, py + ph - 40, passes=False)
         xdotool("click", "1")
@@ -174,7 +209,7 @@ def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> Non
         game = HelperWindow(helper, "Vollbild-Spiel", mx + 100, my + 100, 800, 600, fullscreen=True)
         helpers.append(game)
         wait_for(lambda: "fullscreen_hide: " in app.log_text(), 30, "the log line 'fullscreen_hide: '")
-        wait_for(lambda: not app.overlay_shown(), 10, "the overlay to hide behind the full-screen window")
+        wait_for(lambda: overlay_geometry(app) is None, 10, "the overlay to hide behind the full-screen window")
         game.close()
         wait_for(lambda: "fullscreen_show" in app.log_text(), 30, "the log line 'fullscreen_show'")
         wait_for(lambda: docked(app, monitor, panel_top), 30, "the overlay back at its place")

@@ -119,7 +119,7 @@ class TestWindow {
   Window m_window;
 };
 
-enum class Pixels { Drawn = 1, InputOnly };
+enum class Pixels { Drawn = 1, NoneToDraw };
 
 // A window the window manager never sees (override-redirect), as many games
 // and video players make their full-screen windows; an input-only one is what
@@ -510,11 +510,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{0, 0, 0, 48}},
                                 {},
                                 {{0, 0, 960, 1032}, {960, 0, 1920, 1032}}},
-                      PanelCase{"the_window_managers_own_list_comes_first",
+                      // The smallest area both agree on: the list's top
+                      // edge of B, the older strut's 100 px along the bottom.
+                      PanelCase{"the_window_managers_own_list_and_the_struts_both_count",
                                 kTwoMonitors,
                                 {{0, 0, 0, 100}},
                                 {0, 0, 1280, 1000, 1280, 20, 640, 1060},
-                                {{0, 0, 1280, 1000}, {1280, 20, 1920, 1080}}}),
+                                {{0, 0, 1280, 980}, {1280, 20, 1920, 980}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(X11DisplayTest, WithoutAPrimaryMonitorTheLeftmostOneIsTheTarget) {
@@ -561,7 +563,7 @@ TEST_F(X11DisplayTest, OverrideRedirectFullScreenWindowIsSeen) {
 // screen, without a class. Only a window with pixels hides the overlay.
 TEST_F(X11DisplayTest, InputOnlyWindowOverTheScreenIsNoFullScreenWindow) {
   int width = DisplayWidth(x, 0), height = DisplayHeight(x, 0);
-  OverrideWindow guard(x, nullptr, 0, 0, width, height, Pixels::InputOnly);
+  OverrideWindow guard(x, nullptr, 0, 0, width, height, Pixels::NoneToDraw);
   EXPECT_EQ(tick_reason(*make_x11_display_system()), std::nullopt);
   OverrideWindow game(x, "VeskOverrideGame", 0, 0, width, height);
   EXPECT_EQ(tick_reason(*make_x11_display_system()), "VeskOverrideGame");
