@@ -38,7 +38,8 @@ GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer data) {
       const auto& e = event->xconfigure;
       GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
       if (gdk && e.window == GDK_WINDOW_XID(gdk)) {
-        auto* last = static_cast<GdkRectangle*>(g_object_get_data(G_OBJECT(window), "vesk-frame-size"));
+        auto* last =
+            static_cast<GdkRectangle*>(g_object_get_data(G_OBJECT(window), "vesk-frame-size"));
         if (last && (last->width != e.width || last->height != e.height)) {
           last->width = e.width;
           last->height = e.height;

@@ -49,8 +49,8 @@ std::vector<PixelRect> opaque_rects(const MutablePixelFrame& frame, const PixelR
   std::vector<Run> band, runs;
   std::size_t band_first = 0;  // index of the band's first rectangle
   for (int y = top; y < bottom; ++y) {
-    row_runs(frame.data + static_cast<std::size_t>(y) * frame.stride_bytes, left, right,
-             min_alpha, runs);
+    row_runs(frame.data + static_cast<std::size_t>(y) * frame.stride_bytes, left, right, min_alpha,
+             runs);
     if (y > top && runs == band) {
       for (std::size_t i = band_first; i < rects.size(); ++i)
         ++rects[i].height;

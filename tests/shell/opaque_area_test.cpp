@@ -31,7 +31,10 @@ TEST_P(OpaqueAreaTest, lists_the_drawn_pixels_band_by_band) {
   std::vector<uint32_t> pixels;
   for (const std::string& row : c.rows) {
     for (char ch : row) {
-      uint32_t alpha = ch == '#' ? 0xff : ch == '+' ? kOpaqueMinAlpha : ch == '-' ? kOpaqueMinAlpha - 1 : 0;
+      uint32_t alpha = ch == '#'   ? 0xff
+                       : ch == '+' ? kOpaqueMinAlpha
+                       : ch == '-' ? kOpaqueMinAlpha - 1
+                                   : 0;
       pixels.push_back(alpha << 24 | 0x102030u);
     }
     pixels.push_back(0xff000000u);
@@ -42,9 +45,9 @@ TEST_P(OpaqueAreaTest, lists_the_drawn_pixels_band_by_band) {
   std::vector<PixelRect> found = opaque_rects(frame, c.area);
   ASSERT_EQ(found.size(), c.expected.size());
   for (std::size_t i = 0; i < found.size(); ++i)
-    EXPECT_EQ(found[i], c.expected[i]) << "rectangle " << i << ": " << found[i].x << ","
-                                       << found[i].y << " " << found[i].width << "x"
-                                       << found[i].height;
+    EXPECT_EQ(found[i], c.expected[i])
+        << "rectangle " << i << ": " << found[i].x << "," << found[i].y << " " << found[i].width
+        << "x" << found[i].height;
 }
 
 constexpr PixelRect kAll{0, 0, 1000, 1000};
@@ -61,14 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"......", ".##.#.", ".##.#.", ".##.#.", "######"},
                    kAll,
                    {{1, 1, 2, 3}, {4, 1, 1, 3}, {0, 4, 6, 1}}},
-        OpaqueCase{"an_empty_row_ends_a_band", {"##..", "....", "##.."}, kAll,
+        OpaqueCase{"an_empty_row_ends_a_band",
+                   {"##..", "....", "##.."},
+                   kAll,
                    {{0, 0, 2, 1}, {0, 2, 2, 1}}},
-        OpaqueCase{"runs_reach_the_frame_edges", {"#..#", "#..#"}, kAll,
-                   {{0, 0, 1, 2}, {3, 0, 1, 2}}},
-        OpaqueCase{"only_the_area_is_read",
-                   {"######", "######", "######"},
-                   {2, 1, 3, 1},
-                   {{2, 1, 3, 1}}},
+        OpaqueCase{
+            "runs_reach_the_frame_edges", {"#..#", "#..#"}, kAll, {{0, 0, 1, 2}, {3, 0, 1, 2}}},
+        OpaqueCase{
+            "only_the_area_is_read", {"######", "######", "######"}, {2, 1, 3, 1}, {{2, 1, 3, 1}}},
         OpaqueCase{"an_area_partly_outside_is_clipped",
                    {"..##", "..##"},
                    {-5, 1, 100, 100},
