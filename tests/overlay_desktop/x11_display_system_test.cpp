@@ -625,10 +625,33 @@ TEST_F(X11DisplayTest, ScreenWideWorkAreaCountsWhenItIsAllThereIs) {
   }
   MonitorLayout layout(x, {{"VeskA", {0, 0, 1280, height}}, {"VeskB", {1280, 0, 1920, height}}});
   const long published[4] = {0, 0, 1920, height - 34};
-  XChangeProperty(x, root, workarea, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(published), 4);
-  XSync(x, False);
-  auto monitors = make_x11_display_system()->enumerate_monitors();
+  auto publish = [&] {
+    XChangeProperty(x, root, workarea, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(published), 4);
+    XSync(x, False);
+  };
+  // The window manager writes its own value once it has seen the new
+  // monitors, at a moment of its choosing: the monitors are read again until
+  // they were read while the published value stood.
+  auto published_stands = [&] {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x, root, workarea, 0, 64, False, XA_CARDINAL, &type, &format, &count, &after,
+                       &data);
+    bool ours = data && count == 4 && reinterpret_cast<long*>(data)[3] == published[3];
+    if (data)
+      XFree(data);
+    return ours;
+  };
+  std::vector<MonitorEntry> monitors;
+  wait_until([&] {
+    if (!published_stands())
+      publish();
+    monitors = make_x11_display_system()->enumerate_monitors();
+    return published_stands();
+  });
   ASSERT_EQ(monitors.size(), 2u);
   for (const auto& m : monitors) {
     EXPECT_EQ(m.work_rect.bottom, height - 34) << m.device_name;
