@@ -464,6 +464,9 @@ class X11Display : public DisplaySystem {
         break;
       case XCB_REPARENT_NOTIFY:
         mark_client_stale(reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window);
+        // A client moved into (or out of) a frame may make an override-
+        // redirect window a window manager's frame (or no longer one).
+        m_overrides_stale = true;
         break;
       case XCB_DESTROY_NOTIFY: {
         xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window;
@@ -479,8 +482,9 @@ class X11Display : public DisplaySystem {
 
   void root_property_changed(xcb_atom_t atom) {
     if (atom == m_atoms.client_list_stacking) {
-      // A panel that comes or goes changes the work areas.
-      m_list_stale = m_monitors_stale = true;
+      // A panel that comes or goes changes the work areas; a new client may
+      // sit in an override-redirect frame.
+      m_list_stale = m_monitors_stale = m_overrides_stale = true;
     } else if (atom == m_atoms.active_window) {
       m_active_stale = true;
     } else if (atom == m_atoms.workarea || atom == m_atoms.supporting_wm_check ||
@@ -563,7 +567,11 @@ class X11Display : public DisplaySystem {
   }
 
   // Rebuilds the list of mapped override-redirect windows on the root after
-  // one was mapped or went away, keeping the facts of those already known.
+  // one was mapped, reparented or went away, keeping the facts of those
+  // already known. A window manager's frame around one of its clients (i3
+  // makes its frames override-redirect) is left out: the client inside is
+  // judged from the client list, and the frame around the overlay itself
+  // must never count as a full-screen window.
   void refresh_overrides() {
     if (!m_overrides_stale)
       return;
@@ -576,18 +584,36 @@ class X11Display : public DisplaySystem {
       std::vector<xcb_get_window_attributes_cookie_t> cookies(count);
       for (std::size_t i = 0; i < count; ++i)
         cookies[i] = xcb_get_window_attributes(m_conn, children[i]);
+      std::vector<xcb_window_t> shown;
       for (std::size_t i = 0; i < count; ++i) {
         auto attributes = reply(xcb_get_window_attributes_reply(m_conn, cookies[i], nullptr));
-        if (!attributes || !attributes->override_redirect ||
-            attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        if (attributes && attributes->override_redirect &&
+            attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+          shown.push_back(children[i]);
+      }
+      std::vector<xcb_query_tree_cookie_t> inner(shown.size());
+      for (std::size_t i = 0; i < shown.size(); ++i)
+        inner[i] = xcb_query_tree(m_conn, shown[i]);
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        auto frame = reply(xcb_query_tree_reply(m_conn, inner[i], nullptr));
+        if (frame && holds_client(*frame))
           continue;
-        if (CachedClient* known = find_override(children[i]))
+        if (CachedClient* known = find_override(shown[i]))
           next.push_back(std::move(*known));
         else
-          next.push_back(CachedClient{children[i], true, true, {}});
+          next.push_back(CachedClient{shown[i], true, true, {}});
       }
     }
     m_overrides = std::move(next);
+  }
+
+  bool holds_client(const xcb_query_tree_reply_t& tree) {
+    const xcb_window_t* children = xcb_query_tree_children(&tree);
+    const int count = xcb_query_tree_children_length(&tree);
+    for (int i = 0; i < count; ++i)
+      if (find_client(children[i]))
+        return true;
+    return false;
   }
 
   std::optional<NativeWindow> cached_active_window() {

@@ -569,6 +569,56 @@ TEST_F(X11DisplayTest, InputOnlyWindowOverTheScreenIsNoFullScreenWindow) {
   EXPECT_EQ(tick_reason(*make_x11_display_system()), "VeskOverrideGame");
 }
 
+// i3 puts each client into an override-redirect frame of its own. The frame
+// around the overlay, as large as the overlay on a monitor just the overlay's
+// size, is the overlay: it never hides the overlay as a full-screen window.
+// The client list is written here as the window manager would have it, and
+// put back afterwards.
+TEST_F(X11DisplayTest, WindowManagersFrameAroundItsClientIsNoFullScreenWindow) {
+  int width = DisplayWidth(x, 0), height = DisplayHeight(x, 0);
+  OverrideWindow frame(x, "i3-frame", 0, 0, width, height);
+  OverrideWindow overlay(x, "Vesk-lumo-lumo", 0, 0, width, height, Pixels::Drawn, frame.id());
+  auto reason = [&] {
+    auto fresh = make_x11_display_system();
+    auto monitor = resolve_target_monitor(*fresh, "primary");
+    return fullscreen_reason(*fresh, *monitor, {overlay.id()});
+  };
+  // A window inside that is no client: the override-redirect window is a
+  // game's own, and it counts.
+  EXPECT_EQ(reason(), "i3-frame");
+
+  Window root = DefaultRootWindow(x);
+  Atom list = XInternAtom(x, "_NET_CLIENT_LIST_STACKING", False);
+  struct Restore {
+    Display* x;
+    Atom atom;
+    std::vector<long> values;
+    ~Restore() {
+      XChangeProperty(x, DefaultRootWindow(x), atom, XA_WINDOW, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(values.data()),
+                      static_cast<int>(values.size()));
+      XSync(x, False);
+    }
+  } restore{x, list, {}};
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(x, root, list, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after,
+                     &data);
+  for (unsigned long i = 0; data && i < count; ++i)
+    restore.values.push_back(reinterpret_cast<long*>(data)[i]);
+  if (data)
+    XFree(data);
+  std::vector<long> with_overlay = restore.values;
+  with_overlay.push_back(static_cast<long>(overlay.id()));
+  XChangeProperty(x, root, list, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(with_overlay.data()),
+                  static_cast<int>(with_overlay.size()));
+  XSync(x, False);
+  EXPECT_EQ(reason(), std::nullopt);
+}
+
 // ---- panels the window manager does not manage -------------------------------
 
 // A panel that is no client of the window manager (i3 keeps i3bar in a frame
