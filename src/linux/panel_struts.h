@@ -20,10 +20,15 @@ namespace vesk {
 
 enum class ScreenEdge { Left = 1, Right, Top, Bottom };
 
+// Where a band comes from: a panel's strut, which EWMH measures from the
+// edge of the X screen, or the panel window itself.
+enum class BandSource { Strut = 1, PanelWindow };
+
 // The part of the screen one panel keeps for itself along one edge.
 struct ReservedBand {
   ScreenEdge edge = ScreenEdge::Bottom;
   ScreenRect rect;
+  BandSource source = BandSource::Strut;
   bool operator==(const ReservedBand&) const = default;
 };
 
@@ -38,9 +43,21 @@ struct ScreenSize {
 std::vector<ReservedBand> reserved_bands(const std::vector<uint32_t>& partial,
                                          const std::vector<uint32_t>& legacy, ScreenSize screen);
 
+// The strips a panel window covers along the edges its strut reserves (its
+// `strut_bands`): the window's own rectangle on the screen, once per edge.
+// Some panels measure their strut from their own monitor's edge instead of
+// the screen's (i3bar on a monitor shorter than the screen reserves a band
+// at the screen's bottom, below that monitor): the window itself still says
+// where the panel stands.
+std::vector<ReservedBand> panel_window_bands(const std::vector<ReservedBand>& strut_bands,
+                                             const ScreenRect& window);
+
 // The monitor minus the bands of the panels that stand on it: a band counts
 // for a monitor when it overlaps the monitor and its inner edge lies inside
-// the monitor, so a panel on one monitor never moves another monitor's edge.
+// the monitor, so a panel on one monitor never moves another monitor's edge;
+// a panel window's own strip counts only where it stands on the monitor's
+// edge (within kPanelEdgeSlackPx).
+inline constexpr int32_t kPanelEdgeSlackPx = 2;
 ScreenRect work_area_from_bands(const ScreenRect& monitor, const std::vector<ReservedBand>& bands);
 
 // The monitor clipped to the listed work areas that overlap it (the window

@@ -704,8 +704,30 @@ class X11Display : public DisplaySystem {
           xcb_get_property(m_conn, 0, window, m_atoms.strut_partial, XCB_ATOM_CARDINAL, 0, 12),
           xcb_get_property(m_conn, 0, window, m_atoms.strut, XCB_ATOM_CARDINAL, 0, 4));
     std::vector<ReservedBand> bands;
-    for (const auto& [partial, legacy] : cookies) {
-      auto more = reserved_bands(cardinals_reply(partial), cardinals_reply(legacy), screen);
+    std::vector<std::pair<std::vector<ReservedBand>, GeometryCookies>> panels;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+      auto more = reserved_bands(cardinals_reply(cookies[i].first),
+                                 cardinals_reply(cookies[i].second), screen);
+      if (more.empty())
+        continue;
+      bands.insert(bands.end(), more.begin(), more.end());
+      panels.emplace_back(std::move(more),
+                          GeometryCookies{
+                              {},
+                              xcb_get_geometry(m_conn, windows[i]),
+                              xcb_translate_coordinates(m_conn, windows[i], m_root, 0, 0),
+                          });
+    }
+    // Where each panel window stands, for panels whose strut misses their
+    // monitor (panel_window_bands).
+    for (auto& [struts, place] : panels) {
+      auto size = reply(xcb_get_geometry_reply(m_conn, place.geometry, nullptr));
+      auto origin = reply(xcb_translate_coordinates_reply(m_conn, place.origin, nullptr));
+      if (!size || !origin)
+        continue;
+      ScreenRect window{origin->dst_x, origin->dst_y, origin->dst_x + size->width,
+                        origin->dst_y + size->height};
+      auto more = panel_window_bands(struts, window);
       bands.insert(bands.end(), more.begin(), more.end());
     }
     return bands;

@@ -642,6 +642,23 @@ TEST_F(X11DisplayTest, PanelsOutsideTheClientListReserveTheirStrip) {
   EXPECT_EQ(bottom(), height);
 }
 
+// i3bar on a monitor shorter than the screen measures its strut from that
+// monitor's bottom, not the screen's: the band it names lies below the
+// monitor, and the bar window itself says where the bar stands.
+TEST_F(X11DisplayTest, BarOnAShorterMonitorReservesWhereItStands) {
+  int width = DisplayWidth(x, 0), height = DisplayHeight(x, 0);
+  MonitorLayout layout(
+      x, {{"VeskTall", {0, 0, 1280, height}}, {"VeskShort", {1280, 0, width, height - 200}}});
+  OverrideWindow frame(x, "i3-frame", 1280, height - 222, width - 1280, 22);
+  OverrideWindow bar(x, "i3bar", 0, 0, width - 1280, 22, Pixels::Drawn, frame.id());
+  bar.set_strut({0, 0, 0, 22, 0, 0, 0, 0, 0, 0, 1280, static_cast<long>(width - 1)});
+  auto monitors = make_x11_display_system()->enumerate_monitors();
+  ASSERT_EQ(monitors.size(), 2u);
+  for (const auto& m : monitors)
+    EXPECT_EQ(m.work_rect.bottom, m.device_name == "VeskShort" ? height - 222 : height)
+        << m.device_name;
+}
+
 // A window manager whose panel sets no strut (fluxbox's toolbar) says what it
 // keeps only in _NET_WORKAREA, which then counts, clipped to each monitor.
 TEST_F(X11DisplayTest, ScreenWideWorkAreaCountsWhenItIsAllThereIs) {
