@@ -445,6 +445,7 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   GdkRectangle before = slot->last_geometry;
   slot->last_geometry = now;
   settle_outer_size(slot->web.window);
+  settle_outer_rect(slot->web.window);
   if (now.x != before.x || now.y != before.y)
     slot->shell->deliver_window_event(slot, WindowEvent::Moved);
   if (now.width != before.width || now.height != before.height)

@@ -126,6 +126,65 @@ void ask_window_manager_to_place(GdkWindow* gdk, int x, int y, int width, int he
              SubstructureRedirectMask | SubstructureNotifyMask, &message);
 }
 
+// A shown fixed-size window on its way to a new place and size. GTK tells
+// the window manager the one size such a window has in its size hints, and
+// a window manager reads the hints when it gets to them: given the new ones
+// before the request it sizes the window at its old place first, given the
+// old ones it moves the window at its old size first. So until the window
+// has its new size, its hints allow both sizes, and GTK, which would write
+// the new size into them at once, learns of the new size and place only
+// then (or after kPlaceSettleMs, when the window manager kept another size).
+struct PendingPlace {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  guint timer = 0;
+};
+
+constexpr const char* kPendingPlace = "vesk-pending-place";
+constexpr guint kPlaceSettleMs = 1000;
+
+PendingPlace* pending_place(GtkWindow* window) {
+  return static_cast<PendingPlace*>(g_object_get_data(G_OBJECT(window), kPendingPlace));
+}
+
+// GTK takes over the place and size the window was sent to.
+void hand_place_to_gtk(GtkWindow* window) {
+  PendingPlace* pending = pending_place(window);
+  if (!pending)
+    return;
+  if (pending->timer)
+    g_source_remove(pending->timer);
+  pending->timer = 0;
+  const PendingPlace place = *pending;
+  g_object_set_data(G_OBJECT(window), kPendingPlace, nullptr);
+  gtk_widget_set_size_request(GTK_WIDGET(window), place.width, place.height);
+  gtk_window_resize(window, place.width, place.height);
+  gtk_window_move(window, place.x, place.y);
+}
+
+gboolean on_place_settle_timeout(gpointer data) {
+  auto* window = GTK_WINDOW(data);
+  if (PendingPlace* pending = pending_place(window))
+    pending->timer = 0;
+  hand_place_to_gtk(window);
+  return G_SOURCE_REMOVE;
+}
+
+void allow_both_sizes(GdkWindow* gdk, int width, int height) {
+  const int old_width = gdk_window_get_width(gdk);
+  const int old_height = gdk_window_get_height(gdk);
+  GdkGeometry hints{};
+  hints.min_width = std::min(width, old_width);
+  hints.max_width = std::max(width, old_width);
+  hints.min_height = std::min(height, old_height);
+  hints.max_height = std::max(height, old_height);
+  gdk_window_set_geometry_hints(
+      gdk, &hints,
+      static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_USER_POS));
+}
+
 }  // namespace
 
 void set_outer_rect(GtkWindow* window, PhysicalPosition position, PhysicalSize size,
@@ -135,18 +194,50 @@ void set_outer_rect(GtkWindow* window, PhysicalPosition position, PhysicalSize s
   int y = logical(position.y, scale);
   int width = std::max(1, logical(static_cast<int32_t>(size.width), scale));
   int height = std::max(1, logical(static_cast<int32_t>(size.height), scale));
-  if (!gtk_window_get_resizable(window))
-    gtk_widget_set_size_request(GTK_WIDGET(window), width, height);
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-  if (gdk && is_shown(window)) {
+  if (!gdk || !is_shown(window)) {
+    // Nothing on the screen yet: GTK asks for place and size when it maps
+    // the window.
+    if (!gtk_window_get_resizable(window))
+      gtk_widget_set_size_request(GTK_WIDGET(window), width, height);
+    gtk_window_resize(window, width, height);
+    gtk_window_move(window, x, y);
+    return;
+  }
+  if (gtk_window_get_resizable(window)) {
     // The window goes now, in one request; GTK's own move and (later)
     // resize below then ask for the same place and size.
     gdk_window_move_resize(gdk, x, y, width, height);
-    if (request == PlaceRequest::WithWindowManagerHints)
-      ask_window_manager_to_place(gdk, x * scale, y * scale, width * scale, height * scale);
+    gtk_window_resize(window, width, height);
+    gtk_window_move(window, x, y);
+  } else {
+    PendingPlace* pending = pending_place(window);
+    if (!pending) {
+      pending = new PendingPlace;
+      g_object_set_data_full(G_OBJECT(window), kPendingPlace, pending, [](gpointer p) {
+        auto* place = static_cast<PendingPlace*>(p);
+        if (place->timer)
+          g_source_remove(place->timer);
+        delete place;
+      });
+    }
+    *pending = PendingPlace{x, y, width, height, pending->timer};
+    if (pending->timer)
+      g_source_remove(pending->timer);
+    pending->timer = g_timeout_add(kPlaceSettleMs, on_place_settle_timeout, window);
+    allow_both_sizes(gdk, width, height);
+    gdk_window_move_resize(gdk, x, y, width, height);
   }
-  gtk_window_resize(window, width, height);
-  gtk_window_move(window, x, y);
+  if (request == PlaceRequest::WithWindowManagerHints)
+    ask_window_manager_to_place(gdk, x * scale, y * scale, width * scale, height * scale);
+}
+
+void settle_outer_rect(GtkWindow* window) {
+  PendingPlace* pending = pending_place(window);
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (pending && gdk && gdk_window_get_width(gdk) == pending->width &&
+      gdk_window_get_height(gdk) == pending->height)
+    hand_place_to_gtk(window);
 }
 
 void settle_outer_size(GtkWindow* window) {
