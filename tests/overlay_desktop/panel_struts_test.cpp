@@ -117,44 +117,44 @@ TEST_P(WorkAreaOfMonitor, every_source_counts_where_it_is_right) {
   EXPECT_EQ(work_area_of_monitor(c.monitor, c.bands, c.listed, c.screen_work_area), c.work);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, WorkAreaOfMonitor,
-    ::testing::Values(
-        SourcesCase{"no_source_the_whole_monitor", kTall, {}, {}, std::nullopt, kTall},
-        // fluxbox: its toolbar sets no strut, only _NET_WORKAREA says so.
-        SourcesCase{"the_screen_work_area_when_it_is_all_there_is",
-                    kTall,
-                    {},
-                    {},
-                    ScreenRect{0, 0, 3200, 1046},
-                    {0, 0, 1920, 1046}},
-        // Window managers compute _NET_WORKAREA for one monitor: with a
-        // panel's strut there, the strut alone says what the others keep.
-        SourcesCase{"a_strut_wins_over_the_screen_work_area",
-                    kShort,
-                    {{ScreenEdge::Bottom, {0, 1050, 1920, 1080}}},
-                    {},
-                    ScreenRect{0, 0, 3200, 770},
-                    kShort},
-        SourcesCase{"the_per_monitor_list_wins_over_the_screen_work_area",
-                    kTall,
-                    {},
-                    {{0, 0, 1920, 1040}, {1920, 0, 3200, 800}},
-                    ScreenRect{0, 0, 3200, 700},
-                    {0, 0, 1920, 1040}},
-        SourcesCase{"struts_and_the_list_agree_on_the_smaller_area",
-                    kTall,
-                    {{ScreenEdge::Bottom, {0, 1050, 1920, 1080}}},
-                    {{24, 0, 1920, 1060}},
-                    std::nullopt,
-                    {24, 0, 1920, 1050}},
-        SourcesCase{"a_list_without_this_monitor_keeps_the_struts",
-                    kTall,
-                    {{ScreenEdge::Bottom, {0, 1050, 1920, 1080}}},
-                    {{1920, 0, 3200, 800}},
-                    std::nullopt,
-                    {0, 0, 1920, 1050}}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sources, WorkAreaOfMonitor,
+                         ::testing::Values(
+                             SourcesCase{
+                                 "no_source_the_whole_monitor", kTall, {}, {}, std::nullopt, kTall},
+                             // fluxbox: its toolbar sets no strut, only _NET_WORKAREA says so.
+                             SourcesCase{"the_screen_work_area_when_it_is_all_there_is",
+                                         kTall,
+                                         {},
+                                         {},
+                                         ScreenRect{0, 0, 3200, 1046},
+                                         {0, 0, 1920, 1046}},
+                             // Window managers compute _NET_WORKAREA for one monitor: with a
+                             // panel's strut there, the strut alone says what the others keep.
+                             SourcesCase{"a_strut_wins_over_the_screen_work_area",
+                                         kShort,
+                                         {{ScreenEdge::Bottom, {0, 1050, 1920, 1080}}},
+                                         {},
+                                         ScreenRect{0, 0, 3200, 770},
+                                         kShort},
+                             SourcesCase{"the_per_monitor_list_wins_over_the_screen_work_area",
+                                         kTall,
+                                         {},
+                                         {{0, 0, 1920, 1040}, {1920, 0, 3200, 800}},
+                                         ScreenRect{0, 0, 3200, 700},
+                                         {0, 0, 1920, 1040}},
+                             SourcesCase{"struts_and_the_list_agree_on_the_smaller_area",
+                                         kTall,
+                                         {{ScreenEdge::Bottom, {0, 1050, 1920, 1080}}},
+                                         {{24, 0, 1920, 1060}},
+                                         std::nullopt,
+                                         {24, 0, 1920, 1050}},
+                             SourcesCase{"a_list_without_this_monitor_keeps_the_struts",
+                                         kTall,
+                                         {{ScreenEdge::Bottom, {0, 1050, 1920, 1080}}},
+                                         {{1920, 0, 3200, 800}},
+                                         std::nullopt,
+                                         {0, 0, 1920, 1050}}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace vesk
