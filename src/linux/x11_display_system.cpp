@@ -195,10 +195,21 @@ class X11Display : public DisplaySystem {
     return kNotificationAcceptsNotifications;
   }
 
-  bool keeps_windows_above() override {
+  bool keeps_window_above(NativeWindow window) override {
     std::lock_guard lock(m_mutex);
-    auto supported = cardinals(m_root, m_atoms.supported, XCB_ATOM_ATOM);
-    return std::find(supported.begin(), supported.end(), m_atoms.state_above) != supported.end();
+    auto attributes = reply(xcb_get_window_attributes_reply(
+        m_conn, xcb_get_window_attributes(m_conn, static_cast<xcb_window_t>(window)), nullptr));
+    // A window no window manager handles (the overlay in a Wayland session)
+    // is stacked by the compositor, above the windows it manages.
+    if (attributes && attributes->override_redirect)
+      return true;
+    return window_manager_supports(m_atoms.state_above);
+  }
+
+  // The scan reads the window manager's _NET_CLIENT_LIST_STACKING.
+  bool sees_other_windows() override {
+    std::lock_guard lock(m_mutex);
+    return window_manager_supports(m_atoms.client_list_stacking);
   }
 
   std::optional<NativeWindow> foreground_window() override {
@@ -614,6 +625,11 @@ class X11Display : public DisplaySystem {
       if (find_client(children[i]))
         return true;
     return false;
+  }
+
+  bool window_manager_supports(xcb_atom_t atom) {
+    auto supported = cardinals(m_root, m_atoms.supported, XCB_ATOM_ATOM);
+    return std::find(supported.begin(), supported.end(), atom) != supported.end();
   }
 
   std::optional<NativeWindow> cached_active_window() {

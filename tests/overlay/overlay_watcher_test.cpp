@@ -333,14 +333,18 @@ TEST(Watcher, RefusedCursorEventsAreLoggedAndNotRetried) {
   EXPECT_EQ(f.watcher.applied, true);
 }
 
-// A window system that cannot keep the overlay on top (weston's window
-// manager for X programs) is named once in the log, not every tick.
-TEST(Watcher, WindowManagerThatCannotKeepItAboveIsSaidOnce) {
+// What the window system cannot do for the overlay (keep it on top, show
+// it other programs' windows) is named once in the log, not every tick.
+TEST(Watcher, WhatTheWindowSystemCannotDoIsSaidOnce) {
   for (bool keeps_above : {true, false}) {
-    WatcherFixture f;
-    f.display.keeps_above = keeps_above;
-    f.tick(30);
-    EXPECT_EQ(f.count_prefix(kNotKeptAboveLine), keeps_above ? 0 : 1) << keeps_above;
+    for (bool sees_others : {true, false}) {
+      WatcherFixture f;
+      f.display.keeps_above = keeps_above;
+      f.display.sees_others = sees_others;
+      f.tick(30);
+      EXPECT_EQ(f.count_prefix(kNotKeptAboveLine), keeps_above ? 0 : 1) << keeps_above;
+      EXPECT_EQ(f.count_prefix(kOtherWindowsUnseenLine), sees_others ? 0 : 1) << sees_others;
+    }
   }
 }
 

@@ -132,10 +132,12 @@ void overlay_watcher_tick(const OverlayWatcherArgs& args, WatcherState& state) {
   if (auto handle = app.native_handle(kMainWindow))
     main = *handle;
   auto own = own_windows(app, main);
-  if (!state.stacking_checked) {
-    state.stacking_checked = true;
-    if (!args.display.keeps_windows_above())
+  if (!state.limits_told && main) {
+    state.limits_told = true;
+    if (!args.display.keeps_window_above(*main))
       args.log(std::string(kNotKeptAboveLine));
+    if (!args.display.sees_other_windows())
+      args.log(std::string(kOtherWindowsUnseenLine));
   }
   OverlayLayout layout = args.layout->get().value_or(OverlayLayout{});
 

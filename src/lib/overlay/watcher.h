@@ -63,15 +63,19 @@ struct WatcherState {
   bool hidden = false;
   std::optional<bool> applied;  // true: clicks pass through
   std::optional<Redock> redock;
-  // The window system was asked once whether it keeps the overlay on top.
-  bool stacking_checked = false;
+  // The window system was asked once what it cannot do for the overlay.
+  bool limits_told = false;
 };
 
-// Written once when the window system cannot keep the overlay above other
-// windows (a window manager without _NET_WM_STATE_ABOVE, as weston's for X
-// programs in a Wayland session).
+// Written once each when the window system cannot keep the overlay above
+// other windows (a window manager without _NET_WM_STATE_ABOVE), and when it
+// shows no other program's windows, so that full-screen programs cannot be
+// found (an X server in a Wayland session).
 inline constexpr std::string_view kNotKeptAboveLine =
     "overlay: the window manager cannot keep the overlay above other windows";
+inline constexpr std::string_view kOtherWindowsUnseenLine =
+    "overlay: other programs' windows cannot be seen here, so a full-screen program does not hide "
+    "the overlay";
 
 inline constexpr int kWatcherPauseMs = 45;
 inline constexpr uint32_t kPlacementCheckEvery = 22;
