@@ -22,6 +22,8 @@ debian_packages=(
   dbus-daemon dbus-x11 libglib2.0-bin gnome-keyring libsecret-tools
   # the desktop matrix: the other window managers and panels (marco reads MATE's mouse settings)
   xfwm4 xfce4-panel fluxbox i3-wm marco mate-settings-daemon-common mutter
+  # a Wayland session with an X server for X programs
+  weston xwayland
   # pages, assets, updater tests, benchmarks
   chromium librsvg2-bin minisign openssl wrk
   # Windows cross build and its test runner
