@@ -19,3 +19,11 @@ vesk_add_desktop_journey(fluxbox_toolbar_no_compositor "--wm fluxbox --panel too
 vesk_add_desktop_journey(i3_i3bar "--wm i3 --panel i3bar")
 vesk_add_desktop_journey(marco "--wm marco")
 vesk_add_desktop_journey(mutter "--wm mutter")
+# A Wayland session: weston with XWayland, one monitor. The pointer cannot be
+# driven there, so this journey checks the place, the pet and the log.
+add_test(NAME e2e_wayland_session_overlay_docked_and_says_what_it_cannot_see
+         COMMAND ${CMAKE_SOURCE_DIR}/tools/with-desktop.sh --wm weston
+                 ${vesk_e2e_python} ${CMAKE_CURRENT_SOURCE_DIR}/wayland_session_journey.py
+                 $<TARGET_FILE:vesk-lumo-lumo> $<TARGET_FILE:vesk-game-server>)
+set_tests_properties(e2e_wayland_session_overlay_docked_and_says_what_it_cannot_see
+                     PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 120)
