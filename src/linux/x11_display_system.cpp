@@ -200,7 +200,7 @@ class X11Display : public DisplaySystem {
     auto attributes = reply(xcb_get_window_attributes_reply(
         m_conn, xcb_get_window_attributes(m_conn, static_cast<xcb_window_t>(window)), nullptr));
     // A window no window manager handles (the overlay in a Wayland session)
-    // is stacked by the compositor, above the windows it manages.
+    // stays above the managed windows of its X server.
     if (attributes && attributes->override_redirect)
       return true;
     return window_manager_supports(m_atoms.state_above);

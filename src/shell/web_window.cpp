@@ -121,7 +121,7 @@ WebWindow create_web_window(const WindowConfig& config, const WebViewShared& sha
     // The window manager for X programs of a Wayland session places such a
     // window where it likes and keeps nothing above the others (weston's
     // does): the overlay goes around it, placed where it asks and stacked
-    // above the managed windows by the compositor.
+    // by the compositor.
     gdk_window_set_override_redirect(gtk_widget_get_window(window), TRUE);
   }
   follow_page_scale(out.view, out.content);
