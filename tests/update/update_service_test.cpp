@@ -1,6 +1,10 @@
 #include "lib/update/update_service.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -188,8 +192,40 @@ TEST_F(UpdateServiceTest, an_untrusted_certificate_is_refused) {
   untrusting.extra_ca_file.reset();
   auto info = check_app_update(untrusting, server.base_url());
   ASSERT_FALSE(info.ok());
-  EXPECT_FALSE(info.error().empty());
+  EXPECT_TRUE(info.error().starts_with("Keine sichere Verbindung zum Update-Server ("))
+      << info.error();
   EXPECT_TRUE(server.requests().empty());
+}
+
+// A port nobody listens on: taken from the system, then given back.
+int closed_local_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST_F(UpdateServiceTest, a_server_that_cannot_be_reached_is_told_in_german) {
+  const std::string base = "https://127.0.0.1:" + std::to_string(closed_local_port());
+  auto info = check_app_update(config(), base);
+  ASSERT_FALSE(info.ok());
+  EXPECT_TRUE(info.error().starts_with("Keine Verbindung zum Update-Server (")) << info.error();
+  EXPECT_TRUE(info.error().ends_with(").")) << info.error();
+
+  serve_package(bytes_of("package"), "version:0.2.0");
+  nlohmann::json manifest = {
+      {"version", "0.2.0"}, {"url", base + "/download/package"}, {"signature", signature}};
+  server.set_reply(std::string(kManifestPath), {200, manifest.dump()});
+  auto installed = install_app_update(app, config(), launcher, server.base_url());
+  ASSERT_FALSE(installed.ok());
+  EXPECT_TRUE(installed.error().starts_with("Keine Verbindung zum Update-Server ("))
+      << installed.error();
+  EXPECT_TRUE(launcher.packages.empty());
 }
 
 TEST_F(UpdateServiceTest, a_download_answering_404_installs_nothing) {
@@ -335,6 +371,27 @@ TEST_F(UpdateServiceTest, a_stalled_transfer_ends_with_an_error) {
   auto installed = install_app_update(app, quick, launcher, server.base_url());
   ASSERT_FALSE(installed.ok());
   EXPECT_EQ(installed.error(), too_slow);
+  EXPECT_TRUE(launcher.packages.empty());
+}
+
+// A package that keeps trickling in faster than the slow-transfer limit
+// (1 kB/s here over 30 s) would take hours: it is ended once it falls
+// behind the least average rate, a grace of one second and then 8 kB/s here.
+TEST_F(UpdateServiceTest, a_package_that_trickles_in_is_ended_by_its_average_rate) {
+  UpdaterConfig patient = config();
+  patient.package_limits.min_average_bytes_per_second = 8 * 1024;
+  patient.package_limits.average_grace = 1s;
+  const std::string bytes(200 * 1024, 'p');
+  serve_package(bytes_of(bytes), "version:0.2.0");
+  offer("0.2.0");
+  CannedReply trickle{200, bytes, "application/octet-stream", BodyDelivery::Dripping};
+  trickle.drip_bytes_per_second = 2 * 1024;
+  server.set_reply("/download/package", trickle);
+  auto installed = install_app_update(app, patient, launcher, server.base_url());
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(),
+            "Der Update-Server sendet zu langsam (im Mittel weniger als 8 kB/s); die "
+            "Übertragung wurde abgebrochen.");
   EXPECT_TRUE(launcher.packages.empty());
 }
 

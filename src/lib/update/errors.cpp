@@ -37,6 +37,12 @@ std::string transfer_too_slow_error(const TransferLimits& limits) {
          seconds_text(limits.low_speed_window) + "); die Übertragung wurde abgebrochen.";
 }
 
+std::string transfer_below_average_rate_error(const TransferLimits& limits) {
+  return "Der Update-Server sendet zu langsam (im Mittel weniger als " +
+         bytes_text(limits.min_average_bytes_per_second) +
+         "/s); die Übertragung wurde abgebrochen.";
+}
+
 std::string transfer_total_timeout_error(const TransferLimits& limits) {
   return "Der Update-Server hat nicht innerhalb von " +
          seconds_text(limits.total_timeout.value_or(std::chrono::seconds(0))) + " geantwortet.";
@@ -45,6 +51,27 @@ std::string transfer_total_timeout_error(const TransferLimits& limits) {
 std::string connect_timeout_error(const TransferLimits& limits) {
   return "Keine Verbindung zum Update-Server innerhalb von " +
          seconds_text(limits.connect_timeout) + ".";
+}
+
+std::string transport_failure_error(TransportFailure failure, std::string_view client_message) {
+  std::string text;
+  switch (failure) {
+    case TransportFailure::host_not_found:
+      text = "Der Update-Server wurde nicht gefunden";
+      break;
+    case TransportFailure::no_connection:
+      text = "Keine Verbindung zum Update-Server";
+      break;
+    case TransportFailure::secure_connection:
+      text = "Keine sichere Verbindung zum Update-Server";
+      break;
+    case TransportFailure::connection_broken:
+      text = "Die Verbindung zum Update-Server wurde unterbrochen";
+      break;
+  }
+  if (!client_message.empty())
+    text += " (" + std::string(client_message) + ")";
+  return text + ".";
 }
 
 std::string shell_execute_error_text(intptr_t result,

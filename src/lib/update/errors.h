@@ -20,12 +20,22 @@ namespace vesk {
 std::string download_status_error(long status);
 
 // The German errors of a download cut short by its limits: an answer larger
-// than allowed, a server that sends too slowly or not at all, no connection
-// in time.
+// than allowed, a server that sends too slowly or not at all, one that sends
+// too slowly on average, no connection in time.
 std::string transfer_too_large_error(const TransferLimits& limits);
 std::string transfer_too_slow_error(const TransferLimits& limits);
+std::string transfer_below_average_rate_error(const TransferLimits& limits);
 std::string transfer_total_timeout_error(const TransferLimits& limits);
 std::string connect_timeout_error(const TransferLimits& limits);
+
+// A transport failure the user can act on, told apart from the client's
+// other errors.
+enum class TransportFailure { host_not_found, no_connection, secure_connection, connection_broken };
+
+// The German error of a transport failure, with the HTTP client's own message
+// after it in brackets for the log and for support:
+//   "Keine Verbindung zum Update-Server (Couldn't connect to server)."
+std::string transport_failure_error(TransportFailure failure, std::string_view client_message);
 
 // The error of a ShellExecuteW result of 32 or less. `os_error_text` gives
 // the system's message for an error code (for 2, 3, 5, 8 and 11).
