@@ -11,7 +11,7 @@ debian_packages=(
   cmake g++ pkg-config ninja-build clang-format
   # native libraries
   nlohmann-json3-dev libcpp-httplib-dev libboost1.81-dev libssl-dev libcurl4-openssl-dev libsodium-dev
-  libbrotli-dev libsqlite3-dev libpq-dev libsecret-1-dev libxrandr-dev libx11-dev libxdamage-dev libxrender-dev
+  libbrotli-dev libsqlite3-dev libpq-dev libsecret-1-dev libxrandr-dev libx11-dev libxext-dev libxdamage-dev libxrender-dev
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   # what the pages draw with: colour emoji (✨ ⏳ 🧳 …) and German hyphenation
   fonts-noto-color-emoji hyphen-de
@@ -20,6 +20,10 @@ debian_packages=(
   # desktop tests: X server, window manager, compositor, input, keyring
   xvfb xauth xdotool wmctrl imagemagick x11-utils x11-xserver-utils openbox xcompmgr
   dbus-daemon dbus-x11 libglib2.0-bin gnome-keyring libsecret-tools
+  # the desktop matrix: the other window managers and panels (marco reads MATE's mouse settings)
+  xfwm4 xfce4-panel fluxbox i3-wm marco mate-settings-daemon-common mutter
+  # a Wayland session with an X server for X programs
+  weston xwayland
   # pages, assets, updater tests, benchmarks
   chromium librsvg2-bin minisign openssl wrk
   # Windows cross build and its test runner

@@ -1,19 +1,58 @@
 #!/usr/bin/env bash
-# Runs a command inside a private desktop session: an Xvfb screen, the openbox
-# window manager, the xcompmgr compositor, a D-Bus session bus and an unlocked
+# Runs a command inside a private desktop session: an Xvfb screen, a window
+# manager (openbox unless told otherwise), a compositing manager (xcompmgr,
+# or the window manager's own), a D-Bus session bus and an unlocked
 # gnome-keyring (the Secret Service). Everything started here ends with it.
 #
-#   tools/with-desktop.sh [--no-wm] [--no-compositor] COMMAND...
+#   tools/with-desktop.sh [--wm NAME] [--panel NAME] [--no-wm] [--no-compositor]
+#                         [--monitors SPEC] COMMAND...
+#
+#   --wm        openbox (default), xfwm4, fluxbox, i3, marco, mutter or none; or
+#               weston: a Wayland session (weston's headless backend) in which
+#               X programs run through XWayland (DISPLAY), with one monitor
+#   --panel     none (default), xfce4-panel, i3bar (with i3) or toolbar (fluxbox's
+#               own); each sits along the bottom of the first monitor
+#   --no-wm     the same as --wm none
+#   --no-compositor
+#               no compositing manager: neither xcompmgr nor the window
+#               manager's own (mutter always composites and refuses this)
+#   --monitors  WxH+X+Y,WxH+X+Y,... : RandR 1.5 monitors on one Xvfb screen
+#               that spans them all, the first one primary (the default is one
+#               1920x1080 monitor). Window managers and toolkits read them as
+#               the monitors (directly, or through the server's Xinerama).
+#
+# The session's facts go to the command in VESK_DESKTOP_WM, VESK_DESKTOP_PANEL
+# and VESK_DESKTOP_COMPOSITOR (the compositor's name, or "none").
 set -euo pipefail
-wm=1
+wm=openbox
+panel=none
 compositor=1
+monitors=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    --no-wm) wm=0; shift ;;
+    --wm) wm="$2"; shift 2 ;;
+    --panel) panel="$2"; shift 2 ;;
+    --no-wm) wm=none; shift ;;
     --no-compositor) compositor=0; shift ;;
+    --monitors) monitors="$2"; shift 2 ;;
     *) break ;;
   esac
 done
+case "$wm" in
+  openbox|xfwm4|fluxbox|i3|marco|mutter|weston|none) ;;
+  *) echo "with-desktop: unknown window manager '$wm'" >&2; exit 2 ;;
+esac
+case "$panel" in
+  none) ;;
+  xfce4-panel) ;;
+  i3bar) [ "$wm" = i3 ] || { echo "with-desktop: i3bar needs --wm i3" >&2; exit 2; } ;;
+  toolbar) [ "$wm" = fluxbox ] || { echo "with-desktop: the toolbar is fluxbox's" >&2; exit 2; } ;;
+  *) echo "with-desktop: unknown panel '$panel'" >&2; exit 2 ;;
+esac
+if [ "$wm" = mutter ] && [ "$compositor" = 0 ]; then
+  echo "with-desktop: mutter always composites" >&2
+  exit 2
+fi
 
 session_dir="$(mktemp -d /tmp/vesk-desktop.XXXXXX)"
 pids=()
@@ -23,25 +62,58 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and reports it on the given descriptor.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1920x1080x24 -noreset -nolisten tcp >"$session_dir/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 display_number <&"$display_fd"
-exec {display_fd}>&-
-export DISPLAY=":$display_number"
+# The screen spans every monitor asked for.
+screen_size=1920x1080
+if [ -n "$monitors" ]; then
+  screen_size="$(printf '%s\n' "$monitors" | tr ',' '\n' | awk -F'[x+]' '
+    { if ($1 + $3 > w) w = $1 + $3; if ($2 + $4 > h) h = $2 + $4 }
+    END { printf "%dx%d", w, h }')"
+fi
+
 export XDG_RUNTIME_DIR="$session_dir"
+if [ "$wm" = weston ]; then
+  # A Wayland compositor with its own X server for X programs (XWayland, which
+  # weston starts when the first X program connects) and its window manager.
+  weston --backend=headless-backend.so --xwayland --socket=wayland-vesk --idle-time=0 \
+    --width="${screen_size%x*}" --height="${screen_size#*x}" >"$session_dir/weston.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    display_number="$(sed -n 's/.*xserver listening on display :\([0-9]*\).*/\1/p' "$session_dir/weston.log")"
+    [ -n "$display_number" ] && break
+    sleep 0.1
+  done
+  [ -n "$display_number" ] || { echo "with-desktop: weston started no X server" >&2; exit 1; }
+  export WAYLAND_DISPLAY=wayland-vesk
+  monitors=""
+else
+  # Xvfb picks a free display and reports it on the given descriptor.
+  exec {display_fd}<> <(:)
+  Xvfb -displayfd "$display_fd" -screen 0 "${screen_size}x24" -noreset -nolisten tcp \
+    >"$session_dir/xvfb.log" 2>&1 &
+  pids+=($!)
+  read -r -t 20 display_number <&"$display_fd"
+  exec {display_fd}>&-
+fi
+export DISPLAY=":$display_number"
 export XDG_CONFIG_HOME="${XDG_CONFIG_HOME:-$session_dir/config}"
 export XDG_DATA_HOME="${XDG_DATA_HOME:-$session_dir/data}"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 
-if [ "$wm" = 1 ]; then
-  openbox --sm-disable >"$session_dir/openbox.log" 2>&1 &
-  pids+=($!)
-fi
-if [ "$compositor" = 1 ]; then
-  xcompmgr >"$session_dir/xcompmgr.log" 2>&1 &
-  pids+=($!)
+# Xvfb has one output; RandR 1.5 monitors split its screen. The first one
+# carries the output and so replaces the output's own monitor.
+if [ -n "$monitors" ]; then
+  index=0
+  for spec in ${monitors//,/ }; do
+    size="${spec%%+*}"
+    width="${size%x*}"
+    height="${size#*x}"
+    offset="${spec#*+}"
+    output=none
+    [ "$index" = 0 ] && output=screen
+    xrandr --setmonitor "VESK-$index" "$width/$((width / 4))x$height/$((height / 4))+${offset%+*}+${offset#*+}" "$output"
+    index=$((index + 1))
+  done
+  xrandr --output screen --primary 2>/dev/null || true
 fi
 
 eval "$(dbus-launch --sh-syntax)"
@@ -53,11 +125,117 @@ export GNOME_KEYRING_CONTROL
 keyring_pid="$(pgrep -n -f 'gnome-keyring-daemon --unlock' || true)"
 [ -n "$keyring_pid" ] && pids+=("$keyring_pid")
 
+# Window managers that composite by themselves; xcompmgr joins the others.
+compositor_name=none
+start_xcompmgr=0
+if [ "$compositor" = 1 ]; then
+  case "$wm" in
+    xfwm4) compositor_name=xfwm4 ;;
+    marco) compositor_name=marco ;;
+    mutter) compositor_name=mutter ;;
+    weston) compositor_name=weston ;;
+    *) compositor_name=xcompmgr; start_xcompmgr=1 ;;
+  esac
+fi
+
+wm_log="$session_dir/$wm.log"
+case "$wm" in
+  openbox)
+    openbox --sm-disable >"$wm_log" 2>&1 &
+    pids+=($!) ;;
+  xfwm4)
+    mode=on
+    [ "$compositor" = 1 ] || mode=off
+    xfwm4 --compositor="$mode" --sm-client-disable >"$wm_log" 2>&1 &
+    pids+=($!) ;;
+  fluxbox)
+    mkdir -p "$session_dir/fluxbox"
+    visible=false
+    [ "$panel" = toolbar ] && visible=true
+    # No wallpaper (its helper pops up a message without an image viewer).
+    echo "background: none" >"$session_dir/fluxbox/overlay"
+    cat >"$session_dir/fluxbox/init" <<EOF
+session.styleOverlay: $session_dir/fluxbox/overlay
+session.screen0.toolbar.visible: $visible
+session.screen0.toolbar.placement: BottomCenter
+session.screen0.toolbar.widthPercent: 100
+session.screen0.toolbar.onhead: 1
+session.screen0.toolbar.autoHide: false
+session.screen0.toolbar.maxOver: false
+session.screen0.slit.maxOver: false
+EOF
+    fluxbox -rc "$session_dir/fluxbox/init" >"$wm_log" 2>&1 &
+    pids+=($!) ;;
+  i3)
+    {
+      echo "# i3 config file (v4)"
+      echo "font pango:monospace 8"
+      if [ "$panel" = i3bar ]; then
+        echo "bar {"
+        echo "  position bottom"
+        echo "  status_command while :; do echo vesk; sleep 60; done"
+        echo "}"
+      fi
+    } >"$session_dir/i3.config"
+    i3 -c "$session_dir/i3.config" >"$wm_log" 2>&1 &
+    pids+=($!) ;;
+  marco)
+    composite=--no-composite
+    [ "$compositor" = 1 ] && composite=--composite
+    marco --replace "$composite" --sm-disable >"$wm_log" 2>&1 &
+    pids+=($!) ;;
+  mutter)
+    mutter --x11 --replace --sm-disable >"$wm_log" 2>&1 &
+    pids+=($!) ;;
+  none | weston) ;;
+esac
+if [ "$start_xcompmgr" = 1 ]; then
+  xcompmgr >"$session_dir/xcompmgr.log" 2>&1 &
+  pids+=($!)
+fi
+
 # Give the window manager a moment to take the screen.
-for _ in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && break
-  [ "$wm" = 0 ] && break
+for _ in $(seq 100); do
+  [ "$wm" = none ] || [ "$wm" = weston ] && break
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done
+if [ "$panel" = xfce4-panel ]; then
+  mkdir -p "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+  cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="30"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator"/>
+  </property>
+</channel>
+EOF
+  xfce4-panel --disable-wm-check >"$session_dir/xfce4-panel.log" 2>&1 &
+  pids+=($!)
+fi
+# A panel is there once it reserves its strip.
+if [ "$panel" != none ]; then
+  for _ in $(seq 150); do
+    xprop -root _NET_CLIENT_LIST >/dev/null 2>&1 || true
+    if xwininfo -root -tree 2>/dev/null | grep -qiE 'xfce4-panel|i3bar|fluxbox'; then
+      break
+    fi
+    sleep 0.1
+  done
+fi
 
+export VESK_DESKTOP_WM="$wm" VESK_DESKTOP_PANEL="$panel" VESK_DESKTOP_COMPOSITOR="$compositor_name"
 "$@"

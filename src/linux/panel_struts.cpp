@@ -1,6 +1,7 @@
 #include "linux/panel_struts.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace vesk {
@@ -70,10 +71,46 @@ std::vector<ReservedBand> reserved_bands(const std::vector<uint32_t>& partial,
   return bands;
 }
 
+std::vector<ReservedBand> panel_window_bands(const std::vector<ReservedBand>& strut_bands,
+                                             const ScreenRect& window) {
+  std::vector<ReservedBand> bands;
+  if (window.left >= window.right || window.top >= window.bottom)
+    return bands;
+  for (const ReservedBand& strut : strut_bands) {
+    const bool known = std::any_of(bands.begin(), bands.end(),
+                                   [&](const ReservedBand& b) { return b.edge == strut.edge; });
+    if (!known)
+      bands.push_back({strut.edge, window, BandSource::PanelWindow});
+  }
+  return bands;
+}
+
+namespace {
+
+// Whether a panel window's strip stands on the monitor's edge it reserves.
+bool on_monitor_edge(const ReservedBand& band, const ScreenRect& monitor) {
+  auto near = [](int64_t a, int64_t b) { return std::abs(a - b) <= kPanelEdgeSlackPx; };
+  switch (band.edge) {
+    case ScreenEdge::Left:
+      return near(band.rect.left, monitor.left);
+    case ScreenEdge::Right:
+      return near(band.rect.right, monitor.right);
+    case ScreenEdge::Top:
+      return near(band.rect.top, monitor.top);
+    case ScreenEdge::Bottom:
+      return near(band.rect.bottom, monitor.bottom);
+  }
+  return false;
+}
+
+}  // namespace
+
 ScreenRect work_area_from_bands(const ScreenRect& monitor, const std::vector<ReservedBand>& bands) {
   ScreenRect work = monitor;
   for (const ReservedBand& band : bands) {
     if (!overlaps(band.rect, monitor))
+      continue;
+    if (band.source == BandSource::PanelWindow && !on_monitor_edge(band, monitor))
       continue;
     const ScreenRect& r = band.rect;
     switch (band.edge) {
@@ -108,6 +145,25 @@ ScreenRect work_area_from_list(const ScreenRect& monitor, const std::vector<Scre
       continue;
     work = ScreenRect{std::max(work.left, area.left), std::max(work.top, area.top),
                       std::min(work.right, area.right), std::min(work.bottom, area.bottom)};
+  }
+  return work;
+}
+
+ScreenRect work_area_of_monitor(const ScreenRect& monitor, const std::vector<ReservedBand>& bands,
+                                const std::vector<ScreenRect>& listed,
+                                const std::optional<ScreenRect>& screen_work_area) {
+  ScreenRect work = work_area_from_bands(monitor, bands);
+  std::optional<ScreenRect> window_manager;
+  if (!listed.empty())
+    window_manager = work_area_from_list(monitor, listed);
+  else if (bands.empty() && screen_work_area)
+    window_manager = *screen_work_area;
+  if (window_manager) {
+    ScreenRect both{
+        std::max(work.left, window_manager->left), std::max(work.top, window_manager->top),
+        std::min(work.right, window_manager->right), std::min(work.bottom, window_manager->bottom)};
+    if (both.left < both.right && both.top < both.bottom)
+      work = both;
   }
   return work;
 }

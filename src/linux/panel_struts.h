@@ -20,10 +20,15 @@ namespace vesk {
 
 enum class ScreenEdge { Left = 1, Right, Top, Bottom };
 
+// Where a band comes from: a panel's strut, which EWMH measures from the
+// edge of the X screen, or the panel window itself.
+enum class BandSource { Strut = 1, PanelWindow };
+
 // The part of the screen one panel keeps for itself along one edge.
 struct ReservedBand {
   ScreenEdge edge = ScreenEdge::Bottom;
   ScreenRect rect;
+  BandSource source = BandSource::Strut;
   bool operator==(const ReservedBand&) const = default;
 };
 
@@ -38,14 +43,37 @@ struct ScreenSize {
 std::vector<ReservedBand> reserved_bands(const std::vector<uint32_t>& partial,
                                          const std::vector<uint32_t>& legacy, ScreenSize screen);
 
+// The strips a panel window covers along the edges its strut reserves (its
+// `strut_bands`): the window's own rectangle on the screen, once per edge.
+// Some panels measure their strut from their own monitor's edge instead of
+// the screen's (i3bar on a monitor shorter than the screen reserves a band
+// at the screen's bottom, below that monitor): the window itself still says
+// where the panel stands.
+std::vector<ReservedBand> panel_window_bands(const std::vector<ReservedBand>& strut_bands,
+                                             const ScreenRect& window);
+
 // The monitor minus the bands of the panels that stand on it: a band counts
 // for a monitor when it overlaps the monitor and its inner edge lies inside
-// the monitor, so a panel on one monitor never moves another monitor's edge.
+// the monitor, so a panel on one monitor never moves another monitor's edge;
+// a panel window's own strip counts only where it stands on the monitor's
+// edge (within kPanelEdgeSlackPx).
+inline constexpr int32_t kPanelEdgeSlackPx = 2;
 ScreenRect work_area_from_bands(const ScreenRect& monitor, const std::vector<ReservedBand>& bands);
 
 // The monitor clipped to the listed work areas that overlap it (the window
 // manager lists one per monitor); the monitor itself when none does.
 ScreenRect work_area_from_list(const ScreenRect& monitor, const std::vector<ScreenRect>& areas);
+
+// One monitor's work area from every source there is: the monitor minus the
+// panels' bands, clipped to the window manager's own list for the monitor
+// when it publishes one; the screen-wide work area (_NET_WORKAREA) clipped to
+// the monitor counts only when it is all there is (no panel sets a strut and
+// there is no list), since window managers compute it for one monitor (or the
+// screen's bounding box) and it is wrong for the others. The monitor when
+// the sources leave nothing.
+ScreenRect work_area_of_monitor(const ScreenRect& monitor, const std::vector<ReservedBand>& bands,
+                                const std::vector<ScreenRect>& listed,
+                                const std::optional<ScreenRect>& screen_work_area);
 
 // Rectangles from a list of x, y, width, height values (a trailing partial
 // group is ignored).

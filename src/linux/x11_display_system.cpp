@@ -30,7 +30,8 @@ constexpr std::size_t kClassNameChars = 63;
 struct Atoms {
   xcb_atom_t client_list_stacking, active_window, wm_state, state_hidden, state_fullscreen,
       window_type, type_dock, type_desktop, type_utility, wm_name, utf8_string, frame_extents,
-      workarea, current_desktop, wm_desktop, strut, strut_partial, supporting_wm_check;
+      workarea, current_desktop, wm_desktop, strut, strut_partial, supporting_wm_check, supported,
+      state_above;
 };
 
 std::string utf8_prefix(std::string text, std::size_t max_chars) {
@@ -43,11 +44,6 @@ std::string utf8_prefix(std::string text, std::size_t max_chars) {
     }
   }
   return text;
-}
-
-ScreenRect intersect(const ScreenRect& a, const ScreenRect& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-          std::min(a.bottom, b.bottom)};
 }
 
 class X11Display;
@@ -199,6 +195,23 @@ class X11Display : public DisplaySystem {
     return kNotificationAcceptsNotifications;
   }
 
+  bool keeps_window_above(NativeWindow window) override {
+    std::lock_guard lock(m_mutex);
+    auto attributes = reply(xcb_get_window_attributes_reply(
+        m_conn, xcb_get_window_attributes(m_conn, static_cast<xcb_window_t>(window)), nullptr));
+    // A window no window manager handles (the overlay in a Wayland session)
+    // stays above the managed windows of its X server.
+    if (attributes && attributes->override_redirect)
+      return true;
+    return window_manager_supports(m_atoms.state_above);
+  }
+
+  // The scan reads the window manager's _NET_CLIENT_LIST_STACKING.
+  bool sees_other_windows() override {
+    std::lock_guard lock(m_mutex);
+    return window_manager_supports(m_atoms.client_list_stacking);
+  }
+
   std::optional<NativeWindow> foreground_window() override {
     std::lock_guard lock(m_mutex);
     catch_up();
@@ -314,7 +327,10 @@ class X11Display : public DisplaySystem {
       CachedClient& client = list[which[k]];
       ClientFacts& f = client.facts;
       auto attributes = reply(xcb_get_window_attributes_reply(m_conn, c.attributes, nullptr));
-      f.visible = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+      // Only what a person can see: an input-only window (a window
+      // manager's guard over the screen, an input catcher) has no pixels.
+      f.visible = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                  attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
       f.states = cardinals_reply(c.states);
       f.types = cardinals_reply(c.types);
       f.desktop = cardinals_reply(c.desktop);
@@ -459,6 +475,9 @@ class X11Display : public DisplaySystem {
         break;
       case XCB_REPARENT_NOTIFY:
         mark_client_stale(reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window);
+        // A client moved into (or out of) a frame may make an override-
+        // redirect window a window manager's frame (or no longer one).
+        m_overrides_stale = true;
         break;
       case XCB_DESTROY_NOTIFY: {
         xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window;
@@ -474,8 +493,9 @@ class X11Display : public DisplaySystem {
 
   void root_property_changed(xcb_atom_t atom) {
     if (atom == m_atoms.client_list_stacking) {
-      // A panel that comes or goes changes the work areas.
-      m_list_stale = m_monitors_stale = true;
+      // A panel that comes or goes changes the work areas; a new client may
+      // sit in an override-redirect frame.
+      m_list_stale = m_monitors_stale = m_overrides_stale = true;
     } else if (atom == m_atoms.active_window) {
       m_active_stale = true;
     } else if (atom == m_atoms.workarea || atom == m_atoms.supporting_wm_check ||
@@ -558,7 +578,11 @@ class X11Display : public DisplaySystem {
   }
 
   // Rebuilds the list of mapped override-redirect windows on the root after
-  // one was mapped or went away, keeping the facts of those already known.
+  // one was mapped, reparented or went away, keeping the facts of those
+  // already known. A window manager's frame around one of its clients (i3
+  // makes its frames override-redirect) is left out: the client inside is
+  // judged from the client list, and the frame around the overlay itself
+  // must never count as a full-screen window.
   void refresh_overrides() {
     if (!m_overrides_stale)
       return;
@@ -571,18 +595,41 @@ class X11Display : public DisplaySystem {
       std::vector<xcb_get_window_attributes_cookie_t> cookies(count);
       for (std::size_t i = 0; i < count; ++i)
         cookies[i] = xcb_get_window_attributes(m_conn, children[i]);
+      std::vector<xcb_window_t> shown;
       for (std::size_t i = 0; i < count; ++i) {
         auto attributes = reply(xcb_get_window_attributes_reply(m_conn, cookies[i], nullptr));
-        if (!attributes || !attributes->override_redirect ||
-            attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        if (attributes && attributes->override_redirect &&
+            attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+          shown.push_back(children[i]);
+      }
+      std::vector<xcb_query_tree_cookie_t> inner(shown.size());
+      for (std::size_t i = 0; i < shown.size(); ++i)
+        inner[i] = xcb_query_tree(m_conn, shown[i]);
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        auto frame = reply(xcb_query_tree_reply(m_conn, inner[i], nullptr));
+        if (frame && holds_client(*frame))
           continue;
-        if (CachedClient* known = find_override(children[i]))
+        if (CachedClient* known = find_override(shown[i]))
           next.push_back(std::move(*known));
         else
-          next.push_back(CachedClient{children[i], true, true, {}});
+          next.push_back(CachedClient{shown[i], true, true, {}});
       }
     }
     m_overrides = std::move(next);
+  }
+
+  bool holds_client(const xcb_query_tree_reply_t& tree) {
+    const xcb_window_t* children = xcb_query_tree_children(&tree);
+    const int count = xcb_query_tree_children_length(&tree);
+    for (int i = 0; i < count; ++i)
+      if (find_client(children[i]))
+        return true;
+    return false;
+  }
+
+  bool window_manager_supports(xcb_atom_t atom) {
+    auto supported = cardinals(m_root, m_atoms.supported, XCB_ATOM_ATOM);
+    return std::find(supported.begin(), supported.end(), atom) != supported.end();
   }
 
   std::optional<NativeWindow> cached_active_window() {
@@ -619,32 +666,18 @@ class X11Display : public DisplaySystem {
     return out;
   }
 
-  // Each monitor's work area, from the first source that exists: the window
-  // manager's own list per monitor, the panels' struts (when a window manager
-  // runs, which is what honours them), the one screen-wide _NET_WORKAREA.
+  // Each monitor's work area from every source (work_area_of_monitor): the
+  // struts of the panels, the window manager's own list per monitor, the one
+  // screen-wide _NET_WORKAREA.
   void apply_work_areas(std::vector<MonitorEntry>& monitors) {
     auto desktop_value = cardinals(m_root, m_atoms.current_desktop, XCB_ATOM_CARDINAL);
     uint32_t desktop = desktop_value.empty() ? 0 : desktop_value[0];
     auto listed =
         rects_from_xywh(cardinals(m_root, gtk_workareas_atom(desktop), XCB_ATOM_CARDINAL));
-    if (!listed.empty()) {
-      for (auto& m : monitors)
-        m.work_rect = work_area_from_list(m.monitor_rect, listed);
-      return;
-    }
-    if (!cardinals(m_root, m_atoms.supporting_wm_check, XCB_ATOM_WINDOW).empty()) {
-      auto bands = panel_bands();
-      for (auto& m : monitors)
-        m.work_rect = work_area_from_bands(m.monitor_rect, bands);
-      return;
-    }
-    if (auto workarea = current_workarea(desktop)) {
-      for (auto& m : monitors) {
-        ScreenRect inside = intersect(m.monitor_rect, *workarea);
-        if (inside.left < inside.right && inside.top < inside.bottom)
-          m.work_rect = inside;
-      }
-    }
+    auto bands = panel_bands();
+    auto workarea = current_workarea(desktop);
+    for (auto& m : monitors)
+      m.work_rect = work_area_of_monitor(m.monitor_rect, bands, listed, workarea);
   }
 
   // The atom of the window manager's work-area list for one desktop.
@@ -660,8 +693,10 @@ class X11Display : public DisplaySystem {
     return m_gtk_workareas;
   }
 
-  // What the window manager's clients reserve with their struts, read for
-  // all of them at once.
+  // What the panels reserve with their struts: every shown window at the top
+  // of the tree (a panel the window manager does not manage, as i3 keeps
+  // i3bar), those inside the window manager's frames one level down, and the
+  // window manager's clients, each read once, all with pipelined requests.
   std::vector<ReservedBand> panel_bands() {
     refresh_client_list();
     auto geometry =
@@ -669,19 +704,77 @@ class X11Display : public DisplaySystem {
     if (!geometry)
       return {};
     ScreenSize screen{geometry->width, geometry->height};
-    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
-    cookies.reserve(m_clients.size());
+    std::vector<xcb_window_t> top = shown_children({m_root});
+    std::vector<xcb_window_t> windows = top;
+    std::vector<xcb_window_t> inner = shown_children(top);
+    windows.insert(windows.end(), inner.begin(), inner.end());
     for (const auto& client : m_clients)
+      windows.push_back(client.window);
+    std::sort(windows.begin(), windows.end());
+    windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
+
+    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
+    cookies.reserve(windows.size());
+    for (xcb_window_t window : windows)
       cookies.emplace_back(
-          xcb_get_property(m_conn, 0, client.window, m_atoms.strut_partial, XCB_ATOM_CARDINAL, 0,
-                           12),
-          xcb_get_property(m_conn, 0, client.window, m_atoms.strut, XCB_ATOM_CARDINAL, 0, 4));
+          xcb_get_property(m_conn, 0, window, m_atoms.strut_partial, XCB_ATOM_CARDINAL, 0, 12),
+          xcb_get_property(m_conn, 0, window, m_atoms.strut, XCB_ATOM_CARDINAL, 0, 4));
     std::vector<ReservedBand> bands;
-    for (const auto& [partial, legacy] : cookies) {
-      auto more = reserved_bands(cardinals_reply(partial), cardinals_reply(legacy), screen);
+    std::vector<std::pair<std::vector<ReservedBand>, GeometryCookies>> panels;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+      auto more = reserved_bands(cardinals_reply(cookies[i].first),
+                                 cardinals_reply(cookies[i].second), screen);
+      if (more.empty())
+        continue;
+      bands.insert(bands.end(), more.begin(), more.end());
+      panels.emplace_back(std::move(more),
+                          GeometryCookies{
+                              {},
+                              xcb_get_geometry(m_conn, windows[i]),
+                              xcb_translate_coordinates(m_conn, windows[i], m_root, 0, 0),
+                          });
+    }
+    // Where each panel window stands, for panels whose strut misses their
+    // monitor (panel_window_bands).
+    for (auto& [struts, place] : panels) {
+      auto size = reply(xcb_get_geometry_reply(m_conn, place.geometry, nullptr));
+      auto origin = reply(xcb_translate_coordinates_reply(m_conn, place.origin, nullptr));
+      if (!size || !origin)
+        continue;
+      ScreenRect window{origin->dst_x, origin->dst_y, origin->dst_x + size->width,
+                        origin->dst_y + size->height};
+      auto more = panel_window_bands(struts, window);
       bands.insert(bands.end(), more.begin(), more.end());
     }
     return bands;
+  }
+
+  // The viewable children of `parents`, read with two rounds of pipelined
+  // requests.
+  std::vector<xcb_window_t> shown_children(const std::vector<xcb_window_t>& parents) {
+    std::vector<xcb_query_tree_cookie_t> trees;
+    trees.reserve(parents.size());
+    for (xcb_window_t parent : parents)
+      trees.push_back(xcb_query_tree(m_conn, parent));
+    std::vector<xcb_window_t> children;
+    for (auto cookie : trees) {
+      auto tree = reply(xcb_query_tree_reply(m_conn, cookie, nullptr));
+      if (!tree)
+        continue;
+      const xcb_window_t* listed = xcb_query_tree_children(tree.get());
+      children.insert(children.end(), listed, listed + xcb_query_tree_children_length(tree.get()));
+    }
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    attributes.reserve(children.size());
+    for (xcb_window_t child : children)
+      attributes.push_back(xcb_get_window_attributes(m_conn, child));
+    std::vector<xcb_window_t> shown;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      auto a = reply(xcb_get_window_attributes_reply(m_conn, attributes[i], nullptr));
+      if (a && a->map_state == XCB_MAP_STATE_VIEWABLE && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT)
+        shown.push_back(children[i]);
+    }
+    return shown;
   }
 
   static MonitorEntry make_entry(std::string name, bool primary, ScreenRect work,
@@ -725,7 +818,9 @@ class X11Display : public DisplaySystem {
                            "_NET_WM_DESKTOP",
                            "_NET_WM_STRUT",
                            "_NET_WM_STRUT_PARTIAL",
-                           "_NET_SUPPORTING_WM_CHECK"};
+                           "_NET_SUPPORTING_WM_CHECK",
+                           "_NET_SUPPORTED",
+                           "_NET_WM_STATE_ABOVE"};
     constexpr std::size_t n = sizeof(names) / sizeof(names[0]);
     xcb_intern_atom_cookie_t cookies[n];
     for (std::size_t i = 0; i < n; ++i)
@@ -748,7 +843,9 @@ class X11Display : public DisplaySystem {
                          &m_atoms.wm_desktop,
                          &m_atoms.strut,
                          &m_atoms.strut_partial,
-                         &m_atoms.supporting_wm_check};
+                         &m_atoms.supporting_wm_check,
+                         &m_atoms.supported,
+                         &m_atoms.state_above};
     for (std::size_t i = 0; i < n; ++i) {
       auto r = reply(xcb_intern_atom_reply(m_conn, cookies[i], nullptr));
       *out[i] = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);

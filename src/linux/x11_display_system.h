@@ -1,8 +1,9 @@
 // X11DisplaySystem: the DisplaySystem on Linux. Monitors come from XRandR
-// (device name = monitor name; the work area of each from the window
-// manager's per-monitor list _GTK_WORKAREAS_D<n>, else from the struts of the
-// panels on that monitor, else from the screen-wide _NET_WORKAREA), window
-// facts for full-screen detection from the mapped override-redirect windows
+// (device name = monitor name; the work area of each from the struts of the
+// panels on that monitor, managed or not, and the window manager's
+// per-monitor list _GTK_WORKAREAS_D<n>, else the screen-wide _NET_WORKAREA
+// where it is all there is), window facts for full-screen detection (windows
+// a person can see) from the mapped override-redirect windows
 // and the EWMH client list (_NET_CLIENT_LIST_STACKING, _NET_WM_STATE,
 // _NET_WM_WINDOW_TYPE, WM_CLASS, _NET_WM_NAME, _NET_FRAME_EXTENTS), the
 // cursor from the pointer query.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "changed_area.h"
+#include "drawn_shape.h"
 
 namespace vesk {
 namespace {
@@ -100,6 +101,7 @@ gboolean on_draw(GtkWidget* window, cairo_t* cr, gpointer data) {
   fit_frames(p, width, height, gtk_widget_get_scale_factor(window));
   draw_view_into(p, p.drawn);
   std::vector<PixelRect> changed = take_drawn(frame_of(p.drawn), frame_of(p.shown));
+  shape_to_drawn(GTK_WINDOW(window), frame_of(p.shown), changed, p.copy_all);
   cairo_surface_mark_dirty(p.drawn);
   cairo_surface_mark_dirty(p.shown);
   const bool whole_window = clip_covers(cr, width, height);

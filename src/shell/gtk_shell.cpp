@@ -165,6 +165,13 @@ class GtkShell final : public AppBuilder, public Shell {
       return success();
     });
   }
+  Result<void> set_position_and_size(std::string_view label, PhysicalPosition position,
+                                     PhysicalSize size, PlaceRequest request) override {
+    return with_window<void>(label, [&](WebWindow& w) -> Result<void> {
+      set_outer_rect(w.window, position, size, request);
+      return success();
+    });
+  }
   Result<double> scale_factor(std::string_view label) override {
     return with_window<double>(label, [](WebWindow& w) -> Result<double> {
       return current_page_scale(GTK_WIDGET(w.view));
@@ -463,6 +470,7 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   GdkRectangle before = slot->last_geometry;
   slot->last_geometry = now;
   settle_outer_size(slot->web.window);
+  settle_outer_rect(slot->web.window);
   if (now.x != before.x || now.y != before.y)
     slot->shell->deliver_window_event(slot, WindowEvent::Moved);
   if (now.width != before.width || now.height != before.height)

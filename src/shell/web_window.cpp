@@ -4,8 +4,11 @@
 
 #include "app_scheme.h"
 #include "changed_area_painter.h"
+#include "drawn_shape.h"
+#include "frame_shapes.h"
 #include "page_bridge.h"
 #include "page_scale.h"
+#include "wayland_session.h"
 
 namespace vesk {
 namespace {
@@ -114,9 +117,19 @@ WebWindow create_web_window(const WindowConfig& config, const WebViewShared& sha
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(out.view));
   gtk_widget_show(GTK_WIDGET(out.view));
   gtk_widget_realize(window);
+  if (config.always_on_top && !config.decorations && runs_in_wayland_session()) {
+    // The window manager for X programs of a Wayland session places such a
+    // window where it likes and keeps nothing above the others (weston's
+    // does): the overlay goes around it, placed where it asks and stacked
+    // by the compositor.
+    gdk_window_set_override_redirect(gtk_widget_get_window(window), TRUE);
+  }
   follow_page_scale(out.view, out.content);
-  if (config.transparent)
+  if (config.transparent) {
     paint_changed_areas_only(out.window, out.view, std::move(on_first_content));
+    follow_drawn_shape(out.window);
+    follow_frame_shapes(out.window);
+  }
 
   if (config.visible)
     gtk_widget_show(window);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame_shapes.h"
+
 namespace vesk {
 namespace {
 
@@ -98,6 +100,146 @@ void set_outer_size(GtkWindow* window, PhysicalSize size) {
   gtk_window_resize(window, width, height);
 }
 
+namespace {
+
+// _NET_MOVERESIZE_WINDOW: gravity in the low byte, then which of x, y, width
+// and height are given, then who asks (2: a pager, on the user's behalf).
+constexpr long kNorthWestGravity = 1;
+constexpr long kGivesAll = 0xFL << 8;
+constexpr long kFromPager = 2L << 12;
+
+void ask_window_manager_to_place(GdkWindow* gdk, int x, int y, int width, int height) {
+  GdkDisplay* gdk_display = gdk_window_get_display(gdk);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
+  XEvent message{};
+  message.xclient.type = ClientMessage;
+  message.xclient.window = GDK_WINDOW_XID(gdk);
+  message.xclient.message_type =
+      gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_MOVERESIZE_WINDOW");
+  message.xclient.format = 32;
+  message.xclient.data.l[0] = kNorthWestGravity | kGivesAll | kFromPager;
+  message.xclient.data.l[1] = x;
+  message.xclient.data.l[2] = y;
+  message.xclient.data.l[3] = width;
+  message.xclient.data.l[4] = height;
+  XSendEvent(display, GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(gdk))), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &message);
+}
+
+// A shown fixed-size window on its way to a new place and size. GTK tells
+// the window manager the one size such a window has in its size hints, and
+// a window manager reads the hints when it gets to them: given the new ones
+// before the request it sizes the window at its old place first, given the
+// old ones it moves the window at its old size first. So until the window
+// has its new size, its hints allow both sizes, and GTK, which would write
+// the new size into them at once, learns of the new size and place only
+// then (or after kPlaceSettleMs, when the window manager kept another size).
+struct PendingPlace {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  guint timer = 0;
+};
+
+constexpr const char* kPendingPlace = "vesk-pending-place";
+constexpr guint kPlaceSettleMs = 1000;
+
+PendingPlace* pending_place(GtkWindow* window) {
+  return static_cast<PendingPlace*>(g_object_get_data(G_OBJECT(window), kPendingPlace));
+}
+
+// GTK takes over the place and size the window was sent to.
+void hand_place_to_gtk(GtkWindow* window) {
+  PendingPlace* pending = pending_place(window);
+  if (!pending)
+    return;
+  if (pending->timer)
+    g_source_remove(pending->timer);
+  pending->timer = 0;
+  const PendingPlace place = *pending;
+  g_object_set_data(G_OBJECT(window), kPendingPlace, nullptr);
+  gtk_widget_set_size_request(GTK_WIDGET(window), place.width, place.height);
+  gtk_window_resize(window, place.width, place.height);
+  gtk_window_move(window, place.x, place.y);
+}
+
+gboolean on_place_settle_timeout(gpointer data) {
+  auto* window = GTK_WINDOW(data);
+  if (PendingPlace* pending = pending_place(window))
+    pending->timer = 0;
+  hand_place_to_gtk(window);
+  return G_SOURCE_REMOVE;
+}
+
+void allow_both_sizes(GdkWindow* gdk, int width, int height) {
+  const int old_width = gdk_window_get_width(gdk);
+  const int old_height = gdk_window_get_height(gdk);
+  GdkGeometry hints{};
+  hints.min_width = std::min(width, old_width);
+  hints.max_width = std::max(width, old_width);
+  hints.min_height = std::min(height, old_height);
+  hints.max_height = std::max(height, old_height);
+  gdk_window_set_geometry_hints(
+      gdk, &hints,
+      static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_USER_POS));
+}
+
+}  // namespace
+
+void set_outer_rect(GtkWindow* window, PhysicalPosition position, PhysicalSize size,
+                    PlaceRequest request) {
+  int scale = window_scale(window);
+  int x = logical(position.x, scale);
+  int y = logical(position.y, scale);
+  int width = std::max(1, logical(static_cast<int32_t>(size.width), scale));
+  int height = std::max(1, logical(static_cast<int32_t>(size.height), scale));
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk || !is_shown(window)) {
+    // Nothing on the screen yet: GTK asks for place and size when it maps
+    // the window.
+    if (!gtk_window_get_resizable(window))
+      gtk_widget_set_size_request(GTK_WIDGET(window), width, height);
+    gtk_window_resize(window, width, height);
+    gtk_window_move(window, x, y);
+    return;
+  }
+  if (gtk_window_get_resizable(window)) {
+    // The window goes now, in one request; GTK's own move and (later)
+    // resize below then ask for the same place and size.
+    gdk_window_move_resize(gdk, x, y, width, height);
+    gtk_window_resize(window, width, height);
+    gtk_window_move(window, x, y);
+  } else {
+    PendingPlace* pending = pending_place(window);
+    if (!pending) {
+      pending = new PendingPlace;
+      g_object_set_data_full(G_OBJECT(window), kPendingPlace, pending, [](gpointer p) {
+        auto* place = static_cast<PendingPlace*>(p);
+        if (place->timer)
+          g_source_remove(place->timer);
+        delete place;
+      });
+    }
+    *pending = PendingPlace{x, y, width, height, pending->timer};
+    if (pending->timer)
+      g_source_remove(pending->timer);
+    pending->timer = g_timeout_add(kPlaceSettleMs, on_place_settle_timeout, window);
+    allow_both_sizes(gdk, width, height);
+    gdk_window_move_resize(gdk, x, y, width, height);
+  }
+  if (request == PlaceRequest::WithWindowManagerHints)
+    ask_window_manager_to_place(gdk, x * scale, y * scale, width * scale, height * scale);
+}
+
+void settle_outer_rect(GtkWindow* window) {
+  PendingPlace* pending = pending_place(window);
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (pending && gdk && gdk_window_get_width(gdk) == pending->width &&
+      gdk_window_get_height(gdk) == pending->height)
+    hand_place_to_gtk(window);
+}
+
 void settle_outer_size(GtkWindow* window) {
   auto* pending =
       static_cast<PhysicalSize*>(g_object_get_data(G_OBJECT(window), kPendingOuterSize));
@@ -118,6 +260,7 @@ void set_input_passthrough(GtkWindow* window, CursorEvents events) {
   } else {
     gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
   }
+  mirror_shapes_to_frame(window);
 }
 
 uintptr_t x11_window_id(GtkWindow* window) {

@@ -29,10 +29,21 @@ void set_outer_position(GtkWindow* window, PhysicalPosition position);
 // manager has not yet drawn gets the size for its client area now and is
 // corrected by `settle_outer_size` once the frame is known.
 void set_outer_size(GtkWindow* window, PhysicalSize size);
+// Moves and sizes a window that has no frame of its own making (undecorated)
+// in one request, which the window manager carries out in one step; with
+// `WithWindowManagerHints` it also asks the window manager through
+// _NET_MOVERESIZE_WINDOW, as a pager would, which window managers that keep
+// an application's own request from placing the window (on another monitor,
+// or clear of a panel) still follow. A fixed-size window's size hints allow
+// the old and the new size until `settle_outer_rect` sees the new one.
+void set_outer_rect(GtkWindow* window, PhysicalPosition position, PhysicalSize size,
+                    PlaceRequest request);
 // Call on every configure event of the window.
 void settle_outer_size(GtkWindow* window);
+void settle_outer_rect(GtkWindow* window);
 
-// Lets clicks pass through the window (empty input shape) or receive them.
+// Lets clicks pass through the window (empty input shape) or receive them;
+// the window manager's frame around it, if any, follows (frame_shapes.h).
 void set_input_passthrough(GtkWindow* window, CursorEvents events);
 
 // The X11 window id of the toplevel (realizing it when needed).

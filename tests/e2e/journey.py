@@ -179,12 +179,18 @@ class App:
         return self.visible_window(f"^{OVERLAY_TITLE}$")
 
     def visible_window(self, title_pattern: str) -> str | None:
-        """This app's own shown window whose title matches (two apps show windows of the same titles)."""
+        """This app's own shown window whose title matches (two apps show windows of the same titles).
+        A panel's tray may show the app's tray icon as a small window of the app's name, embedded
+        into the tray (it carries _XEMBED_INFO): that one is never the window asked for."""
         owner = ["--pid", str(self.process.pid)] if self.process else []
         found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", *owner, "--name", title_pattern],
                                capture_output=True, text=True, env=self.env)
-        ids = found.stdout.split()
-        return ids[0] if ids else None
+        for window in found.stdout.split():
+            embedded = subprocess.run(["xprop", "-id", window, "_XEMBED_INFO"], capture_output=True, text=True,
+                                      env=self.env).stdout
+            if "_XEMBED_INFO(" not in embedded:
+                return window
+        return None
 
     def overlay_shown(self) -> bool:
         return self.overlay_window() is not None

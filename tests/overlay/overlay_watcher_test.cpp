@@ -209,26 +209,27 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"step 1, in place", 1, {0, 539}, {1920, 500}, false}));
 
 // A window manager that keeps the window elsewhere: the watcher tries once,
-// then leaves the refused place alone until the target or the window changes.
-TEST(Watcher, RefusedPlaceIsNotRetriedEverySecond) {
+// then once more with the window manager's own hints, then leaves the refused
+// place alone until the target or the window changes.
+TEST(Watcher, RefusedPlaceIsTriedWithHintsOnceAndThenNotEverySecond) {
   WatcherFixture f;
   f.shell.windows["main"].position = {0, 300};
   f.display.on_move = [&f](int32_t, int32_t, int32_t, int32_t) {
     f.shell.windows["main"].position = {0, 300};  // refused: stays put
   };
   f.tick(22 * 10);
-  EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 1);
+  EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 2);
 
   f.shell.windows["main"].position = {0, 310};  // moved by other means
   f.tick(22);
-  EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 2);
-  f.shell.windows["main"].position = {0, 300};  // ...and refused again
+  EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 3);
+  f.shell.windows["main"].position = {0, 300};  // ...and refused again, hints too
   f.tick(22 * 5);
-  EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 2);
+  EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 4);
 
   f.state->layout->set(OverlayLayout{"top", "primary", 0});  // a new target is tried
   f.tick(22 * 5);
-  EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 3);
+  EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 6);
 
   f.display.on_move = nullptr;
   f.shell.windows["main"].position = {0, 0};  // the window reached the target after all
@@ -236,7 +237,34 @@ TEST(Watcher, RefusedPlaceIsNotRetriedEverySecond) {
   f.state->layout->set(OverlayLayout{});  // back to the bottom: tried again
   f.shell.windows["main"].position = {0, 300};
   f.tick(22);
-  EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 4);
+  EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 7);
+}
+
+// Where the system has no move of its own (X11), the shell asks: first as any
+// program does, then through the window manager's hints, and no more.
+TEST(Watcher, WindowManagerHintsFollowOneRefusedPlainRequest) {
+  WatcherFixture f;
+  f.display.dpi.clear();
+  f.shell.windows["main"].position = {29, 580};  // where a window manager put it
+  f.shell.on_place = [](testing::FakeWindow& w) { w.position = {29, 580}; };
+  f.tick(22 * 6);
+  EXPECT_EQ(f.shell.place_requests,
+            (std::vector<PlaceRequest>{PlaceRequest::Plain, PlaceRequest::WithWindowManagerHints}));
+
+  // A window manager that follows its hints: the window stays docked.
+  f.shell.place_requests.clear();
+  f.shell.on_place = [](testing::FakeWindow& w) {
+    if (w.position.x == 0 && w.position.y == 0)
+      w.position = {29, 0};
+  };
+  f.state->layout->set(OverlayLayout{"top", "primary", 0});
+  f.tick(22);
+  EXPECT_EQ(f.shell.windows["main"].position, (PhysicalPosition{29, 0}));
+  f.shell.on_place = nullptr;
+  f.tick(22 * 5);
+  EXPECT_EQ(f.shell.place_requests,
+            (std::vector<PlaceRequest>{PlaceRequest::Plain, PlaceRequest::WithWindowManagerHints}));
+  EXPECT_EQ(f.shell.windows["main"].position, (PhysicalPosition{0, 0}));
 }
 
 TEST(Watcher, ComesBackFromFullScreenAlreadyAtItsPlace) {
@@ -303,6 +331,21 @@ TEST(Watcher, RefusedCursorEventsAreLoggedAndNotRetried) {
                          "set_ignore_cursor_events(true) -> res=Err(window gone) cursor=None "
                          "ghost=true"});
   EXPECT_EQ(f.watcher.applied, true);
+}
+
+// What the window system cannot do for the overlay (keep it on top, show
+// it other programs' windows) is named once in the log, not every tick.
+TEST(Watcher, WhatTheWindowSystemCannotDoIsSaidOnce) {
+  for (bool keeps_above : {true, false}) {
+    for (bool sees_others : {true, false}) {
+      WatcherFixture f;
+      f.display.keeps_above = keeps_above;
+      f.display.sees_others = sees_others;
+      f.tick(30);
+      EXPECT_EQ(f.count_prefix(kNotKeptAboveLine), keeps_above ? 0 : 1) << keeps_above;
+      EXPECT_EQ(f.count_prefix(kOtherWindowsUnseenLine), sees_others ? 0 : 1) << sees_others;
+    }
+  }
 }
 
 TEST(Watcher, UnusableLayoutUsesDefaults) {

@@ -119,25 +119,40 @@ class TestWindow {
   Window m_window;
 };
 
+enum class Pixels { Drawn = 1, NoneToDraw };
+
 // A window the window manager never sees (override-redirect), as many games
-// and video players make their full-screen windows.
+// and video players make their full-screen windows; an input-only one is what
+// window managers put over the screen as a guard or an input catcher.
 class OverrideWindow {
  public:
-  OverrideWindow(Display* x, const char* class_name, int left, int top, int width, int height)
+  OverrideWindow(Display* x, const char* class_name, int left, int top, int width, int height,
+                 Pixels pixels = Pixels::Drawn, Window parent = 0)
       : m_x(x) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
-    m_window = XCreateWindow(x, DefaultRootWindow(x), left, top, static_cast<unsigned>(width),
-                             static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+    const bool drawn = pixels == Pixels::Drawn;
+    m_window = XCreateWindow(x, parent ? parent : DefaultRootWindow(x), left, top,
+                             static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                             drawn ? CopyFromParent : 0, drawn ? InputOutput : InputOnly,
                              CopyFromParent, CWOverrideRedirect, &attributes);
-    XClassHint hint{const_cast<char*>("vesk-test"), const_cast<char*>(class_name)};
-    XSetClassHint(x, m_window, &hint);
+    if (class_name) {
+      XClassHint hint{const_cast<char*>("vesk-test"), const_cast<char*>(class_name)};
+      XSetClassHint(x, m_window, &hint);
+    }
     XStoreName(x, m_window, "Vesk override window");
     XMapRaised(x, m_window);
     XSync(x, False);
   }
   ~OverrideWindow() {
     XDestroyWindow(m_x, m_window);
+    XSync(m_x, False);
+  }
+  Window id() const { return m_window; }
+  void set_strut(const Strut& strut) {
+    XChangeProperty(m_x, m_window, XInternAtom(m_x, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(strut.data()),
+                    static_cast<int>(strut.size()));
     XSync(m_x, False);
   }
 
@@ -495,11 +510,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{0, 0, 0, 48}},
                                 {},
                                 {{0, 0, 960, 1032}, {960, 0, 1920, 1032}}},
-                      PanelCase{"the_window_managers_own_list_comes_first",
+                      // The smallest area both agree on: the list's top
+                      // edge of B, the older strut's 100 px along the bottom.
+                      PanelCase{"the_window_managers_own_list_and_the_struts_both_count",
                                 kTwoMonitors,
                                 {{0, 0, 0, 100}},
                                 {0, 0, 1280, 1000, 1280, 20, 640, 1060},
-                                {{0, 0, 1280, 1000}, {1280, 20, 1920, 1080}}}),
+                                {{0, 0, 1280, 980}, {1280, 20, 1920, 980}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(X11DisplayTest, WithoutAPrimaryMonitorTheLeftmostOneIsTheTarget) {
@@ -538,6 +555,186 @@ TEST_F(X11DisplayTest, OverrideRedirectFullScreenWindowIsSeen) {
     EXPECT_EQ(tick_reason(*make_x11_display_system()), "VeskOverrideGame");
   }
   EXPECT_TRUE(wait_until([&] { return !tick_reason(*cached).has_value(); }));
+}
+
+// ---- windows nobody sees ------------------------------------------------------
+
+// mutter's guard window: input-only, override-redirect, mapped over the whole
+// screen, without a class. Only a window with pixels hides the overlay.
+TEST_F(X11DisplayTest, InputOnlyWindowOverTheScreenIsNoFullScreenWindow) {
+  int width = DisplayWidth(x, 0), height = DisplayHeight(x, 0);
+  OverrideWindow guard(x, nullptr, 0, 0, width, height, Pixels::NoneToDraw);
+  EXPECT_EQ(tick_reason(*make_x11_display_system()), std::nullopt);
+  OverrideWindow game(x, "VeskOverrideGame", 0, 0, width, height);
+  EXPECT_EQ(tick_reason(*make_x11_display_system()), "VeskOverrideGame");
+}
+
+// i3 puts each client into an override-redirect frame of its own. The frame
+// around the overlay, as large as the overlay on a monitor just the overlay's
+// size, is the overlay: it never hides the overlay as a full-screen window.
+// The client list is written here as the window manager would have it, and
+// put back afterwards.
+TEST_F(X11DisplayTest, WindowManagersFrameAroundItsClientIsNoFullScreenWindow) {
+  int width = DisplayWidth(x, 0), height = DisplayHeight(x, 0);
+  OverrideWindow frame(x, "i3-frame", 0, 0, width, height);
+  OverrideWindow overlay(x, "Vesk-lumo-lumo", 0, 0, width, height, Pixels::Drawn, frame.id());
+  auto reason = [&] {
+    auto fresh = make_x11_display_system();
+    auto monitor = resolve_target_monitor(*fresh, "primary");
+    return fullscreen_reason(*fresh, *monitor, {overlay.id()});
+  };
+  // A window inside that is no client: the override-redirect window is a
+  // game's own, and it counts.
+  EXPECT_EQ(reason(), "i3-frame");
+
+  Window root = DefaultRootWindow(x);
+  Atom list = XInternAtom(x, "_NET_CLIENT_LIST_STACKING", False);
+  struct Restore {
+    Display* x;
+    Atom atom;
+    std::vector<long> values;
+    ~Restore() {
+      XChangeProperty(x, DefaultRootWindow(x), atom, XA_WINDOW, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(values.data()),
+                      static_cast<int>(values.size()));
+      XSync(x, False);
+    }
+  } restore{x, list, {}};
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(x, root, list, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after,
+                     &data);
+  for (unsigned long i = 0; data && i < count; ++i)
+    restore.values.push_back(reinterpret_cast<long*>(data)[i]);
+  if (data)
+    XFree(data);
+  std::vector<long> with_overlay = restore.values;
+  with_overlay.push_back(static_cast<long>(overlay.id()));
+  XChangeProperty(x, root, list, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(with_overlay.data()),
+                  static_cast<int>(with_overlay.size()));
+  XSync(x, False);
+  EXPECT_EQ(reason(), std::nullopt);
+}
+
+// ---- panels the window manager does not manage -------------------------------
+
+// A panel that is no client of the window manager (i3 keeps i3bar in a frame
+// of its own, outside its client list) still reserves its strip; so does one
+// that maps itself over the screen unmanaged.
+TEST_F(X11DisplayTest, PanelsOutsideTheClientListReserveTheirStrip) {
+  int width = DisplayWidth(x, 0), height = DisplayHeight(x, 0);
+  auto bottom = [&] { return list_monitors(*make_x11_display_system()).front().work_rect.bottom; };
+  ASSERT_EQ(bottom(), height);
+  {
+    OverrideWindow frame(x, "i3-frame", 0, height - 22, width, 22);
+    OverrideWindow bar(x, "i3bar", 0, 0, width, 22, Pixels::Drawn, frame.id());
+    bar.set_strut({0, 0, 0, 22, 0, 0, 0, 0, 0, 0, 0, width - 1});
+    EXPECT_EQ(bottom(), height - 22);
+  }
+  {
+    OverrideWindow panel(x, "VeskPanel", 0, height - 30, width, 30);
+    panel.set_strut({0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, width - 1});
+    EXPECT_EQ(bottom(), height - 30);
+  }
+  EXPECT_EQ(bottom(), height);
+}
+
+// i3bar on a monitor shorter than the screen measures its strut from that
+// monitor's bottom, not the screen's: the band it names lies below the
+// monitor, and the bar window itself says where the bar stands.
+TEST_F(X11DisplayTest, BarOnAShorterMonitorReservesWhereItStands) {
+  int width = DisplayWidth(x, 0), height = DisplayHeight(x, 0);
+  MonitorLayout layout(
+      x, {{"VeskTall", {0, 0, 1280, height}}, {"VeskShort", {1280, 0, width, height - 200}}});
+  OverrideWindow frame(x, "i3-frame", 1280, height - 222, width - 1280, 22);
+  OverrideWindow bar(x, "i3bar", 0, 0, width - 1280, 22, Pixels::Drawn, frame.id());
+  bar.set_strut({0, 0, 0, 22, 0, 0, 0, 0, 0, 0, 1280, static_cast<long>(width - 1)});
+  auto monitors = make_x11_display_system()->enumerate_monitors();
+  ASSERT_EQ(monitors.size(), 2u);
+  for (const auto& m : monitors)
+    EXPECT_EQ(m.work_rect.bottom, m.device_name == "VeskShort" ? height - 222 : height)
+        << m.device_name;
+}
+
+// A window manager whose panel sets no strut (fluxbox's toolbar) says what it
+// keeps only in _NET_WORKAREA, which then counts, clipped to each monitor.
+TEST_F(X11DisplayTest, ScreenWideWorkAreaCountsWhenItIsAllThereIs) {
+  int height = DisplayHeight(x, 0);
+  Window root = DefaultRootWindow(x);
+  Atom workarea = XInternAtom(x, "_NET_WORKAREA", False);
+  // The window manager's own value comes back at the end.
+  struct Restore {
+    Display* x;
+    Atom atom;
+    std::vector<long> values;
+    ~Restore() {
+      XChangeProperty(x, DefaultRootWindow(x), atom, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(values.data()),
+                      static_cast<int>(values.size()));
+      XSync(x, False);
+    }
+  } restore{x, workarea, {}};
+  {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x, root, workarea, 0, 64, False, XA_CARDINAL, &type, &format, &count, &after,
+                       &data);
+    auto* values = reinterpret_cast<long*>(data);
+    for (unsigned long i = 0; data && i < count; ++i)
+      restore.values.push_back(values[i]);
+    if (data)
+      XFree(data);
+  }
+  MonitorLayout layout(x, {{"VeskA", {0, 0, 1280, height}}, {"VeskB", {1280, 0, 1920, height}}});
+  const long published[4] = {0, 0, 1920, height - 34};
+  auto publish = [&] {
+    XChangeProperty(x, root, workarea, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(published), 4);
+    XSync(x, False);
+  };
+  // The window manager writes its own value once it has seen the new
+  // monitors, at a moment of its choosing: the monitors are read again until
+  // they were read while the published value stood.
+  auto published_stands = [&] {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x, root, workarea, 0, 64, False, XA_CARDINAL, &type, &format, &count, &after,
+                       &data);
+    bool ours = data && count == 4 && reinterpret_cast<long*>(data)[3] == published[3];
+    if (data)
+      XFree(data);
+    return ours;
+  };
+  std::vector<MonitorEntry> monitors;
+  wait_until([&] {
+    if (!published_stands())
+      publish();
+    monitors = make_x11_display_system()->enumerate_monitors();
+    return published_stands();
+  });
+  ASSERT_EQ(monitors.size(), 2u);
+  for (const auto& m : monitors) {
+    EXPECT_EQ(m.work_rect.bottom, height - 34) << m.device_name;
+    EXPECT_EQ(m.work_rect.left, m.monitor_rect.left) << m.device_name;
+    EXPECT_EQ(m.work_rect.right, m.monitor_rect.right) << m.device_name;
+  }
+  // With a panel's strut there, the strut counts instead (window managers
+  // compute the screen-wide area wrongly for monitors of other heights).
+  TestWindow panel(x, "VeskPanel", Kind::Dock, 100, 20, {0, 0, 0, 50, 0, 0, 0, 0, 0, 0, 0, 1279});
+  XChangeProperty(x, root, workarea, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(published), 4);
+  XSync(x, False);
+  monitors = make_x11_display_system()->enumerate_monitors();
+  ASSERT_EQ(monitors.size(), 2u);
+  for (const auto& m : monitors)
+    EXPECT_EQ(m.work_rect.bottom, m.device_name == "VeskA" ? height - 50 : height) << m.device_name;
 }
 
 }  // namespace

@@ -114,6 +114,65 @@ TEST(ShellWindows, position_and_size_are_the_frame_in_physical_pixels) {
   });
 }
 
+std::string describe(const std::vector<ScreenPlace>& places) {
+  std::string text;
+  for (const ScreenPlace& p : places)
+    text += " (" + std::to_string(p.x) + "," + std::to_string(p.y) + " " + std::to_string(p.width) +
+            "x" + std::to_string(p.height) + ")";
+  return text;
+}
+
+// Moving the overlay to another monitor changes its place and its size at
+// once: the window must never show at the new place with the old size, or
+// the other way round. The overlay has a fixed size, which GTK tells the
+// window manager in its size hints, and a window manager reads those when it
+// gets to them: the moves go back and forth, so that a window manager that
+// reads them at another moment than the request has its chances to show it.
+// Each move starts once the window has its fixed size again (its hints name
+// one size), as moves to other monitors come one at a time.
+TEST(ShellWindows, a_fixed_size_window_moves_and_resizes_in_one_step) {
+  ShellHarness h;
+  h.run([&] {
+    Shell& app = h.app();
+    const uintptr_t xid = *app.native_handle("main");
+    ASSERT_TRUE(ShellHarness::wait_for([&] { return map_state(xid) == "IsViewable"; }));
+    const ScreenPlace places[] = {{0, 580, 1920, 500},
+                                  {1100, 300, 700, 400},
+                                  {40, 700, 1280, 300},
+                                  {900, 100, 1000, 500},
+                                  {0, 580, 1920, 500}};
+    auto place = [&](const ScreenPlace& p) {
+      return app.set_position_and_size(
+          "main", {p.x, p.y}, {static_cast<uint32_t>(p.width), static_cast<uint32_t>(p.height)},
+          PlaceRequest::Plain);
+    };
+    ASSERT_TRUE(place(places[0]).ok());
+    ASSERT_TRUE(ShellHarness::wait_for([&] {
+      return *app.outer_position("main") == PhysicalPosition{0, 580} &&
+             *app.outer_size("main") == PhysicalSize{1920, 500};
+    }));
+    auto fixed_at = [&](const ScreenPlace& p) {
+      std::string hints = command_output("xprop -id " + std::to_string(xid) + " WM_NORMAL_HINTS");
+      std::string size = std::to_string(p.width) + " by " + std::to_string(p.height);
+      return hints.find("minimum size: " + size) != std::string::npos &&
+             hints.find("maximum size: " + size) != std::string::npos;
+    };
+    for (std::size_t i = 1; i < std::size(places); ++i) {
+      ASSERT_TRUE(ShellHarness::wait_for([&] { return fixed_at(places[i - 1]); }))
+          << command_output("xprop -id " + std::to_string(xid) + " WM_NORMAL_HINTS");
+      PlaceRecord record(xid);
+      ASSERT_TRUE(place(places[i]).ok());
+      std::vector<ScreenPlace> seen = record.until(places[i], 10s);
+      ASSERT_FALSE(seen.empty()) << "move " << i;
+      EXPECT_EQ(seen.back(), places[i]) << "move " << i << ":" << describe(seen);
+      for (const ScreenPlace& p : seen)
+        EXPECT_TRUE(p == record.start() || p == places[i])
+            << "move " << i << " from" << describe({record.start()}) << " by way of"
+            << describe(seen);
+    }
+  });
+}
+
 // One desktop: GTK's integer scale, its font DPI factor (as GDK_DPI_SCALE
 // gives it), and the page scale a CSS pixel must come out at.
 struct DesktopScale {

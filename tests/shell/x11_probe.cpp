@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
 #include <regex>
 
 #include "shell_harness.h"
@@ -76,6 +78,65 @@ void request_close(uintptr_t xid) {
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XFlush(display);
   XCloseDisplay(display);
+}
+
+PlaceRecord::PlaceRecord(uintptr_t xid) {
+  Display* display = XOpenDisplay(nullptr);
+  m_display = display;
+  if (!display)
+    return;
+  Window current = xid;
+  for (;;) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, current, &root, &parent, &children, &count))
+      break;
+    if (children)
+      XFree(children);
+    if (parent == 0 || parent == root)
+      break;
+    current = parent;
+  }
+  m_top = current;
+  XSelectInput(display, current, StructureNotifyMask);
+  XSync(display, False);
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, current, &attributes))
+    m_start = {attributes.x, attributes.y, attributes.width, attributes.height};
+}
+
+PlaceRecord::~PlaceRecord() {
+  if (m_display)
+    XCloseDisplay(static_cast<Display*>(m_display));
+}
+
+std::vector<ScreenPlace> PlaceRecord::until(const ScreenPlace& end,
+                                            std::chrono::milliseconds timeout) {
+  std::vector<ScreenPlace> places;
+  auto* display = static_cast<Display*>(m_display);
+  if (!display)
+    return places;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (places.empty() || !(places.back() == end)) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == ConfigureNotify && event.xconfigure.window == m_top) {
+        const XConfigureEvent& c = event.xconfigure;
+        places.push_back({c.x, c.y, c.width, c.height});
+      }
+    }
+    if (!places.empty() && places.back() == end)
+      break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      break;
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(left.count()));
+  }
+  return places;
 }
 
 }  // namespace vesk::testing

@@ -6,8 +6,10 @@
 // Any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vesk::testing {
 
@@ -23,5 +25,36 @@ uint32_t window_pixel(uintptr_t xid, int x, int y);
 
 // Asks the window manager to close the window, as its close button does.
 void request_close(uintptr_t xid);
+
+// A window's place on the screen: x, y, width, height.
+struct ScreenPlace {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const ScreenPlace&) const = default;
+};
+
+// Records every place a window takes on the screen from now on, from the X
+// server's configure events of its top-level ancestor (the window manager's
+// frame, or the window itself when it has none).
+//
+//   PlaceRecord record(xid);
+//   ... move the window ...
+//   std::vector<ScreenPlace> places = record.until(end, 10s);
+class PlaceRecord {
+ public:
+  explicit PlaceRecord(uintptr_t xid);
+  ~PlaceRecord();
+  PlaceRecord(const PlaceRecord&) = delete;
+  PlaceRecord& operator=(const PlaceRecord&) = delete;
+
+  // Where the window was when the record started.
+  ScreenPlace start() const { return m_start; }
+  // The places taken until the window reaches `end` (or `timeout` passes).
+  std::vector<ScreenPlace> until(const ScreenPlace& end, std::chrono::milliseconds timeout);
+
+ private:
+  void* m_display = nullptr;
+  unsigned long m_top = 0;
+  ScreenPlace m_start;
+};
 
 }  // namespace vesk::testing

@@ -105,8 +105,13 @@ class FakeDisplaySystem : public DisplaySystem {
     }
   }
 
+  bool keeps_window_above(NativeWindow) override { return keeps_above; }
+  bool sees_other_windows() override { return sees_others; }
+
   std::vector<MonitorEntry> monitors;
   std::optional<MonitorRects> primary_rects;
+  bool keeps_above = true;
+  bool sees_others = true;
   std::map<NativeWindow, uint32_t> dpi;
   std::optional<ClientPoint> cursor;
   std::optional<int> notification = kNotificationAcceptsNotifications;

@@ -3,6 +3,7 @@
 // inspect and change.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -127,6 +128,16 @@ class FakeShell : public Shell {
   Result<void> set_size(std::string_view label, PhysicalSize s) override {
     return on_window(label, [&](FakeWindow& w) { w.size = s; });
   }
+  Result<void> set_position_and_size(std::string_view label, PhysicalPosition p, PhysicalSize s,
+                                     PlaceRequest request) override {
+    place_requests.push_back(request);
+    return on_window(label, [&](FakeWindow& w) {
+      w.position = p;
+      w.size = s;
+      if (on_place)
+        on_place(w);
+    });
+  }
   Result<double> scale_factor(std::string_view label) override {
     if (!has_window(label))
       return make_error("no window");
@@ -201,6 +212,10 @@ class FakeShell : public Shell {
   bool fail_menu = false;
   bool fail_tray_icon = false;
   std::optional<int> exit_code;
+  // Each request of set_position_and_size, and what a window manager makes of
+  // it (none: the window goes where it was asked to).
+  std::vector<PlaceRequest> place_requests;
+  std::function<void(FakeWindow&)> on_place;
 
  private:
   template <class Fn>

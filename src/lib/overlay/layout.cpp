@@ -62,7 +62,7 @@ void set_overlay_layout(Shell& app, DisplaySystem& display, const DiagLogFn& log
 }
 
 void apply_overlay_layout(Shell& app, DisplaySystem& display, const DiagLogFn& log,
-                          std::optional<double> ratio) {
+                          std::optional<double> ratio, PlaceRequest request) {
   if (!app.has_window(kMainWindow))
     return;
   OverlayLayout layout = read_layout_or_default(app);
@@ -77,9 +77,12 @@ void apply_overlay_layout(Shell& app, DisplaySystem& display, const DiagLogFn& l
     moved = display.set_window_pos_no_activate(*handle, placement->x, placement->y,
                                                placement->width, placement->height);
   if (moved != MoveOutcome::Moved) {
-    (void)app.set_position(kMainWindow, PhysicalPosition{placement->x, placement->y});
-    (void)app.set_size(kMainWindow, PhysicalSize{static_cast<uint32_t>(placement->width),
-                                                 static_cast<uint32_t>(placement->height)});
+    // One request: a window moved first and sized later shows at a wrong
+    // place in between (on a new monitor, for a second or more).
+    (void)app.set_position_and_size(kMainWindow, PhysicalPosition{placement->x, placement->y},
+                                    PhysicalSize{static_cast<uint32_t>(placement->width),
+                                                 static_cast<uint32_t>(placement->height)},
+                                    request);
   }
   std::optional<PhysicalPosition> pos;
   if (auto p = app.outer_position(kMainWindow))

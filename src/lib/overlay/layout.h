@@ -25,8 +25,10 @@ void set_overlay_layout(Shell& app, DisplaySystem& display, const DiagLogFn& log
                         std::string dock_edge, int32_t offset_y, std::optional<double> dpr,
                         std::optional<std::string> target_monitor);
 
+// `request` says how the shell asks for the place when the window system's
+// own move (SetWindowPos) is not there.
 void apply_overlay_layout(Shell& app, DisplaySystem& display, const DiagLogFn& log,
-                          std::optional<double> ratio);
+                          std::optional<double> ratio, PlaceRequest request = PlaceRequest::Plain);
 
 // The layout cell's copy, or "bottom", "primary", 0 when it cannot be read.
 OverlayLayout read_layout_or_default(Shell& app);

@@ -36,9 +36,10 @@ std::optional<std::pair<double, double>> cursor_in_main(DisplaySystem& display,
 }
 
 // Re-docks a window that is not where the layout wants it. A window that
-// stays away from a target the watcher already moved it to was refused by the
-// window system (a window manager that keeps it elsewhere): that move is not
-// repeated until the target or the window changes.
+// stays away from a target the watcher already moved it to was kept elsewhere
+// by the window manager: the move is asked for once more with the window
+// manager's own hints, and when that is refused too it is not repeated until
+// the target or the window changes.
 void check_placement(const OverlayWatcherArgs& args, const OverlayLayout& layout,
                      WatcherState& state) {
   auto placement = compute_overlay_placement(args.app, args.display, kMainWindow, layout.dock_edge,
@@ -59,6 +60,12 @@ void check_placement(const OverlayWatcherArgs& args, const OverlayLayout& layout
     return;
   }
   if (state.redock && state.redock->target == target) {
+    if (state.redock->request == PlaceRequest::Plain) {
+      apply_overlay_layout(args.app, args.display, args.log, std::nullopt,
+                           PlaceRequest::WithWindowManagerHints);
+      state.redock->request = PlaceRequest::WithWindowManagerHints;
+      return;
+    }
     if (!state.redock->left_at) {
       state.redock->left_at = window;
       return;
@@ -67,7 +74,7 @@ void check_placement(const OverlayWatcherArgs& args, const OverlayLayout& layout
       return;
   }
   apply_overlay_layout(args.app, args.display, args.log, std::nullopt);
-  state.redock = Redock{target, std::nullopt};
+  state.redock = Redock{target, PlaceRequest::Plain, std::nullopt};
 }
 
 bool decide_click_through(const OverlayWatcherArgs& args, std::optional<NativeWindow> main,
@@ -125,6 +132,13 @@ void overlay_watcher_tick(const OverlayWatcherArgs& args, WatcherState& state) {
   if (auto handle = app.native_handle(kMainWindow))
     main = *handle;
   auto own = own_windows(app, main);
+  if (!state.limits_told && main) {
+    state.limits_told = true;
+    if (!args.display.keeps_window_above(*main))
+      args.log(std::string(kNotKeptAboveLine));
+    if (!args.display.sees_other_windows())
+      args.log(std::string(kOtherWindowsUnseenLine));
+  }
   OverlayLayout layout = args.layout->get().value_or(OverlayLayout{});
 
   std::optional<std::string> reason;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/base/cell.h"
@@ -20,6 +21,7 @@
 #include "lib/base/result.h"
 #include "lib/runtime/display_system.h"
 #include "lib/runtime/overlay_records.h"
+#include "lib/runtime/shell.h"
 
 namespace vesk {
 
@@ -45,11 +47,13 @@ struct WindowBox {
   bool operator==(const WindowBox&) const = default;
 };
 
-// The last re-dock of the placement check: the place asked for and, once a
-// later check found the window elsewhere, where the window system left it.
-// While both stay the same the move counts as refused and is not repeated.
+// The last re-dock of the placement check: the place asked for, how it was
+// asked for and, once a later check found the window elsewhere after the
+// window manager's own hints were tried too, where the window system left
+// it. While both stay the same the move counts as refused and is not repeated.
 struct Redock {
   WindowBox target;
+  PlaceRequest request = PlaceRequest::Plain;
   std::optional<WindowBox> left_at;
 };
 
@@ -59,7 +63,19 @@ struct WatcherState {
   bool hidden = false;
   std::optional<bool> applied;  // true: clicks pass through
   std::optional<Redock> redock;
+  // The window system was asked once what it cannot do for the overlay.
+  bool limits_told = false;
 };
+
+// Written once each when the window system cannot keep the overlay above
+// other windows (a window manager without _NET_WM_STATE_ABOVE), and when it
+// shows no other program's windows, so that full-screen programs cannot be
+// found (an X server in a Wayland session).
+inline constexpr std::string_view kNotKeptAboveLine =
+    "overlay: the window manager cannot keep the overlay above other windows";
+inline constexpr std::string_view kOtherWindowsUnseenLine =
+    "overlay: other programs' windows cannot be seen here, so a full-screen program does not hide "
+    "the overlay";
 
 inline constexpr int kWatcherPauseMs = 45;
 inline constexpr uint32_t kPlacementCheckEvery = 22;

@@ -131,6 +131,16 @@ class DisplaySystem {
   // tolerance); the visitor would skip those anyway.
   virtual void scan_top_level_windows(const WindowVisitor& visit,
                                       const std::optional<CoverFilter>& only_covering) = 0;
+
+  // Whether the window system keeps `window` above the others, as it asks
+  // to be (on X11: a window manager that offers _NET_WM_STATE_ABOVE does,
+  // and a window no window manager handles stays above by itself).
+  virtual bool keeps_window_above(NativeWindow) { return true; }
+  // Whether other programs' windows can be seen at all, as the full-screen
+  // scan needs (on X11 the window manager lists its windows; an X server in
+  // a Wayland session shows no Wayland program's window, and weston's window
+  // manager for X programs lists none of its own).
+  virtual bool sees_other_windows() { return true; }
 };
 
 }  // namespace vesk

@@ -53,6 +53,10 @@ enum class CheckMark { Unchecked = 1, Checked };
 enum class ItemEnabled { No = 1, Yes };
 enum class CloseAction { Proceed = 1, Prevent };
 enum class WindowEvent { CloseRequested = 1, Focused, Blurred, Moved, Resized, Destroyed };
+// How a window's place is asked for: as any program asks, or also through the
+// window system's own hints for a window that was kept elsewhere (on X11 the
+// window manager's move-and-resize message with a fixed gravity).
+enum class PlaceRequest { Plain = 1, WithWindowManagerHints };
 
 // One page-to-native command call. `args` is the JSON arguments object, or
 // empty when the call carried a raw byte payload. `respond` delivers exactly
@@ -127,6 +131,10 @@ class Shell {
   virtual Result<PhysicalSize> outer_size(std::string_view label) = 0;
   virtual Result<void> set_position(std::string_view label, PhysicalPosition position) = 0;
   virtual Result<void> set_size(std::string_view label, PhysicalSize size) = 0;
+  // Moves and sizes the window in one request, so that it never shows with
+  // the new place and the old size, or the other way round.
+  virtual Result<void> set_position_and_size(std::string_view label, PhysicalPosition position,
+                                             PhysicalSize size, PlaceRequest request) = 0;
   // Physical pixels per pixel of the window's page (its CSS pixel).
   virtual Result<double> scale_factor(std::string_view label) = 0;
   // The step in physical pixels in which the window system positions and

@@ -1,0 +1,29 @@
+# The desktop matrix: the same journey under each window manager that starts
+# here, each in a desktop session of its own (three monitors: the pet on the
+# first, tallest one, with a panel along its bottom; another one right of it
+# and a 320x200 one below that). One app start each.
+set(vesk_matrix_monitors 1920x1080+0+0,1280x800+1920+0,320x200+1920+800)
+function(vesk_add_desktop_journey name with_desktop_options)
+  separate_arguments(options UNIX_COMMAND "${with_desktop_options}")
+  add_test(NAME e2e_desktop_matrix_${name}
+           COMMAND ${CMAKE_SOURCE_DIR}/tools/with-desktop.sh ${options}
+                   --monitors ${vesk_matrix_monitors}
+                   ${vesk_e2e_python} ${CMAKE_CURRENT_SOURCE_DIR}/desktop_matrix_journey.py
+                   $<TARGET_FILE:vesk-lumo-lumo> $<TARGET_FILE:vesk-game-server> $<TARGET_FILE:e2e_window>
+                   $<TARGET_FILE:place_probe>)
+  set_tests_properties(e2e_desktop_matrix_${name} PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 240)
+endfunction()
+vesk_add_desktop_journey(openbox "--wm openbox")
+vesk_add_desktop_journey(xfwm4_xfce4_panel "--wm xfwm4 --panel xfce4-panel")
+vesk_add_desktop_journey(fluxbox_toolbar_no_compositor "--wm fluxbox --panel toolbar --no-compositor")
+vesk_add_desktop_journey(i3_i3bar "--wm i3 --panel i3bar")
+vesk_add_desktop_journey(marco "--wm marco")
+vesk_add_desktop_journey(mutter "--wm mutter")
+# A Wayland session: weston with XWayland, one monitor. The pointer cannot be
+# driven there, so this journey checks the place, the pet and the log.
+add_test(NAME e2e_wayland_session_overlay_docked_and_says_what_it_cannot_see
+         COMMAND ${CMAKE_SOURCE_DIR}/tools/with-desktop.sh --wm weston
+                 ${vesk_e2e_python} ${CMAKE_CURRENT_SOURCE_DIR}/wayland_session_journey.py
+                 $<TARGET_FILE:vesk-lumo-lumo> $<TARGET_FILE:vesk-game-server>)
+set_tests_properties(e2e_wayland_session_overlay_docked_and_says_what_it_cannot_see
+                     PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 120)

@@ -1,0 +1,369 @@
+"""Journey: the pet on one of the desktops Linux streamers run. Started inside
+tools/with-desktop.sh with that desktop's window manager, panel and
+compositor (or none) on three monitors: the pet lives on the first, tallest
+one (chosen by its name), whose bottom edge holds a panel; a second one of
+another size stands right of it, and a 320x200 one below the second. With
+one start of the app:
+
+- the overlay docks on the pet's monitor along the top of the panel, across
+  the monitor's whole width;
+- nothing black shows beside the pet (without a compositing manager the
+  overlay is shaped to what it draws);
+- a click on the pet pats it (the run's experience rises on the game server),
+  a click beside it reaches the window below;
+- a full-screen window on that monitor hides the overlay, and closing it
+  brings the overlay back at its place;
+- moved to the second monitor (as the hub's monitor setting does), the
+  overlay goes there in one step: it never shows at the new place with the
+  old size, or the other way round;
+- moved on to the small monitor, it fills it, where the window manager
+  first wanted it or not.
+
+Each check that fails is reported and the journey goes on with the next one
+where it can, so that one run shows everything a desktop gets wrong.
+
+    desktop_matrix_journey.py APP SERVER WINDOW_HELPER PLACE_PROBE
+
+The desktop's facts come from with-desktop.sh (VESK_DESKTOP_WM, ..._PANEL,
+..._COMPOSITOR); the monitors are named VESK-0, VESK-1 and VESK-2.
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+from desktop import HelperWindow, paint_root, Screen, window_geometry, xdotool
+from inspector import enable_inspector, PageInspector
+from journey import App, clear_credential, GameServer, journey_folder, run_journey, run_token
+from waiting import JourneyFailed, wait_for
+
+PET_MONITOR = "VESK-0"
+OTHER_MONITOR = "VESK-1"
+SMALL_MONITOR = "VESK-2"
+# The overlay's height in the page's pixels, and the least it keeps on a low monitor (physical pixels).
+OVERLAY_HEIGHT = 500
+OVERLAY_MIN_WIDTH, OVERLAY_MIN_HEIGHT = 320, 200
+
+Rect = tuple[int, int, int, int]
+
+
+class Findings:
+    """What one desktop passes and fails. A failed check is written down and the journey
+    goes on; the journey fails at its end when any check failed."""
+
+    def __init__(self, desktop: str):
+        self.desktop = desktop
+        self.results: list[tuple[str, str | None]] = []
+
+    def check(self, name: str, probe, timeout_s: float, what: str):
+        """Waits for `probe` like wait_for; the value, or None when it never came."""
+        try:
+            value = wait_for(probe, timeout_s, what)
+        except JourneyFailed as err:
+            self.fail(name, str(err))
+            return None
+        self.results.append((name, None))
+        return value
+
+    def fail(self, name: str, why: str) -> None:
+        print(f"{self.desktop}: FAILED {name}: {why}")
+        self.results.append((name, why))
+
+    def report(self) -> None:
+        for name, why in self.results:
+            print(f"  {'ok  ' if why is None else 'FAIL'} {name}")
+        failed = [name for name, why in self.results if why is not None]
+        if failed:
+            raise JourneyFailed(f"{self.desktop} failed: {', '.join(failed)}")
+
+
+def monitors() -> dict[str, Rect]:
+    """The RandR monitors by name: (x, y, width, height)."""
+    text = subprocess.run(["xrandr", "--listmonitors"], capture_output=True, text=True).stdout
+    found = {}
+    for match in re.finditer(r"^\s*\d+: [+*]*(\S+) (\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+)", text, re.M):
+        name, w, h, x, y = match.groups()
+        found[name] = (int(x), int(y), int(w), int(h))
+    return found
+
+
+def panel_on(monitor: Rect) -> int | None:
+    """The top edge of a panel along the monitor's bottom edge, whoever made it (a window of
+    the whole tree: a window manager may keep its panel in a frame): a low window at least
+    half as wide as the monitor whose bottom is the monitor's."""
+    mx, my, mw, mh = monitor
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    tops = []
+    for match in re.finditer(r"\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)", tree):
+        w, h, x, y = (int(v) for v in match.groups())
+        if 8 <= h <= 80 and mw // 2 <= w <= mw + 4 and mx - 2 <= x <= mx + mw // 2 and abs(y + h - (my + mh)) <= 2:
+            tops.append(y)
+    return min(tops) if tops else None
+
+
+def desktop_panel(panel: str, helper: str, monitor: Rect):
+    """The panel along the bottom of the pet's monitor: the desktop's own, or (for a
+    desktop that comes without one) the helper's dock window with its strut.
+    Returns (its top edge on the screen, the helper to close or None)."""
+    mx, my, mw, mh = monitor
+    if panel != "none":
+        return wait_for(lambda: panel_on(monitor), 30, f"the desktop's panel ({panel}) along the monitor's bottom"), None
+    height = 36
+    panel_window = HelperWindow(helper, "Leiste", mx, my + mh - height, mw, height, panel=True)
+    return my + mh - height, panel_window
+
+
+def desktop_size() -> tuple[int, int] | None:
+    """The size of the desktop as the window manager sees it (_NET_DESKTOP_GEOMETRY)."""
+    text = subprocess.run(["xprop", "-root", "_NET_DESKTOP_GEOMETRY"], capture_output=True, text=True).stdout
+    numbers = [int(n) for n in re.findall(r"\d+", text.split("=", 1)[-1])] if "=" in text else []
+    return (numbers[0], numbers[1]) if len(numbers) >= 2 else None
+
+
+def overlay_geometry(app: App) -> Rect | None:
+    """The overlay's (x, y, width, height) while it is shown."""
+    window = app.overlay_window()
+    if not window:
+        return None
+    try:
+        return window_geometry(window)
+    except JourneyFailed:  # hidden or gone between the search and the query
+        return None
+
+
+def expected_place(monitor: Rect, scale: float) -> Rect:
+    """Where the overlay belongs on a monitor docked to the bottom: across the work area's
+    width, standing on a panel along the bottom when there is one, never above the top."""
+    mx, my, mw, mh = monitor
+    bottom = panel_on(monitor) or my + mh
+    height = min(round(OVERLAY_HEIGHT * scale), max(bottom - my, OVERLAY_MIN_HEIGHT))
+    return mx, max(bottom - height, my), max(mw, OVERLAY_MIN_WIDTH), height
+
+
+def docked(app: App, monitor: Rect, scale: float) -> Rect | None:
+    """The overlay's place once it is where it belongs on `monitor`. A panel's border may
+    take a pixel or two that its window does not show."""
+    place = overlay_geometry(app)
+    if not place:
+        return None
+    x, y, w, h = expected_place(monitor, scale)
+    return place if (place[0], place[2]) == (x, w) and abs(place[1] + place[3] - (y + h)) <= 2 else None
+
+
+class PlaceRecord:
+    """Every place the overlay (or the window manager's frame around it) takes from now
+    on, from the X server's configure events (place_probe)."""
+
+    def __init__(self, probe: str, window: str):
+        self.process = subprocess.Popen([probe, window], stdout=subprocess.PIPE, text=True)
+        first = self.process.stdout.readline().split()
+        if not first or first[0] != "ready":
+            raise JourneyFailed(f"place_probe did not start: {first}")
+        self.start: Rect = tuple(int(v) for v in first[1:5])  # type: ignore[assignment]
+
+    def stop(self) -> list[tuple[int, int, int, int, int]]:
+        """Each place with the milliseconds since the record started when it was taken."""
+        self.process.terminate()
+        text = self.process.communicate(timeout=10)[0]
+        return [tuple(int(v) for v in line.split()[1:6]) for line in text.splitlines()  # type: ignore[misc]
+                if line.startswith("place ")]
+
+
+def mixed_places(start: Rect, places: list[tuple[int, int, int, int, int]]) -> list[tuple[Rect, int]]:
+    """The places on the way from `start` to the last one that show the window with the new
+    position and the old size, or the old position and the new size, each with how long
+    (milliseconds) it stood until the next place."""
+    if not places:
+        return []
+    end = places[-1][:4]
+    mixed = []
+    for i, (x, y, w, h, at_ms) in enumerate(places[:-1]):
+        p = (x, y, w, h)
+        if ((p[:2] == end[:2] and p[2:] == start[2:]) or (p[:2] == start[:2] and p[2:] == end[2:])) \
+                and p not in (start, end):
+            mixed.append((p, places[i + 1][4] - at_ms))
+    return mixed
+
+
+def pet_on_screen(app: App, page: PageInspector) -> Rect | None:
+    """The pet's avatar box on the screen, as the overlay page has it now."""
+    geometry = overlay_geometry(app)
+    box = page.evaluate("(() => { const r = document.getElementById('avatarContainer').getBoundingClientRect();"
+                        " return [r.left, r.top, r.width, r.height, window.devicePixelRatio || 1]; })()")
+    if not geometry or not box or box[2] <= 0:
+        return None
+    left, top, width, height, ratio = box
+    return (geometry[0] + int(left * ratio), geometry[1] + int(top * ratio),
+            int(width * ratio), int(height * ratio))
+
+
+def last_click_through(app: App) -> str | None:
+    """The overlay's click-through as last switched: "true" lets clicks pass, "false" catches them."""
+    found = re.findall(r"set_ignore_cursor_events\((true|false)\)", app.log_text())
+    return found[-1] if found else None
+
+
+def pointer_makes(app: App, x: int, y: int, passes: bool) -> bool:
+    """Moves the pointer there; true once the overlay lets clicks pass there, or catches them."""
+    want = "true" if passes else "false"
+    xdotool("mousemove", str(x), str(y))
+    return last_click_through(app) == want
+
+
+def black_beside(before: Screen, shot: Screen, area: Rect, pet: Rect) -> int:
+    """How many pixels of `area` outside the pet's rectangle (with a margin) turned black
+    since `before` (a compositing manager may show the desktop itself black)."""
+    ax, ay, aw, ah = area
+    px, py, pw, ph = pet
+    margin = 24
+    count = 0
+    for y in range(max(ay, 0), min(ay + ah, shot.height), 4):
+        for x in range(max(ax, 0), min(ax + aw, shot.width), 4):
+            if px - margin <= x < px + pw + margin and py - margin <= y < py + ph + margin:
+                continue
+            if sum(shot.pixel(x, y)) < 30 and sum(before.pixel(x, y)) >= 30:
+                count += 1
+    return count
+
+
+def move_to_monitor(app: App, page: PageInspector, probe: str, findings: Findings, name: str,
+                    monitor: Rect, scale: float, check_one_step: bool) -> None:
+    """Moves the pet to another monitor as the hub's setting does (a `config-updated`
+    event with the new target) and checks where the overlay goes and how."""
+    size = desktop_size()
+    mx, my, mw, mh = monitor
+    if size and (mx + mw > size[0] or my + mh > size[1]):
+        # Xvfb gives the monitors beside the first one no output of their own, and toolkits that
+        # count only monitors with an output (GDK, and so xfwm4) see a smaller desktop without them.
+        print(f"{findings.desktop}: skipped the move to {name}: the window manager's desktop is {size}")
+        return
+    window = app.overlay_window()
+    if not window:
+        findings.fail(f"overlay on {name}", "the overlay is not shown")
+        return
+    record = PlaceRecord(probe, window)
+    page.evaluate(f"window.__vesk.emit('config-updated', {{targetMonitor: {json.dumps(name)}}})")
+    place = findings.check(f"docked on {name}", lambda: docked(app, monitor, scale), 30,
+                           f"the overlay across {name} {monitor} at its bottom: {expected_place(monitor, scale)}")
+    places = record.stop()
+    print(f"{name}: from {record.start} by way of {places}")
+    if place is None:
+        print("overlay at", overlay_geometry(app), "after", places)
+    elif check_one_step:
+        wrong = mixed_places(record.start, places)
+        if wrong:
+            findings.fail(f"one step to {name}", f"from {record.start} by way of {wrong} (place, ms)")
+        else:
+            findings.results.append((f"one step to {name}", None))
+
+
+def journey(app_binary: str, server_binary: str, helper: str, probe: str, work: Path) -> None:
+    wm = os.environ.get("VESK_DESKTOP_WM", "?")
+    panel = os.environ.get("VESK_DESKTOP_PANEL", "none")
+    compositor = os.environ.get("VESK_DESKTOP_COMPOSITOR", "?")
+    print(f"desktop: {wm}, panel {panel}, compositor {compositor}")
+    findings = Findings(wm)
+    screens = wait_for(lambda: (m := monitors()) and SMALL_MONITOR in m and m, 10, "the three monitors")
+    monitor = screens[PET_MONITOR]
+    mx, my, mw, mh = monitor
+    paint_root()
+    clear_credential()
+    server = GameServer(server_binary, work / "game.sqlite3", hatch_seconds=2)
+    server.start()
+    app = App(app_binary, work / "home", server.url)
+    app.point_at_server()
+    store = app.store() or {}
+    store["config"].update({"targetMonitor": PET_MONITOR, "dockEdge": "bottom"})
+    app.store_path.write_text(json.dumps(store))
+    inspector_port = enable_inspector(app)
+    helpers: list[HelperWindow] = []
+    started = time.monotonic()
+    try:
+        panel_top, panel_window = desktop_panel(panel, helper, monitor)
+        if panel_window:
+            helpers.append(panel_window)
+        below = HelperWindow(helper, "Fenster darunter", mx + 40, my + mh // 3, mw - 80, panel_top - my - mh // 3)
+        helpers.append(below)
+        xdotool("mousemove", str(mx + 5), str(my + 5))
+        # The desktop as it shows before the app: the window below drawn white.
+        below_x, below_y = mx + mw // 2, (my + mh // 3 + panel_top) // 2
+        before = wait_for(lambda: (shot := Screen()) and sum(shot.pixel(below_x, below_y)) > 700 and shot,
+                          20, "the window below on the screen")
+
+        app.start()
+        page = PageInspector(inspector_port, "index.html")
+        scale = page.evaluate("window.devicePixelRatio || 1")
+        place = findings.check("docked above the panel", lambda: docked(app, monitor, scale), 30,
+                               f"the overlay across {PET_MONITOR} {monitor} standing on the panel at y={panel_top}")
+        if place is None:
+            print("overlay at", overlay_geometry(app))
+        wait_for(lambda: (s := app.obs_state()) and s.get("raw_status") != "egg", 60, "the pet to hatch")
+        ox, oy, ow, oh = wait_for(lambda: overlay_geometry(app), 10, "the overlay shown")
+        pet = wait_for(lambda: pet_on_screen(app, page), 30, "the pet on the overlay page")
+        token = run_token()
+        xp_before = server.run_of(token)["xp"]
+
+        # What the screen shows beside the pet: the window below and the desktop, nothing black.
+        def nothing_black():
+            return black_beside(before, Screen(), (ox, oy, ow, oh), pet_on_screen(app, page) or pet) == 0
+        if not findings.check("nothing black beside the pet", nothing_black, 20,
+                              "the overlay to show nothing black beside the pet"):
+            subprocess.run(["import", "-window", "root", f"/tmp/vesk-black-{wm}.png"], check=False)
+
+        px, py, pw, ph = pet_on_screen(app, page) or pet
+        print(f"overlay {(ox, oy, ow, oh)}, pet {px},{py} {pw}x{ph}")
+        if findings.check("pointer over the pet catches clicks",
+                          lambda: pointer_makes(app, px + pw // 2, py + ph * 2 // 3, passes=False), 20,
+                          f"the overlay to catch clicks at {px + pw // 2},{py + ph * 2 // 3}"):
+            xdotool("click", "1")
+            findings.check("a click pats the pet", lambda: server.run_of(token)["xp"] > xp_before, 20,
+                           "the pat to raise the run's experience")
+
+        beside_x = ox + 60 if px - ox > 200 else ox + ow - 60
+        beside_y = min(oy + oh, panel_top) - 60
+        if findings.check("pointer beside the pet lets clicks pass",
+                          lambda: pointer_makes(app, beside_x, beside_y, passes=True), 20,
+                          f"the overlay to let clicks pass at {beside_x},{beside_y}"):
+            xdotool("click", "1")
+            findings.check("a click beside the pet reaches the window below",
+                           lambda: any(c.startswith("click ") for c in below.clicks()), 20,
+                           f"the click at {beside_x},{beside_y} to reach the window below")
+
+        game = HelperWindow(helper, "Vollbild-Spiel", mx + 100, my + 100, 800, 600, fullscreen=True)
+        helpers.append(game)
+        hidden = findings.check("a full-screen window hides the overlay",
+                                lambda: "fullscreen_hide: " in app.log_text() and overlay_geometry(app) is None, 30,
+                                "the log line 'fullscreen_hide: ' and the overlay hidden")
+        game.close()
+        helpers.remove(game)
+        if hidden:
+            findings.check("closing it brings the overlay back",
+                           lambda: "fullscreen_show" in app.log_text() and docked(app, monitor, scale), 30,
+                           "the log line 'fullscreen_show' and the overlay back at its place")
+
+        move_to_monitor(app, page, probe, findings, OTHER_MONITOR, screens[OTHER_MONITOR], scale,
+                        check_one_step=True)
+        move_to_monitor(app, page, probe, findings, SMALL_MONITOR, screens[SMALL_MONITOR], scale,
+                        check_one_step=False)
+        if not app.running():
+            findings.fail("the app runs on", app.output())
+        print(f"{wm}: {time.monotonic() - started:.1f} s")
+        findings.report()
+    except JourneyFailed:
+        print(app.log_text()[-3000:])
+        raise
+    finally:
+        for window in reversed(helpers):
+            window.close()
+        app.stop()
+        server.stop()
+
+
+if __name__ == "__main__":
+    app_path, server_path, helper_path, probe_path = sys.argv[1:5]
+    name = f"desktop_{os.environ.get('VESK_DESKTOP_WM', 'unknown')}"
+    with journey_folder(name) as folder:
+        sys.exit(run_journey(name, lambda: journey(app_path, server_path, helper_path, probe_path, Path(folder))))
