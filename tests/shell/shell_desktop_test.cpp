@@ -229,18 +229,18 @@ TEST(ShellOverlay, a_see_through_window_shows_exactly_what_its_page_draws_now) {
       return 1;
     )JS")
                     .ok());
-    EXPECT_TRUE(ShellHarness::wait_for([&] { return near(alpha_at(70, 70), 128); }, 2s))
+    EXPECT_TRUE(ShellHarness::wait_for([&] { return near(alpha_at(70, 70), 128); }))
         << "repaints piled up: alpha " << alpha_at(70, 70);
 
     ASSERT_TRUE(
         h.probe("main", "document.getElementById('box').style.left = '240px'; return 1;").ok());
     EXPECT_TRUE(ShellHarness::wait_for([&] { return near(alpha_at(270, 70), 128); }));
-    EXPECT_TRUE(ShellHarness::wait_for([&] { return alpha_at(70, 70) == 0; }, 2s))
+    EXPECT_TRUE(ShellHarness::wait_for([&] { return alpha_at(70, 70) == 0; }))
         << "the box's old place kept alpha " << alpha_at(70, 70);
 
     ASSERT_TRUE(
         h.probe("main", "document.getElementById('box').style.opacity = '0.35'; return 1;").ok());
-    EXPECT_TRUE(ShellHarness::wait_for([&] { return near(alpha_at(270, 70), 45); }, 2s))
+    EXPECT_TRUE(ShellHarness::wait_for([&] { return near(alpha_at(270, 70), 45); }))
         << "opacity 0.35 of alpha 128 gave " << alpha_at(270, 70);
   });
 }
@@ -375,9 +375,12 @@ TEST(ShellBridge, frames_inside_a_page_never_reach_the_native_side) {
       add((f) => { f.sandbox = 'allow-scripts'; f.srcdoc = tag('srcdoc'); });
       add((f) => { f.src = 'http://127.0.0.1:PORT/frame.html'; });
       add(() => {}).contentWindow.eval(ATTACK('same-origin'));
-      const start = Date.now();
-      while (Object.keys(results).length < 4 && Date.now() - start < 8000)
-        await new Promise((r) => setTimeout(r, 50));
+      // Every frame reports once its attempt ended; the probe's deadline
+      // bounds the wait.
+      await new Promise((resolve) => {
+        const check = () => (Object.keys(results).length === 4 ? resolve() : setTimeout(check, 50));
+        check();
+      });
       return results;
     )JS";
     body.replace(body.find("PORT"), 4, std::to_string(port));
@@ -439,21 +442,28 @@ TEST(ShellEvents, an_event_reaches_every_page_including_the_hidden_hub_and_the_s
     for (const char* label : {"main", "hub"}) {
       SCOPED_TRACE(label);
       nlohmann::json got;
-      EXPECT_TRUE(ShellHarness::wait_for(
-          [&] {
-            got = h.probe(label, "return window.__got;").value();
-            return got.size() >= 2;
-          },
-          5s))
-          << got;
+      EXPECT_TRUE(ShellHarness::wait_for([&] {
+        got = h.probe(label, "return window.__got;").value();
+        return got.size() >= 2;
+      })) << got;
       EXPECT_EQ(got, expected);
     }
 
-    // After unlisten the page hears nothing more.
-    ASSERT_TRUE(h.probe("hub", "window.__unlisten(); return 1;").ok());
+    // After unlisten the page hears nothing more: an event sent after it
+    // reaches the hub while the unlistened one did not.
+    ASSERT_TRUE(h.probe("hub", R"JS(
+      window.__unlisten();
+      window.__after = false;
+      await __vesk.listen('after', () => { window.__after = true; });
+      return 1;
+    )JS")
+                    .ok());
     ASSERT_TRUE(h.app().emit("config-updated", 3).ok());
+    ASSERT_TRUE(h.app().emit("after", nullptr).ok());
     EXPECT_TRUE(ShellHarness::wait_for(
-        [&] { return h.probe("main", "return window.__got.length;").value() == 3; }, 5s));
+        [&] { return h.probe("main", "return window.__got.length;").value() == 3; }));
+    EXPECT_TRUE(ShellHarness::wait_for(
+        [&] { return h.probe("hub", "return window.__after;").value() == true; }));
     EXPECT_EQ(h.probe("hub", "return window.__got.length;").value(), 2);
   });
 }
