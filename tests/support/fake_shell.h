@@ -3,6 +3,7 @@
 // inspect and change.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -214,6 +215,13 @@ class FakeShell : public Shell {
 
   mutable std::mutex m_mutex;
   std::shared_ptr<const AppState> m_state;
+};
+
+// A FakeShell whose tasks wait in `tasks` until the test runs them.
+class QueueingShell : public FakeShell {
+ public:
+  void spawn_task(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  std::vector<std::function<void()>> tasks;
 };
 
 }  // namespace vesk::testing
