@@ -46,6 +46,8 @@ TEST(ShellWindows, main_is_shown_undecorated_above_without_taskbar_or_focus_and_
     EXPECT_NE(state.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << state;
     EXPECT_EQ(frame_extents(main_xid), "0, 0, 0, 0");
     EXPECT_EQ(window_depth(main_xid), 32) << "the overlay needs an RGBA visual";
+    EXPECT_EQ(wm_name(main_xid), "Vesk Lumo Lumo");
+    EXPECT_TRUE(fixed_size(main_xid)) << "the overlay cannot be resized";
     EXPECT_NE(active_window(), main_xid);
     EXPECT_TRUE(ShellHarness::wait_for([&] {
       return *app.outer_size("main") == PhysicalSize{760, 440};
@@ -55,6 +57,8 @@ TEST(ShellWindows, main_is_shown_undecorated_above_without_taskbar_or_focus_and_
     EXPECT_FALSE(*app.is_window_visible("hub"));
     EXPECT_EQ(map_state(hub_xid), "IsUnMapped");
     EXPECT_EQ(window_depth(hub_xid), 24);
+    EXPECT_EQ(wm_name(hub_xid), "Vesk Lumo Lumo · Hub");
+    EXPECT_FALSE(fixed_size(hub_xid)) << "the user sizes the hub";
     EXPECT_EQ(h.ready_count("hub"), 1) << "the hidden hub's page runs";
     EXPECT_EQ(*app.outer_size("hub"), (PhysicalSize{960, 700}));
     EXPECT_EQ(*app.scale_factor("main"), 1.0);
@@ -109,6 +113,9 @@ TEST(ShellWindows, position_and_size_are_the_frame_in_physical_pixels) {
         << "," << app.outer_position("hub")->y << " " << app.outer_size("hub")->width << "x"
         << app.outer_size("hub")->height;
     EXPECT_NE(frame_extents(*app.native_handle("hub")), "0, 0, 0, 0");
+    std::string hub_state = wm_state(*app.native_handle("hub"));
+    EXPECT_EQ(hub_state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos)
+        << "the shown hub has its taskbar button: " << hub_state;
 
     EXPECT_FALSE(app.set_position("nope", {1, 1}).ok());
   });
