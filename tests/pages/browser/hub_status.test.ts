@@ -148,8 +148,10 @@ describe('ending the run', () => {
     const { hub, dialogs } = await hubSignedInAs(run, { prompt: null, confirm: true });
     await hub.page.click('#btnKillRun');
     await expect.poll(() => dialogs.length).toBe(1);
-    await new Promise((ok) => setTimeout(ok, 300));
-    expect(dialogs).toHaveLength(1);
+    // A second click asks for the name again: nothing came between the two.
+    await hub.page.click('#btnKillRun');
+    await expect.poll(() => dialogs.length).toBe(2);
+    expect(dialogs.map((d) => d[0])).toEqual(['prompt', 'prompt']);
     const me = await client.me(run);
     expect(me.status).not.toBe('killed');
     expect(me.pet_name).toBeNull();
@@ -162,9 +164,13 @@ describe('ending the run', () => {
     const { hub, dialogs } = await hubSignedInAs(run, { prompt: 'nie', confirm: false });
     await hub.page.click('#btnKillRun');
     await expect.poll(() => dialogs.length).toBe(1);
-    await new Promise((ok) => setTimeout(ok, 300));
-    expect(dialogs.map((d) => d[0])).toEqual(['confirm']);
-    expect((await client.me(run)).pet_name).toBe('Momo');
+    // A second click asks again: nothing came between the two.
+    await hub.page.click('#btnKillRun');
+    await expect.poll(() => dialogs.length).toBe(2);
+    expect(dialogs.map((d) => d[0])).toEqual(['confirm', 'confirm']);
+    const me = await client.me(run);
+    expect(me.pet_name).toBe('Momo');
+    expect(me.status).not.toBe('killed');
     expect(await hub.invokes('save_auth_store')).toEqual([]);
     await hub.close();
   });
