@@ -103,7 +103,7 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
                  "the overlay to notice the server is gone")
         wait_for(lambda: hub.text("hubToast").startswith(OFFLINE_LINE), 15,
                  f"the hub to say the server cannot be reached (it says {hub.text('hubToast')!r})")
-        click_at((pet[0] + pet[2]) // 2, pet[3] - 40)
+        click_at((pet[0] + pet[2]) // 2, pet[3] - 40, app.overlay_window())
         pointer_away()
         wait_for(lambda: queue_line() == "Offline-Queue: 1 wartende Aktion(en)", 10,
                  f"the hub to count the queued pat (it shows {queue_line()!r})")
