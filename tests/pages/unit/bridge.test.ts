@@ -8,7 +8,7 @@ import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { emit, getVersion, invoke, listen } from '../../../pages/src/shared/bridge';
-import { keyDifferences, readCommandShapes, sampleOf, wrongKindFor } from './commandShapes';
+import { keyDifferences, readCommandShapes, sampleOf, wrongKindFor, type Member } from './commandShapes';
 
 const repoRoot = resolve(fileURLToPath(new URL('../../..', import.meta.url)));
 
@@ -95,10 +95,13 @@ describe('the command map', () => {
     expect(problems).toEqual([]);
   });
 
+  // A member that may be null may also be left out; its key is checked by kind below.
+  const mayBeAbsent = (m: Member): boolean => m.optional || m.shape.nullable;
+
   it('has each required argument refused by its key when it is left out', () => {
     const calls = Object.entries(map).flatMap(([command, shape]) =>
       Object.entries(shape.args)
-        .filter(([, m]) => !m.optional)
+        .filter(([, m]) => !mayBeAbsent(m))
         .map(([key]) => {
           const args = fullArgs(command);
           delete args[key];
@@ -111,10 +114,10 @@ describe('the command map', () => {
     expect(unnamed.map((c) => `${c.command}.${c.key}`)).toEqual([]);
   });
 
-  it('has each optional argument read by its key: a value of another kind is refused', () => {
+  it('has each optional or nullable argument read by its key: a value of another kind is refused', () => {
     const calls = Object.entries(map).flatMap(([command, shape]) =>
       Object.entries(shape.args)
-        .filter(([, m]) => m.optional)
+        .filter(([, m]) => mayBeAbsent(m))
         .map(([key, m]) => ({ command, key, args: { ...fullArgs(command), [key]: wrongKindFor(m.shape) } })),
     );
     expect(calls.length).toBeGreaterThan(0);

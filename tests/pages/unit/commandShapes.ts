@@ -39,6 +39,10 @@ function shapeOf(type: ts.Type, checker: ts.TypeChecker, at: ts.Node): Shape {
   if (type.flags & ts.TypeFlags.StringLike) return { kind: 'string', nullable: false };
   if (type.flags & ts.TypeFlags.NumberLike) return { kind: 'number', nullable: false };
   if (type.flags & ts.TypeFlags.BooleanLike) return { kind: 'boolean', nullable: false };
+  if (checker.isTupleType(type)) {
+    const elements = checker.getTypeArguments(type as ts.TypeReference);
+    return { kind: 'array', of: elements.length > 0 ? shapeOf(elements[0], checker, at) : { kind: 'other', nullable: false }, nullable: false };
+  }
   if (checker.isArrayType(type)) {
     const [element] = checker.getTypeArguments(type as ts.TypeReference);
     return { kind: 'array', of: shapeOf(element, checker, at), nullable: false };
