@@ -6,7 +6,6 @@ import { expect } from 'vitest';
 import { authOf, GameClient, type AuthRecord } from './gameClient';
 import type { GameServer } from './gameServer';
 import type { OverlayTab } from './overlayPage';
-import { pageTurn, requestEventsDelivered } from './pageTurns';
 
 export type RunRecord = AuthRecord;
 
@@ -85,11 +84,9 @@ export async function pausedClock(tab: import('playwright-core').Page): Promise<
  */
 export async function advance(p: OverlayTab, ms: number, stepMs = 500): Promise<void> {
   for (let done = 0; done < ms; done += stepMs) {
-    const earlier = new Set(p.requestsInFlight());
+    const mark = await p.workMark();
     await p.tab.clock.runFor(Math.min(stepMs, ms - done));
-    await requestEventsDelivered(p.tab);
-    await expect.poll(() => p.requestsInFlight().filter((r) => !earlier.has(r)).length).toBe(0);
-    await pageTurn(p.tab);
+    await p.settledSince(mark);
   }
 }
 
