@@ -8,6 +8,7 @@ and what a window repaints.
 import ctypes
 import os
 import re
+import select
 import subprocess
 import time
 
@@ -72,14 +73,10 @@ def changed_box(before: Screen, after: Screen, area: tuple[int, int, int, int], 
     return min(xs), min(ys), max(xs), max(ys)
 
 
-ROOT_COLOUR = (0x20, 0x40, 0x60)
-
-
 def paint_root() -> None:
-    """A plain root colour so that the transparent overlay shows only the pet; returns
-    once the screen shows it."""
-    subprocess.run(["xsetroot", "-solid", "#%02x%02x%02x" % ROOT_COLOUR], check=False)
-    wait_for(lambda: Screen().pixel(2, 2) == ROOT_COLOUR, 30, "the desktop's background colour on the screen")
+    """A plain root colour so that the transparent overlay shows only the pet. (A
+    compositing manager may draw its own background over it.)"""
+    subprocess.run(["xsetroot", "-solid", "#204060"], check=False)
 
 
 def xdotool(*args: str) -> str:
@@ -96,6 +93,13 @@ _xext.XShapeGetRectangles.restype = ctypes.c_void_p
 _xext.XShapeGetRectangles.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
                                       ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
 _SHAPE_INPUT = 2
+_xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+_xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_xlib.XCreateSimpleWindow.restype = ctypes.c_ulong
+_xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+_xlib.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_xlib.XFlush.argtypes = [ctypes.c_void_p]
 
 
 def catches_pointer(window: str) -> bool:
@@ -194,11 +198,37 @@ class TopLevelMoves:
         self.process = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"],
                                         stdout=subprocess.PIPE, text=True)
         self.blocks: list[str] = []
-        time.sleep(0.5)  # xev listens once it has started
+        self.seen = ""
+        self._wait_listening()
+
+    def _wait_listening(self) -> None:
+        """Returns once xev reports a window created after it started: from then on it
+        sees every change of the screen's top-level windows."""
+        display = _xlib.XOpenDisplay(None)
+        if not display:
+            raise JourneyFailed("cannot open the X display")
+        out = self.process.stdout.fileno()
+        try:
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline:
+                probe = _xlib.XCreateSimpleWindow(display, _xlib.XDefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0)
+                _xlib.XFlush(display)
+                marker = f"window {probe:#x},"
+                probe_deadline = time.monotonic() + 1
+                while time.monotonic() < probe_deadline and marker not in self.seen:
+                    if select.select([out], [], [], 0.1)[0]:
+                        self.seen += os.read(out, 65536).decode(errors="replace")
+                _xlib.XDestroyWindow(display, probe)
+                _xlib.XFlush(display)
+                if marker in self.seen:
+                    return
+            raise JourneyFailed("xev did not start listening")
+        finally:
+            _xlib.XCloseDisplay(display)
 
     def stop(self) -> "TopLevelMoves":
         self.process.terminate()
-        text = self.process.communicate(timeout=10)[0]
+        text = self.seen + self.process.communicate(timeout=10)[0]
         self.blocks = [b for b in text.split("\n\n") if b.strip()]
         return self
 
