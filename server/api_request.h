@@ -24,7 +24,7 @@ struct ApiRequest {
   std::map<std::string, std::string> query;
   std::string bearer_token;  // empty: none sent
   std::string body;
-  std::string client_address;
+  std::string client_address;  // the address group the limits count by (client_address.h)
 
   const std::string& segment(size_t index) const { return path.at(index); }
 };

@@ -27,6 +27,17 @@ std::string canonical_address(std::string_view text) {
   return inet_ntop(AF_INET6, bytes, shown, sizeof shown) ? shown : "";
 }
 
+std::string address_group(std::string_view address) {
+  const std::string canonical = canonical_address(address);
+  unsigned char bytes[16];
+  if (canonical.empty() || inet_pton(AF_INET6, canonical.c_str(), bytes) != 1) {
+    return canonical.empty() ? std::string(address) : canonical;  // IPv4, or none
+  }
+  std::memset(bytes + 8, 0, 8);
+  char shown[INET6_ADDRSTRLEN];
+  return inet_ntop(AF_INET6, bytes, shown, sizeof shown) ? std::string(shown) + "/64" : canonical;
+}
+
 std::string client_address(std::string_view peer, std::string_view forwarded_for,
                            const std::vector<std::string>& trusted_proxies) {
   auto is_trusted = [&](const std::string& address) {

@@ -43,9 +43,10 @@ HttpResponse answer(GameContext& game, const HttpRequest& request) {
   if (request.method == "OPTIONS") {
     return HttpResponse{204, {}, {}};
   }
-  const RawRequest raw{
-      request.method, request.target, request.authorization, request.body,
-      client_address(request.peer_address, request.forwarded_for, game.settings.trusted_proxies)};
+  // The limits count by address group: an IPv6 client by its /64 network.
+  const RawRequest raw{request.method, request.target, request.authorization, request.body,
+                       address_group(client_address(request.peer_address, request.forwarded_for,
+                                                    game.settings.trusted_proxies))};
   return json_response(dispatch(game, raw));
 }
 

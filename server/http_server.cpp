@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "client_address.h"
 #include "server_log.h"
 
 namespace vesk::game {
@@ -64,7 +65,7 @@ struct HttpServer::State {
   // Declared before the pools: the connections that the pools still hold
   // give their address back when the pools are destroyed.
   std::mutex counts_mutex;
-  std::unordered_map<std::string, size_t> open_per_address;
+  std::unordered_map<std::string, size_t> open_per_group;  // by address_group()
   asio::io_context io;
   asio::thread_pool workers;
   tcp::acceptor acceptor;
@@ -79,47 +80,72 @@ struct HttpServer::State {
         acceptor(io),
         accept_pause(io) {}
 
-  // Counts a new connection of the address; false when it has too many open.
-  bool admit(const std::string& address) {
+  enum class Admission { Refused = 1, Uncounted, Counted };
+
+  // Counts a new connection of the peer's address group (an IPv6 peer's
+  // /64 network); refused when the group has too many open.
+  Admission admit(const std::string& peer, const std::string& group) {
     for (const auto& uncapped : settings.uncapped_addresses) {
-      if (uncapped == address) {
-        return true;
+      if (uncapped == peer) {
+        return Admission::Uncounted;
       }
     }
     std::lock_guard lock(counts_mutex);
-    size_t& open = open_per_address[address];
+    size_t& open = open_per_group[group];
     if (open >= settings.limits.connections_per_address) {
-      return false;
+      if (open == 0) {
+        open_per_group.erase(group);
+      }
+      return Admission::Refused;
     }
     ++open;
-    return true;
+    return Admission::Counted;
   }
 
-  void release(const std::string& address) {
+  void release(const std::string& group) {
     std::lock_guard lock(counts_mutex);
-    auto found = open_per_address.find(address);
-    if (found == open_per_address.end()) {
+    auto found = open_per_group.find(group);
+    if (found == open_per_group.end()) {
       return;
     }
     if (--found->second == 0) {
-      open_per_address.erase(found);
+      open_per_group.erase(found);
     }
   }
 
-  // The handler's reply; a handler that throws gives the 500 refusal.
+  // The handler's reply; a handler that throws gives its 500 refusal, and
+  // one that throws for that too a bare 500 (no body to build, nothing
+  // left to throw).
   HttpResponse answer(const HttpRequest& request) {
-    try {
-      return handler(request);
-    } catch (const std::exception& failure) {
-      log_failure(request.method + " " + request.target.substr(0, request.target.find('?')) + ": " +
-                  failure.what());
-    } catch (...) {
-      log_failure(request.method + " " + request.target.substr(0, request.target.find('?')) +
-                  ": unbekannter Fehler");
+    if (auto reply = answer_or_log(request)) {
+      return std::move(*reply);
     }
     HttpRequest refused = request;
     refused.refusal = HttpRefusal::Internal;
-    return handler(refused);
+    if (auto reply = answer_or_log(refused)) {
+      return std::move(*reply);
+    }
+    return HttpResponse{500, {}, {}};
+  }
+
+  std::optional<HttpResponse> answer_or_log(const HttpRequest& request) {
+    try {
+      return handler(request);
+    } catch (const std::exception& failure) {
+      log_handler_failure(request, failure.what());
+    } catch (...) {
+      log_handler_failure(request, "unbekannter Fehler");
+    }
+    return std::nullopt;
+  }
+
+  static void log_handler_failure(const HttpRequest& request, const char* cause) noexcept {
+    try {
+      log_failure(request.method + " " + request.target.substr(0, request.target.find('?')) + ": " +
+                  cause);
+    } catch (...) {
+      // Out of memory for the line: the reply matters more.
+    }
   }
 };
 
@@ -130,11 +156,17 @@ namespace {
 // operation or a worker job holds it; every step runs on its strand.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, HttpServer::State& state, std::string peer, bool counted)
-      : m_stream(std::move(socket)), m_state(state), m_peer(std::move(peer)), m_counted(counted) {}
+  // counted_group: the address group whose count this connection is in;
+  // empty when it is in none.
+  Connection(tcp::socket socket, HttpServer::State& state, std::string peer,
+             std::string counted_group)
+      : m_stream(std::move(socket)),
+        m_state(state),
+        m_peer(std::move(peer)),
+        m_counted_group(std::move(counted_group)) {}
   ~Connection() {
-    if (m_counted) {
-      m_state.release(m_peer);
+    if (!m_counted_group.empty()) {
+      m_state.release(m_counted_group);
     }
   }
 
@@ -323,7 +355,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   http::response<http::string_body> m_response;
   HttpServer::State& m_state;
   std::string m_peer;
-  bool m_counted;
+  std::string m_counted_group;
   bool m_head = false;
   size_t m_drained_bytes = 0;
 };
@@ -348,17 +380,25 @@ void accept_next(HttpServer::State& state) {
         beast::error_code ignored;
         const auto remote = socket.remote_endpoint(ignored);
         std::string peer = address_text(remote.address());
-        bool counted = false;
+        std::string counted_group;
         if (!ignored) {
-          if (!state.admit(peer)) {
-            socket.close(ignored);
-            accept_next(state);
-            return;
+          std::string group = address_group(peer);
+          switch (state.admit(peer, group)) {
+            case HttpServer::State::Admission::Refused:
+              socket.close(ignored);
+              accept_next(state);
+              return;
+            case HttpServer::State::Admission::Counted:
+              counted_group = std::move(group);
+              break;
+            case HttpServer::State::Admission::Uncounted:
+              break;
           }
-          counted = true;
         }
         socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<Connection>(std::move(socket), state, std::move(peer), counted)->start();
+        std::make_shared<Connection>(std::move(socket), state, std::move(peer),
+                                     std::move(counted_group))
+            ->start();
         accept_next(state);
       });
 }
@@ -388,7 +428,21 @@ void serve_until_stop_signal(HttpServer& server, const sigset_t& signals) {
     sigwait(&signals, &received);
     server.stop();
   });
-  stopper.detach();
+  // However run() ends, the stopper has ended before the server can go: it
+  // is woken with one of its own signals, sent to it alone.
+  struct EndStopper {
+    std::thread& stopper;
+    const sigset_t& signals;
+    ~EndStopper() {
+      for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (sigismember(&signals, signal_number) == 1) {
+          pthread_kill(stopper.native_handle(), signal_number);
+          break;
+        }
+      }
+      stopper.join();
+    }
+  } end_stopper{stopper, signals};
   server.run();
 }
 

@@ -70,7 +70,8 @@ struct HttpLimits {
   std::chrono::milliseconds header{10000};  // first byte to the end of the header
   std::chrono::milliseconds body{10000};    // end of the header to the end of the body
   std::chrono::milliseconds write{10000};   // sending one reply
-  size_t connections_per_address = 512;     // open connections from one peer address
+  // Open connections from one peer address; IPv6 peers count by /64 network.
+  size_t connections_per_address = 512;
 };
 
 struct HttpServerSettings {
@@ -112,7 +113,8 @@ class HttpServer {
 // serve_until_stop_signal receives them.
 sigset_t block_stop_signals();
 
-// Runs the server until one of the signals arrives.
+// Runs the server until one of the signals (at least one) arrives or stop()
+// is called; returns after every thread it started has ended.
 void serve_until_stop_signal(HttpServer& server, const sigset_t& signals);
 
 }  // namespace vesk::game

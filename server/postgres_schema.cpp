@@ -72,6 +72,17 @@ CREATE TABLE allowances(
   full_at_ms BIGINT NOT NULL,
   PRIMARY KEY(limit_name, client_key));
 )sql"},
+    {2, R"sql(
+-- How many clients have a bucket of their own in an allowance by address
+-- (allowance.h): counted up as clients come, counted anew as buckets go.
+-- swept_at_ms: when buckets full again were last dropped to make room.
+CREATE TABLE allowance_room(
+  limit_name TEXT COLLATE "C" PRIMARY KEY,
+  buckets BIGINT NOT NULL,
+  swept_at_ms BIGINT NOT NULL);
+INSERT INTO allowance_room(limit_name, buckets, swept_at_ms)
+  SELECT limit_name, count(*), 0 FROM allowances GROUP BY limit_name;
+)sql"},
 };
 
 }  // namespace

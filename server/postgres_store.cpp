@@ -255,6 +255,7 @@ void PostgresStore::sweep_allowances() {
     try {
       session->run("DELETE FROM allowances WHERE full_at_ms < $1",
                    PgParams().integer(system_now_ms()));
+      count_postgres_allowance_room(*session);
     } catch (const PgFailure& failure) {
       log_failure("Kontingente aufräumen: " + failure.text);
     }

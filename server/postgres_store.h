@@ -13,7 +13,8 @@
 // ended to break a deadlock, or whose connection broke before its commit
 // was sent, runs again on a fresh connection; a write whose commit got no
 // answer is reported failed (its fate is unknown). The allowances live in
-// the database; a thread drops buckets that are full again once a minute.
+// the database; a thread drops buckets that are full again once a minute
+// and counts anew the clients each allowance by address holds.
 //
 // Thread rules: any thread. At most kMaxConnections connections per
 // process, opened on demand; a caller waits for a free one.

@@ -309,12 +309,17 @@ std::optional<int64_t> PostgresTx::take_allowance(const Allowance& allowance, st
   return take_postgres_allowance(m_session, allowance, key, now_ms);
 }
 
-// A bucket is kept as the time it is full again. Taking a request moves
-// that time on by one refill; that is allowed while it lies at most a whole
-// burst of refills ahead. The upsert locks the row, so two processes taking
-// from one bucket at once take one after the other.
-std::optional<int64_t> take_postgres_allowance(PgSession& session, const Allowance& allowance,
-                                               std::string_view key, int64_t now_ms) {
+namespace {
+
+// At most this often the buckets full again are dropped to make room for a
+// new client, for the whole database.
+constexpr int64_t kSweepWhenFullMs = 1000;
+
+// Takes from the key's bucket, made when missing (allowance.h). The upsert
+// locks the row, so two processes taking from one bucket at once take one
+// after the other.
+std::optional<int64_t> take_from_row(PgSession& session, const Allowance& allowance,
+                                     std::string_view key, int64_t now_ms) {
   const int64_t refill_ms = allowance.limit.refill_ms;
   const int64_t window_ms = allowance.limit.burst * refill_ms;
   const PgRows taken = session.run(
@@ -337,6 +342,86 @@ std::optional<int64_t> take_postgres_allowance(PgSession& session, const Allowan
                   PgParams().text(allowance.name).text(key));
   const int64_t full_at_ms = bucket.count() > 0 ? bucket.integer(0, 0) : now_ms;
   return wait_seconds(std::max(full_at_ms, now_ms) + refill_ms - now_ms - window_ms);
+}
+
+void count_room(PgSession& session, std::string_view limit_name) {
+  session.run(
+      "UPDATE allowance_room SET buckets = (SELECT count(*) FROM allowances "
+      "WHERE limit_name = $1 AND client_key <> $2) WHERE limit_name = $1",
+      PgParams().text(limit_name).text(kSharedBucketKey));
+}
+
+// Room for one more client's bucket in the allowance. The allowance's room
+// row stays locked until the transaction ends, so new clients of one
+// allowance are let in one after the other.
+bool claim_room(PgSession& session, const Allowance& allowance, int64_t now_ms) {
+  auto claim = [&] {
+    return session
+               .run(
+                   "INSERT INTO allowance_room AS r(limit_name, buckets, swept_at_ms) "
+                   "VALUES($1, 1, 0) ON CONFLICT (limit_name) DO UPDATE "
+                   "SET buckets = r.buckets + 1 WHERE r.buckets < $2::bigint",
+                   PgParams().text(allowance.name).integer(*allowance.max_buckets))
+               .changed() > 0;
+  };
+  if (claim()) {
+    return true;
+  }
+  const bool sweep_due =
+      session
+          .run(
+              "UPDATE allowance_room SET swept_at_ms = $2::bigint "
+              "WHERE limit_name = $1 AND swept_at_ms <= $2::bigint - $3::bigint",
+              PgParams().text(allowance.name).integer(now_ms).integer(kSweepWhenFullMs))
+          .changed() > 0;
+  if (!sweep_due) {
+    return false;
+  }
+  session.run(
+      "DELETE FROM allowances WHERE limit_name = $1 AND client_key <> $2 "
+      "AND full_at_ms <= $3::bigint",
+      PgParams().text(allowance.name).text(kSharedBucketKey).integer(now_ms));
+  count_room(session, allowance.name);
+  return claim();
+}
+
+// An allowance by address: the client's own bucket when it has one, else
+// one made when there is room, else the bucket shared by the clients
+// without room.
+std::optional<int64_t> take_bounded(PgSession& session, const Allowance& allowance,
+                                    std::string_view key, int64_t now_ms) {
+  const PgRows bucket = session.run(
+      "SELECT full_at_ms FROM allowances WHERE limit_name = $1 AND client_key = $2 FOR UPDATE",
+      PgParams().text(allowance.name).text(key));
+  if (bucket.count() == 0) {
+    const bool room = claim_room(session, allowance, now_ms);
+    return take_from_row(session, allowance, room ? key : kSharedBucketKey, now_ms);
+  }
+  int64_t full_at_ms = bucket.integer(0, 0);
+  auto wait_s = take_from_bucket(full_at_ms, allowance.limit, now_ms);
+  if (!wait_s) {
+    session.run(
+        "UPDATE allowances SET full_at_ms = $3::bigint WHERE limit_name = $1 AND client_key = $2",
+        PgParams().text(allowance.name).text(key).integer(full_at_ms));
+  }
+  return wait_s;
+}
+
+}  // namespace
+
+std::optional<int64_t> take_postgres_allowance(PgSession& session, const Allowance& allowance,
+                                               std::string_view key, int64_t now_ms) {
+  if (allowance.max_buckets) {
+    return take_bounded(session, allowance, key, now_ms);
+  }
+  return take_from_row(session, allowance, key, now_ms);
+}
+
+void count_postgres_allowance_room(PgSession& session) {
+  session.run(
+      "UPDATE allowance_room r SET buckets = (SELECT count(*) FROM allowances a "
+      "WHERE a.limit_name = r.limit_name AND a.client_key <> $1)",
+      PgParams().text(kSharedBucketKey));
 }
 
 }  // namespace vesk::game

@@ -79,8 +79,13 @@ class PostgresTx final : public StoreTx {
 };
 
 // Takes one request from the key's bucket in the `allowances` table, in the
-// session's transaction (or as a statement of its own outside one).
+// session's transaction. An allowance by address counts its clients in
+// `allowance_room` and keeps to its bound (allowance.h).
 std::optional<int64_t> take_postgres_allowance(PgSession& session, const Allowance& allowance,
                                                std::string_view key, int64_t now_ms);
+
+// Counts anew the clients with a bucket of their own in every allowance by
+// address, after buckets were dropped.
+void count_postgres_allowance_room(PgSession& session);
 
 }  // namespace vesk::game

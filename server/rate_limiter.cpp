@@ -1,47 +1,75 @@
 #include "rate_limiter.h"
 
-#include <algorithm>
-
 namespace vesk::game {
 
+namespace {
+
+constexpr int64_t kSweepPeriodMs = 60000;
+// When a new client finds no room: a sweep costs a pass over every bucket.
+constexpr int64_t kSweepWhenFullMs = 1000;
+
+}  // namespace
+
+bool RateLimiter::has_room() const {
+  return !m_max_buckets || static_cast<int64_t>(m_full_at_ms.size()) < *m_max_buckets;
+}
+
+void RateLimiter::drop_full_buckets(int64_t now_ms) {
+  m_last_sweep_ms = now_ms;
+  std::erase_if(m_full_at_ms, [&](const auto& bucket) { return bucket.second <= now_ms; });
+}
+
 std::optional<int64_t> RateLimiter::take(const std::string& key, int64_t now_ms) {
-  const int64_t full_milli = m_limit.burst * 1000;
   std::lock_guard lock(m_mutex);
-  // Buckets that are full again carry no information; drop them now and then.
-  if (now_ms - m_last_sweep_ms > 60000) {
-    m_last_sweep_ms = now_ms;
-    std::erase_if(m_buckets, [&](const auto& entry) {
-      return now_ms - entry.second.updated_ms > m_limit.refill_ms * m_limit.burst;
-    });
+  if (now_ms - m_last_sweep_ms >= kSweepPeriodMs) {
+    drop_full_buckets(now_ms);
   }
-  auto [found, inserted] = m_buckets.try_emplace(key, Bucket{full_milli, now_ms});
-  Bucket& bucket = found->second;
-  if (!inserted) {
-    const int64_t elapsed_ms = std::max<int64_t>(0, now_ms - bucket.updated_ms);
-    bucket.tokens_milli =
-        std::min(full_milli, bucket.tokens_milli + elapsed_ms * 1000 / m_limit.refill_ms);
-    bucket.updated_ms = now_ms;
+  auto found = m_full_at_ms.find(key);
+  if (found == m_full_at_ms.end()) {
+    if (!has_room() && now_ms - m_last_sweep_ms >= kSweepWhenFullMs) {
+      drop_full_buckets(now_ms);
+    }
+    if (!has_room()) {
+      return take_from_bucket(m_shared_full_at_ms, m_limit, now_ms);
+    }
+    found = m_full_at_ms.emplace(key, now_ms).first;
   }
-  if (bucket.tokens_milli >= 1000) {
-    bucket.tokens_milli -= 1000;
-    return std::nullopt;
+  return take_from_bucket(found->second, m_limit, now_ms);
+}
+
+void RateLimiter::give_back(const std::string& key) {
+  std::lock_guard lock(m_mutex);
+  auto found = m_full_at_ms.find(key);
+  if (found != m_full_at_ms.end()) {
+    found->second -= m_limit.refill_ms;
+  } else if (m_max_buckets) {
+    m_shared_full_at_ms -= m_limit.refill_ms;  // where a client without room took it
   }
-  const int64_t missing_milli = 1000 - bucket.tokens_milli;
-  return wait_seconds((missing_milli * m_limit.refill_ms + 999) / 1000);
+}
+
+size_t RateLimiter::bucket_count() {
+  std::lock_guard lock(m_mutex);
+  return m_full_at_ms.size();
+}
+
+RateLimiter& AllowanceBook::limiter(const Allowance& allowance) {
+  std::lock_guard lock(m_mutex);
+  auto found = m_limiters.find(allowance.name);
+  if (found == m_limiters.end()) {
+    found =
+        m_limiters.try_emplace(std::string(allowance.name), allowance.limit, allowance.max_buckets)
+            .first;
+  }
+  return found->second;
 }
 
 std::optional<int64_t> AllowanceBook::take(const Allowance& allowance, std::string_view key,
                                            int64_t now_ms) {
-  RateLimiter* limiter = nullptr;
-  {
-    std::lock_guard lock(m_mutex);
-    auto found = m_limiters.find(allowance.name);
-    if (found == m_limiters.end()) {
-      found = m_limiters.try_emplace(std::string(allowance.name), allowance.limit).first;
-    }
-    limiter = &found->second;
-  }
-  return limiter->take(std::string(key), now_ms);
+  return limiter(allowance).take(std::string(key), now_ms);
+}
+
+void AllowanceBook::give_back(const Allowance& allowance, std::string_view key) {
+  limiter(allowance).give_back(std::string(key));
 }
 
 }  // namespace vesk::game

@@ -1,9 +1,12 @@
-// RateLimiter: a token bucket per key in this process's memory, and
-// AllowanceBook, one RateLimiter per allowance. The SQLite store keeps its
-// allowances here: one process serves a SQLite file.
+// RateLimiter: the buckets of one allowance in this process's memory
+// (allowance.h), and AllowanceBook, one RateLimiter per allowance. The
+// SQLite store keeps its allowances here: one process serves a SQLite file.
 //
-//   RateLimiter limiter(RateLimit{.burst = 10, .refill_ms = 6000});
+//   RateLimiter limiter(RateLimit{.burst = 10, .refill_ms = 6000}, 65536);
 //   if (auto wait_s = limiter.take(key, now_ms)) return too_many_requests(*wait_s);
+//
+// Buckets that are full again are dropped once a minute, and when a new
+// client finds no room, at most once a second.
 //
 // Thread rules: any thread; each RateLimiter holds its mutex only for one
 // bucket update, the book its own only to find or add a limiter.
@@ -23,29 +26,39 @@ namespace vesk::game {
 
 class RateLimiter {
  public:
-  explicit RateLimiter(RateLimit limit) : m_limit(limit) {}
+  // max_buckets: clients with a bucket of their own at once; none: no bound.
+  explicit RateLimiter(RateLimit limit, std::optional<int64_t> max_buckets = std::nullopt)
+      : m_limit(limit), m_max_buckets(max_buckets) {}
 
   // Takes one request of the key; nullopt when allowed, else the whole
   // seconds until the next one is allowed.
   std::optional<int64_t> take(const std::string& key, int64_t now_ms);
+  // Gives back one request that take() allowed: what it was taken for was
+  // undone.
+  void give_back(const std::string& key);
+  // The clients that have a bucket of their own.
+  size_t bucket_count();
 
  private:
-  struct Bucket {
-    int64_t tokens_milli = 0;  // thousandths of a request
-    int64_t updated_ms = 0;
-  };
+  bool has_room() const;
+  void drop_full_buckets(int64_t now_ms);
 
   RateLimit m_limit;
+  std::optional<int64_t> m_max_buckets;
   std::mutex m_mutex;
-  std::unordered_map<std::string, Bucket> m_buckets;
+  std::unordered_map<std::string, int64_t> m_full_at_ms;  // by key
+  int64_t m_shared_full_at_ms = 0;                        // of the clients without room
   int64_t m_last_sweep_ms = 0;
 };
 
 class AllowanceBook {
  public:
   std::optional<int64_t> take(const Allowance& allowance, std::string_view key, int64_t now_ms);
+  void give_back(const Allowance& allowance, std::string_view key);
 
  private:
+  RateLimiter& limiter(const Allowance& allowance);
+
   std::mutex m_mutex;
   std::map<std::string, RateLimiter, std::less<>> m_limiters;  // nodes stay put
 };

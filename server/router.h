@@ -21,7 +21,7 @@ struct RawRequest {
   std::string target;  // path and query as received
   std::string authorization;
   std::string body;
-  std::string client_address;
+  std::string client_address;  // the address group the limits count by (client_address.h)
 };
 
 // Splits the target into decoded segments and query; nullopt when malformed.

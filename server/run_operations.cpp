@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "error_texts.h"
+#include "hidden_characters.h"
 #include "level_curve.h"
 #include "milestones.h"
 #include "operations.h"
@@ -117,7 +118,8 @@ ApiReply update_pet_name(GameContext& game, const ApiRequest& request) {
   } else if (!body->contains("pet_name")) {
     return error_reply(400, kBadPetName);
   }
-  if (utf8_length(name) > kMaxPetNameChars || holds_nul(name)) {
+  // Shown to others in the ranking: every character of it must show.
+  if (utf8_length(name) > kMaxPetNameChars || holds_hidden_characters(name)) {
     return error_reply(400, kBadPetName);
   }
   return as_caller_write(game, request, [&](StoreTx& tx, RunRow& caller, ApiReply& reply) {

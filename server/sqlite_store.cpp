@@ -402,10 +402,28 @@ class SqliteConnection final : public StoreTx {
   }
 
   // One process serves a SQLite file: its memory is where all requests count.
+  // What a write takes is noted, to be given back when the write is undone,
+  // as the database's own changes are.
   std::optional<int64_t> take_allowance(const Allowance& allowance, std::string_view key,
                                         int64_t now_ms) override {
-    return m_allowances.take(allowance, key, now_ms);
+    auto wait_s = m_allowances.take(allowance, key, now_ms);
+    if (!wait_s) {
+      m_taken.push_back(TakenAllowance{allowance, std::string(key)});
+    }
+    return wait_s;
   }
+
+  // How many takes are noted; a later give_back_taken_since(mark) gives
+  // back those after it.
+  size_t taken_mark() const { return m_taken.size(); }
+  void give_back_taken_since(size_t mark) {
+    while (m_taken.size() > mark) {
+      m_allowances.give_back(m_taken.back().allowance, m_taken.back().key);
+      m_taken.pop_back();
+    }
+  }
+  // The takes noted so far stay taken (their transaction is committed).
+  void keep_taken() { m_taken.clear(); }
 
  private:
   SqliteConnection(sqlite3* db, AllowanceBook& allowances) : m_db(db), m_allowances(allowances) {}
@@ -447,8 +465,14 @@ class SqliteConnection final : public StoreTx {
     return runs;
   }
 
+  struct TakenAllowance {
+    Allowance allowance;
+    std::string key;
+  };
+
   sqlite3* m_db;
   AllowanceBook& m_allowances;
+  std::vector<TakenAllowance> m_taken;  // in the open transaction
   std::unordered_map<std::string, sqlite3_stmt*> m_statements;
 };
 
@@ -587,6 +611,7 @@ Result<void> SqliteStore::read(const std::function<void(StoreTx&)>& body) {
   } catch (const std::exception& failure) {
     result = make_error(failure.what());
   }
+  connection->keep_taken();  // a read has nothing to undo
   if (connection->in_transaction()) {
     try {
       connection->exec("ROLLBACK");
@@ -642,8 +667,14 @@ void SqliteStore::commit_together(const std::vector<QueuedWrite*>& batch) {
     fail_all(failure.text);
     return;
   }
+  // Allowances taken by an undone write are given back with it.
+  auto undo_all = [&](const std::string& text) {
+    db.give_back_taken_since(0);
+    fail_all(text);
+  };
   for (size_t i = 0; i < batch.size(); ++i) {
     QueuedWrite& write = *batch[i];
+    const size_t taken_before = db.taken_mark();
     std::string failure_text;
     try {
       db.exec("SAVEPOINT one_write");
@@ -662,17 +693,19 @@ void SqliteStore::commit_together(const std::vector<QueuedWrite*>& batch) {
     } catch (const StoreFailure&) {
       // Checked below.
     }
+    db.give_back_taken_since(taken_before);
     // Some failures (a full disk, an I/O error) roll back the whole
     // transaction: nothing of this batch is kept then.
     if (!db.in_transaction()) {
-      fail_all(failure_text);
+      undo_all(failure_text);
       return;
     }
   }
   try {
     db.exec("COMMIT");
+    db.keep_taken();
   } catch (const StoreFailure& failure) {
-    fail_all(failure.text);
+    undo_all(failure.text);
     if (db.in_transaction()) {
       try {
         db.exec("ROLLBACK");

@@ -11,7 +11,9 @@
 // Checkpoints (copying the write-ahead log into the database file, with its
 // own flush) run on a thread of their own, never inside a commit.
 // busy_timeout covers other processes. The allowances live in this
-// process's memory: a SQLite file is served by one server process.
+// process's memory: a SQLite file is served by one server process. What a
+// write takes from them is given back when the write is undone (its body
+// failed, or its commit), as on PostgreSQL, where they are rows.
 #pragma once
 
 #include <condition_variable>

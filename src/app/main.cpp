@@ -20,9 +20,9 @@
 
 #include "lib/base/serial_worker.h"
 #include "lib/commands/command_dispatch.h"
+#include "lib/overlay/hub_window.h"
 #include "lib/runtime/app_context.h"
 #include "lib/runtime/embedded_files.h"
-#include "lib/runtime/hub_window.h"
 #include "lib/runtime/os.h"
 #include "lib/startup/setup_app.h"
 #include "lib/startup/start_app.h"
@@ -151,7 +151,7 @@ int main() {
               running.store(&app);
               auto set_up = vesk::setup_app(app, cells, os);
               if (set_up && instance.listener)
-                instance.listener->serve([&app] { vesk::open_hub_window(app); });
+                instance.listener->serve([&app, &os] { vesk::open_hub_window(app, os.display); });
               return set_up;
             });
       },

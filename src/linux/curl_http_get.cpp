@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -11,22 +12,39 @@
 namespace vesk {
 namespace {
 
-// The body as it arrives, refused as soon as it would pass the limit.
+using Clock = std::chrono::steady_clock;
+
+// The body as it arrives, refused as soon as it would pass the limit, and the
+// pace it arrives at.
 struct BodySink {
   std::vector<uint8_t>* body;
-  size_t max_bytes;
+  const TransferLimits* limits;
+  Clock::time_point started;
   bool too_large = false;
+  bool below_average_rate = false;
 };
 
 size_t append_body(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<BodySink*>(user);
   size_t bytes = size * count;
-  if (sink->body->size() + bytes > sink->max_bytes) {
+  if (sink->body->size() + bytes > sink->limits->max_body_bytes) {
     sink->too_large = true;
     return 0;  // ends the transfer with a write error
   }
   sink->body->insert(sink->body->end(), data, data + bytes);
   return bytes;
+}
+
+// Called often while the transfer runs, and about once a second while nothing
+// comes: ends it once the body falls behind the least average rate.
+int check_pace(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* sink = static_cast<BodySink*>(user);
+  auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sink->started);
+  if (keeps_average_rate(*sink->limits, elapsed, sink->body->size()))
+    return 0;
+  sink->below_average_rate = true;
+  return 1;  // ends the transfer
 }
 
 // The error of a failed transfer: the German text of a broken limit, else
@@ -35,6 +53,8 @@ std::string transfer_error(CURL* h, CURLcode code, const BodySink& sink,
                            const TransferLimits& limits, const char* client_message) {
   if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED)
     return transfer_too_large_error(limits);
+  if (sink.below_average_rate)
+    return transfer_below_average_rate_error(limits);
   if (code == CURLE_OPERATION_TIMEDOUT) {
     double seconds = 0;
     curl_easy_getinfo(h, CURLINFO_CONNECT_TIME, &seconds);
@@ -84,9 +104,14 @@ Result<HttpGetReply> curl_http_get(const HttpGetRequest& request) {
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
   const TransferLimits& limits = request.limits;
-  BodySink sink{&reply.body, limits.max_body_bytes};
+  BodySink sink{&reply.body, &limits, Clock::now()};
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  if (limits.min_average_bytes_per_second > 0) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, check_pace);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
   // An announced length past the limit is refused before the body comes.
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));

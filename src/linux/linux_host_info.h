@@ -8,7 +8,7 @@
 // Thread rules: any thread; reads the environment on every call.
 #pragma once
 
-#include "lib/store/host_info.h"
+#include "lib/runtime/host_info.h"
 
 namespace vesk {
 

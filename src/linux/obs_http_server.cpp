@@ -21,6 +21,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kLoopback = "127.0.0.1";
 
+// What the system may queue for one connection on its way out (it doubles
+// the value for its own book-keeping). Left to itself it lets a client that
+// does not read take megabytes of a file, copied by this thread and held in
+// the kernel; a few pieces keep loopback transfers quick.
+constexpr int kSocketSendBytes = static_cast<int>(2 * kObsPieceBytes);
+
 struct Connection {
   int fd = -1;
   ObsExchange exchange;
@@ -31,60 +37,113 @@ std::string errno_text(int code) {
                    : std::string("the address cannot be bound");
 }
 
-// Reads what has arrived; false when the connection is done for.
+// Reads what has arrived, at most one turn's share; false when the
+// connection is done for.
 bool on_readable(const ObsServerArgs& args, Connection& c) {
   char buffer[4096];
-  while (true) {
+  size_t taken = 0;
+  while (taken < kObsTurnBytes) {
     ssize_t got = ::recv(c.fd, buffer, sizeof(buffer), 0);
     if (got < 0)
       return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     if (got == 0)
       return false;  // the peer closed: nobody to answer, or the close is complete
-    take_received_bytes(args, c.exchange, std::string_view(buffer, static_cast<size_t>(got)),
-                        Clock::now());
+    taken += static_cast<size_t>(got);
+    if (take_received_bytes(args, c.exchange, std::string_view(buffer, static_cast<size_t>(got)),
+                            Clock::now()) == ObsKeep::Close)
+      return false;
     if (c.exchange.phase == ObsPhase::Sending)
       return true;
   }
+  return true;  // the rest waits for the next turn
 }
 
-// Sends what the socket takes; false when the connection is done for.
+// Sends what the socket takes, at most one turn's share; false when the
+// connection is done for.
 bool on_writable(Connection& c) {
   ObsExchange& x = c.exchange;
-  while (x.sent < x.outgoing.size()) {
-    ssize_t put =
-        ::send(c.fd, x.outgoing.data() + x.sent, x.outgoing.size() - x.sent, MSG_NOSIGNAL);
+  size_t budget = kObsTurnBytes;
+  while (budget > 0) {
+    if (x.sent == x.outgoing.size()) {
+      ObsRefill refill = refill_outgoing(x);
+      if (refill == ObsRefill::Broken)
+        return false;
+      if (refill == ObsRefill::AllSent) {
+        // All sent: close our side and read until the peer closes too, so
+        // that an unread request body cannot turn the close into a reset
+        // that loses the answer.
+        ::shutdown(c.fd, SHUT_WR);
+        finish_sending(x, Clock::now());
+        return true;
+      }
+    }
+    size_t length = std::min(x.outgoing.size() - x.sent, budget);
+    ssize_t put = ::send(c.fd, x.outgoing.data() + x.sent, length, MSG_NOSIGNAL);
     if (put < 0)
       return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-    x.sent += static_cast<size_t>(put);
+    note_sent(x, static_cast<size_t>(put), Clock::now());
+    budget -= static_cast<size_t>(put);
   }
-  // All sent: close our side and read until the peer closes too, so that an
-  // unread request body cannot turn the close into a reset that loses the
-  // answer.
-  ::shutdown(c.fd, SHUT_WR);
-  finish_sending(x, Clock::now());
-  return true;
+  return true;  // the rest waits for the next turn
 }
 
 void close_connection(Connection& c) {
-  if (c.fd >= 0)
-    ::close(c.fd);
+  if (c.fd < 0)
+    return;
+  if (c.exchange.phase == ObsPhase::Sending) {
+    // Cut off with a reset: what the peer did not take is dropped at once
+    // instead of waiting in the system for a reader that is not there.
+    linger cut{1, 0};
+    ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &cut, sizeof(cut));
+  } else if (c.exchange.phase == ObsPhase::Closing) {
+    // The answer is out; what the peer sent meanwhile is taken first so that
+    // the close does not turn into a reset that loses the answer.
+    char buffer[4096];
+    for (size_t taken = 0; taken < kObsTurnBytes;) {
+      ssize_t got = ::recv(c.fd, buffer, sizeof(buffer), 0);
+      if (got <= 0)
+        break;
+      taken += static_cast<size_t>(got);
+    }
+  }
+  ::close(c.fd);
   c.fd = -1;
 }
 
+// Reads, and starts the answer as soon as the request is complete; false
+// when the connection is done for.
+bool read_then_answer(const ObsServerArgs& args, Connection& c) {
+  if (!on_readable(args, c))
+    return false;
+  if (c.exchange.phase != ObsPhase::Sending)
+    return true;
+  ::setsockopt(c.fd, SOL_SOCKET, SO_SNDBUF, &kSocketSendBytes, sizeof(kSocketSendBytes));
+  return on_writable(c);
+}
+
 void accept_new(ObsHttpServer& server, std::list<Connection>& connections) {
-  while (true) {
+  // At most as many as may be open, then the others get their turn.
+  for (size_t accepted = 0; accepted < kObsMaxConnections; ++accepted) {
     int fd = ::accept4(server.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0)
       return;  // EAGAIN, or an error of that one connection
-    if (connections.size() >= kObsMaxConnections) {
-      auto waiting_longest = std::min_element(connections.begin(), connections.end(),
-                                              [](const Connection& a, const Connection& b) {
-                                                return a.exchange.deadline < b.exchange.deadline;
-                                              });
-      close_connection(*waiting_longest);
-      connections.erase(waiting_longest);
-    }
+    // Read at once: a client that has already sent its whole request is
+    // answered before any connection is weighed against it, and one that
+    // has closed again is gone without taking a place.
     connections.push_back({fd, start_obs_exchange(Clock::now())});
+    if (!read_then_answer(server.args, connections.back())) {
+      close_connection(connections.back());
+      connections.pop_back();
+      continue;
+    }
+    if (connections.size() > kObsMaxConnections) {
+      auto first_to_go = std::min_element(connections.begin(), connections.end(),
+                                          [](const Connection& a, const Connection& b) {
+                                            return gives_way_before(a.exchange, b.exchange);
+                                          });
+      close_connection(*first_to_go);
+      connections.erase(first_to_go);
+    }
   }
 }
 
@@ -174,8 +233,7 @@ void serve_obs_http_server(ObsHttpServer& server) {
       else if (c.exchange.phase == ObsPhase::Sending && (events & (POLLOUT | POLLHUP)))
         alive = on_writable(c);
       else if (c.exchange.phase != ObsPhase::Sending && (events & (POLLIN | POLLHUP)))
-        alive = on_readable(server.args, c) &&
-                (c.exchange.phase != ObsPhase::Sending || on_writable(c));
+        alive = read_then_answer(server.args, c);
       if (alive && c.exchange.deadline <= now)
         alive = false;  // its time is up
       if (!alive) {

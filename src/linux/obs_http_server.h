@@ -2,10 +2,14 @@
 // connection from a poll loop over POSIX sockets on 127.0.0.1, one request
 // per connection (what each connection's bytes mean is in
 // lib/obs/obs_connection.h). A client that connects
-// and stays silent, sends its head byte by byte or reads its answer slowly
-// holds only its own connection, and only until its deadline: the state
-// polls of every other source are answered meanwhile. The split into bind,
-// serve and stop lets tests run it on a free port and stop it again.
+// and stays silent, sends its head byte by byte, reads its answer slowly or
+// not at all, or sends without end holds only its own connection, only until
+// its deadline, and no more than one piece of memory: the state polls of
+// every other source are answered meanwhile. A new connection is read at
+// once, so a request that has arrived is answered even while clients connect
+// and close in a flood; when all places are taken, a connection that only
+// stalls gives way to it. The split into bind, serve and stop lets tests run
+// it on a free port and stop it again.
 //
 //   std::thread([args] { run_obs_http_server(args); }).detach();
 //

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "lib/store/file_system.h"
+#include "lib/runtime/file_system.h"
 
 namespace vesk {
 

@@ -12,7 +12,7 @@
 // loop); never on the main loop.
 #pragma once
 
-#include "lib/store/credential_store.h"
+#include "lib/runtime/credential_store.h"
 
 namespace vesk {
 

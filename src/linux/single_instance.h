@@ -8,7 +8,7 @@
 //
 //   auto claim = claim_instance(data_dir, std::chrono::seconds(5));
 //   if (claim.running_elsewhere) { print(*claim.running_elsewhere); return; }
-//   if (claim.listener) claim.listener->serve([&] { open_hub_window(app); });
+//   if (claim.listener) claim.listener->serve([&] { open_hub_window(app, os.display); });
 //
 // Thread rules: `claim_instance` once, early in main; `serve` once, from any
 // thread; `show_hub` runs on the listener's own thread.

@@ -24,7 +24,7 @@
 #include <chrono>
 #include <memory>
 
-#include "lib/overlay/display_system.h"
+#include "lib/runtime/display_system.h"
 
 namespace vesk {
 

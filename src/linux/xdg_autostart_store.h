@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/store/autostart_store.h"
+#include "lib/runtime/autostart_store.h"
 
 namespace vesk {
 

@@ -7,7 +7,7 @@
 // Thread rules: any thread.
 #pragma once
 
-#include "lib/store/autostart_store.h"
+#include "lib/runtime/autostart_store.h"
 
 namespace vesk {
 

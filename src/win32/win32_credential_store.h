@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/store/credential_store.h"
+#include "lib/runtime/credential_store.h"
 
 namespace vesk {
 

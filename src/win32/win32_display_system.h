@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "lib/overlay/display_system.h"
+#include "lib/runtime/display_system.h"
 
 namespace vesk {
 

@@ -10,7 +10,7 @@
 // Thread rules: any thread.
 #pragma once
 
-#include "lib/store/file_system.h"
+#include "lib/runtime/file_system.h"
 
 namespace vesk {
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "lib/update/errors.h"
+#include "win32/update_temp_folders.h"
 #include "win32/win32_error_text.h"
 #include "win32/zip_archive.h"
 
@@ -45,24 +46,6 @@ std::wstring safe_file_part(std::string_view version) {
     out.push_back(plain ? static_cast<wchar_t>(c) : L'_');
   }
   return out;
-}
-
-// A new folder below the user's temporary folder.
-Result<std::wstring> make_private_folder() {
-  wchar_t temp[MAX_PATH + 1];
-  DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-  if (length == 0 || length > MAX_PATH)
-    return make_error(last_error_text());
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::wstring dir = std::wstring(temp) + L"vesk-update-" +
-                       std::to_wstring(GetCurrentProcessId()) + L"-" +
-                       std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(attempt);
-    if (CreateDirectoryW(dir.c_str(), nullptr))
-      return dir;
-    if (GetLastError() != ERROR_ALREADY_EXISTS)
-      return make_error(last_error_text());
-  }
-  return make_error("no temporary folder could be created for the installer");
 }
 
 Result<void> write_file(const std::wstring& path, const std::vector<uint8_t>& bytes) {
@@ -172,20 +155,31 @@ Result<void> start_file(const std::wstring& file, PackageKind kind) {
 
 Result<void> WindowsInstallerLauncher::start_installer(const std::vector<uint8_t>& package,
                                                        std::string_view version) {
-  PackageKind kind = package_kind(package);
-  if (kind == PackageKind::Unknown)
+  if (package_kind(package) == PackageKind::Unknown)
     return make_error("the package is neither an MSI package nor an executable installer");
-  auto dir = make_private_folder();
+  auto dir = make_update_folder(m_temp_root);
   if (!dir)
     return make_error(dir.error());
+  auto started = start_in(*dir, package, version);
+  if (!started)
+    remove_update_folder(*dir);  // nothing runs from it
+  return started;
+}
+
+Result<void> WindowsInstallerLauncher::start_in(const std::wstring& dir,
+                                                const std::vector<uint8_t>& package,
+                                                std::string_view version) {
+  PackageKind kind = package_kind(package);
   if (kind == PackageKind::Zip) {
-    auto unpacked = unpack_installer(package, *dir, m_max_expanded_bytes);
+    auto unpacked = unpack_installer(package, dir, m_max_expanded_bytes);
     if (!unpacked)
       return make_error(unpacked.error());
-    std::ifstream in(std::filesystem::path(*unpacked), std::ios::binary);
     std::vector<uint8_t> head(8);
-    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
+    {
+      std::ifstream in(std::filesystem::path(*unpacked), std::ios::binary);
+      in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+      head.resize(static_cast<size_t>(in.gcount()));
+    }
     PackageKind inner = package_kind(head);
     if (inner != PackageKind::Exe && inner != PackageKind::Msi)
       return make_error(
@@ -193,7 +187,7 @@ Result<void> WindowsInstallerLauncher::start_installer(const std::vector<uint8_t
           "executable installer");
     return start_file(*unpacked, inner);
   }
-  std::wstring file = *dir + L"\\vesk-lumo-lumo-" + safe_file_part(version) +
+  std::wstring file = dir + L"\\vesk-lumo-lumo-" + safe_file_part(version) +
                       (kind == PackageKind::Msi ? L"-installer.msi" : L"-installer.exe");
   if (auto written = write_file(file, package); !written)
     return written;

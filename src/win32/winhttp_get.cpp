@@ -104,31 +104,60 @@ bool is_redirect(DWORD status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Which limit ends a wait that times out.
+enum class WaitLimit { SlowWindow = 1, Total, AverageRate };
+
+struct Wait {
+  int ms = 0;
+  WaitLimit limit = WaitLimit::SlowWindow;
+};
+
 // Tells a broken time limit from the transfer's other failures.
 struct Clockwork {
   const TransferLimits& limits;
   Clock::time_point started = Clock::now();
 
+  std::chrono::milliseconds elapsed() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+  }
   bool total_passed() const {
     return limits.total_timeout && Clock::now() - started >= *limits.total_timeout;
   }
-  // The longest a single wait may take: the slow-transfer window, cut to
-  // what is left of the whole-request limit.
-  int wait_ms() const {
+  // The longest a single wait may take with `received` bytes of the body
+  // in: the slow-transfer window, cut to what is left of the whole-request
+  // limit and of the time the average rate allows.
+  Wait next_wait(uint64_t received) const {
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(limits.low_speed_window);
-    if (limits.total_timeout) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          started + *limits.total_timeout - Clock::now());
-      wait = std::min(wait, std::max(left, std::chrono::milliseconds(1)));
-    }
-    return static_cast<int>(wait.count());
+    WaitLimit limit = WaitLimit::SlowWindow;
+    auto cut_to = [&](std::chrono::milliseconds left, WaitLimit by) {
+      left = std::max(left, std::chrono::milliseconds(1));
+      if (left < wait) {
+        wait = left;
+        limit = by;
+      }
+    };
+    if (limits.total_timeout)
+      cut_to(
+          std::chrono::duration_cast<std::chrono::milliseconds>(*limits.total_timeout) - elapsed(),
+          WaitLimit::Total);
+    if (auto deadline = average_rate_deadline(limits, received))
+      cut_to(*deadline - elapsed(), WaitLimit::AverageRate);
+    return {static_cast<int>(wait.count()), limit};
   }
-  std::string timeout_error() const {
-    return total_passed() ? transfer_total_timeout_error(limits) : transfer_too_slow_error(limits);
+  std::string timeout_error(WaitLimit limit) const {
+    switch (limit) {
+      case WaitLimit::Total:
+        return transfer_total_timeout_error(limits);
+      case WaitLimit::AverageRate:
+        return transfer_below_average_rate_error(limits);
+      case WaitLimit::SlowWindow:
+        break;
+    }
+    return transfer_too_slow_error(limits);
   }
 };
 
-// The body, within the size limit and at the least speed the limits ask.
+// The body, within the size limit and at the least speeds the limits ask.
 Result<std::vector<uint8_t>> read_body(HINTERNET request, const Clockwork& clock) {
   const TransferLimits& limits = clock.limits;
   std::vector<uint8_t> body;
@@ -137,12 +166,14 @@ Result<std::vector<uint8_t>> read_body(HINTERNET request, const Clockwork& clock
   for (;;) {
     if (clock.total_passed())
       return make_error(transfer_total_timeout_error(limits));
-    int wait = clock.wait_ms();
-    WinHttpSetTimeouts(request, wait, wait, wait, wait);
+    if (!keeps_average_rate(limits, clock.elapsed(), body.size()))
+      return make_error(transfer_below_average_rate_error(limits));
+    Wait wait = clock.next_wait(body.size());
+    WinHttpSetTimeouts(request, wait.ms, wait.ms, wait.ms, wait.ms);
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request, &available)) {
       DWORD code = GetLastError();
-      return make_error(timed_out(code) ? clock.timeout_error() : winhttp_message(code));
+      return make_error(timed_out(code) ? clock.timeout_error(wait.limit) : winhttp_message(code));
     }
     if (available == 0)
       return body;
@@ -153,7 +184,7 @@ Result<std::vector<uint8_t>> read_body(HINTERNET request, const Clockwork& clock
     DWORD read = 0;
     if (!WinHttpReadData(request, body.data() + at, available, &read)) {
       DWORD code = GetLastError();
-      return make_error(timed_out(code) ? clock.timeout_error() : winhttp_message(code));
+      return make_error(timed_out(code) ? clock.timeout_error(wait.limit) : winhttp_message(code));
     }
     body.resize(at + read);
     // Too slow when a whole window brought less than the least speed.
@@ -192,8 +223,8 @@ Result<Hop> get_once(HINTERNET session, const std::wstring& url, const HttpGetRe
   WinHttpSetOption(h, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
   int connect_ms = static_cast<int>(
       std::chrono::duration_cast<std::chrono::milliseconds>(clock.limits.connect_timeout).count());
-  int wait = clock.wait_ms();
-  WinHttpSetTimeouts(h, connect_ms, connect_ms, wait, wait);
+  Wait wait = clock.next_wait(0);
+  WinHttpSetTimeouts(h, connect_ms, connect_ms, wait.ms, wait.ms);
   // No compressed answers: what is counted against the limit is what is kept.
   std::wstring headers =
       L"Accept: " + wide_from_utf8(request.accept) + L"\r\nAccept-Encoding: identity\r\n";
@@ -205,7 +236,7 @@ Result<Hop> get_once(HINTERNET session, const std::wstring& url, const HttpGetRe
   }
   if (!WinHttpReceiveResponse(h, nullptr)) {
     DWORD code = GetLastError();
-    return make_error(timed_out(code) ? clock.timeout_error() : winhttp_message(code));
+    return make_error(timed_out(code) ? clock.timeout_error(wait.limit) : winhttp_message(code));
   }
   DWORD status = 0;
   DWORD size = sizeof status;

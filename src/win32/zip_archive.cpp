@@ -77,11 +77,22 @@ Result<std::vector<uint8_t>> inflate_entry(const uint8_t* data, size_t size, siz
   return out;
 }
 
-}  // namespace
+// One file of the central directory, checked against the archive but not
+// yet unpacked.
+struct DirectoryEntry {
+  std::string name;
+  uint16_t method = kStored;
+  size_t packed_size = 0;
+  size_t plain_size = 0;
+  size_t local = 0;  // where its local header begins
+  size_t data = 0;   // where its packed bytes begin
+};
 
-Result<std::vector<ZipFile>> read_zip_archive(const std::vector<uint8_t>& archive,
-                                              size_t max_expanded_bytes) {
-  Reader zip(archive);
+// Every entry of the central directory, before any is unpacked: names that
+// stay inside, known methods, local headers and packed bytes within the
+// archive and before the directory, no two entries sharing bytes, and the
+// declared sizes together within the limit.
+Result<std::vector<DirectoryEntry>> read_directory(const Reader& zip, size_t max_expanded_bytes) {
   if (zip.size() < kEndOfDirectorySize)
     return broken();
   // The end record lies within the last 64 KiB and its own size.
@@ -93,51 +104,83 @@ Result<std::vector<ZipFile>> read_zip_archive(const std::vector<uint8_t>& archiv
     --end;
   }
   size_t count = zip.u16(end + 10);
-  size_t offset = zip.u32(end + 16);
+  size_t directory = zip.u32(end + 16);
+  if (directory > end)
+    return broken();
 
-  std::vector<ZipFile> files;
+  std::vector<DirectoryEntry> entries;
   size_t expanded = 0;
+  size_t offset = directory;
   for (size_t i = 0; i < count; ++i) {
-    if (!zip.has(offset, kDirectoryEntrySize) || zip.u32(offset) != kDirectoryEntry)
+    if (offset > end || end - offset < kDirectoryEntrySize || zip.u32(offset) != kDirectoryEntry)
       return broken();
-    uint16_t method = zip.u16(offset + 10);
-    size_t packed_size = zip.u32(offset + 20);
-    size_t plain_size = zip.u32(offset + 24);
+    DirectoryEntry entry;
+    entry.method = zip.u16(offset + 10);
+    entry.packed_size = zip.u32(offset + 20);
+    entry.plain_size = zip.u32(offset + 24);
     size_t name_size = zip.u16(offset + 28);
     size_t extra_size = zip.u16(offset + 30);
     size_t comment_size = zip.u16(offset + 32);
-    size_t local = zip.u32(offset + 42);
+    entry.local = zip.u32(offset + 42);
     if (!zip.has(offset + kDirectoryEntrySize, name_size))
       return broken();
-    std::string name(reinterpret_cast<const char*>(zip.at(offset + kDirectoryEntrySize)),
-                     name_size);
+    entry.name.assign(reinterpret_cast<const char*>(zip.at(offset + kDirectoryEntrySize)),
+                      name_size);
     offset += kDirectoryEntrySize + name_size + extra_size + comment_size;
 
-    if (!stays_inside(name))
-      return make_error("the zip archive holds an entry outside its folder: " + name);
-    if (plain_size > max_expanded_bytes - std::min(expanded, max_expanded_bytes))
+    if (!stays_inside(entry.name))
+      return make_error("the zip archive holds an entry outside its folder: " + entry.name);
+    if (entry.plain_size > max_expanded_bytes - std::min(expanded, max_expanded_bytes))
       return make_error("the zip archive expands to more than the package limit");
-    expanded += plain_size;
-    if (name.back() == '/' || name.back() == '\\')
+    expanded += entry.plain_size;
+    if (entry.name.back() == '/' || entry.name.back() == '\\')
       continue;  // a folder: made with the files inside it
+    if (entry.method != kStored && entry.method != kDeflated)
+      return make_error("the zip archive uses an unsupported compression method");
+    if (entry.method == kStored && entry.packed_size != entry.plain_size)
+      return broken();
+    if (!zip.has(entry.local, kLocalHeaderSize) || zip.u32(entry.local) != kLocalHeader)
+      return broken();
+    entry.data =
+        entry.local + kLocalHeaderSize + zip.u16(entry.local + 26) + zip.u16(entry.local + 28);
+    if (entry.data > directory || directory - entry.data < entry.packed_size)
+      return broken();
+    entries.push_back(std::move(entry));
+  }
 
-    if (!zip.has(local, kLocalHeaderSize) || zip.u32(local) != kLocalHeader)
-      return broken();
-    size_t data = local + kLocalHeaderSize + zip.u16(local + 26) + zip.u16(local + 28);
-    if (!zip.has(data, packed_size))
-      return broken();
-    ZipFile file{name, {}};
-    if (method == kStored) {
-      if (packed_size != plain_size)
-        return broken();
-      file.bytes.assign(zip.at(data), zip.at(data) + packed_size);
-    } else if (method == kDeflated) {
-      auto bytes = inflate_entry(zip.at(data), packed_size, plain_size);
+  // Each file's bytes, from its local header to the end of its packed data,
+  // belong to that file alone.
+  std::vector<const DirectoryEntry*> by_place;
+  for (const DirectoryEntry& entry : entries)
+    by_place.push_back(&entry);
+  std::sort(by_place.begin(), by_place.end(),
+            [](const DirectoryEntry* a, const DirectoryEntry* b) { return a->local < b->local; });
+  for (size_t i = 1; i < by_place.size(); ++i) {
+    const DirectoryEntry& before = *by_place[i - 1];
+    if (by_place[i]->local < before.data + before.packed_size)
+      return make_error("the zip archive holds entries that share their bytes");
+  }
+  return entries;
+}
+
+}  // namespace
+
+Result<std::vector<ZipFile>> read_zip_archive(const std::vector<uint8_t>& archive,
+                                              size_t max_expanded_bytes) {
+  Reader zip(archive);
+  auto entries = read_directory(zip, max_expanded_bytes);
+  if (!entries)
+    return make_error(entries.error());
+  std::vector<ZipFile> files;
+  for (const DirectoryEntry& entry : *entries) {
+    ZipFile file{entry.name, {}};
+    if (entry.method == kStored) {
+      file.bytes.assign(zip.at(entry.data), zip.at(entry.data) + entry.packed_size);
+    } else {
+      auto bytes = inflate_entry(zip.at(entry.data), entry.packed_size, entry.plain_size);
       if (!bytes)
         return make_error(bytes.error());
       file.bytes = std::move(*bytes);
-    } else {
-      return make_error("the zip archive uses an unsupported compression method");
     }
     files.push_back(std::move(file));
   }

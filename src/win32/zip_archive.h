@@ -1,9 +1,13 @@
 // Reads the files of a zip archive held in memory (stored or deflated
 // entries, inflated with zlib), for installers that come zip-wrapped.
-// Refuses the whole archive when an entry's name would leave the folder it
-// is unpacked into (absolute, drive-qualified or with a ".." step) and when
-// the entries together would expand past `max_expanded_bytes`; an entry that
-// inflates to more than its header says is refused as well.
+// The whole central directory is checked before anything is inflated, and
+// the whole archive refused when an entry's name would leave the folder it
+// is unpacked into (absolute, drive-qualified or with a ".." step), when the
+// entries' declared sizes together pass `max_expanded_bytes`, when an entry
+// lies outside the archive or in its directory, or when two entries share
+// bytes (one stream named many times cannot multiply what is inflated); an
+// entry that then inflates to other than its declared size is refused as
+// well.
 //
 //   auto files = read_zip_archive(package, kPackageLimits.max_body_bytes);
 //   if (!files) return make_error(files.error());

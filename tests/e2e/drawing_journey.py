@@ -78,6 +78,9 @@ class Overlay:
     def redraw_whole(self) -> None:
         xdotool("windowunmap", "--sync", self.window)
         xdotool("windowmap", "--sync", self.window)
+        # Unmapping withdraws the window, and the window manager drops its states with it
+        # (EWMH): the overlay stays above other windows, as the app keeps it.
+        subprocess.run(["wmctrl", "-i", "-r", self.window, "-b", "add,above"], check=False)
         time.sleep(0.6)
 
     def solid_px(self, pictures: list[str], opacity: float) -> int:

@@ -1,7 +1,8 @@
 """Journey: the hub opens from the overlay's hub button (a real click on the
-pet's hover controls); closing it through the window manager only hides it:
-the app goes on and the hub opens again as it was left (same page, same tab);
-moving the distance slider of the appearance tab with the real pointer moves
+pet's hover controls), centred on the monitor that holds the pet; closing it
+through the window manager only hides it: the app goes on and the hub opens
+again as it was left (same page, same tab), where the user had dragged it by
+its title bar; moving the distance slider of the appearance tab with the real pointer moves
 the overlay window and the pet on the screen at once, and the store file keeps
 the new distance.
 
@@ -22,6 +23,20 @@ PAGE_STARTED_AT = "performance.timeOrigin"
 def park_pointer() -> None:
     """The pointer leaves the pet so its hover controls fade."""
     xdotool("mousemove", "5", "5")
+
+
+def drag_title_bar(window: str, dx: int, dy: int) -> None:
+    """A real drag of the window's title bar (just above its client area) by (dx, dy)."""
+    x, y, width, _ = window_geometry(window)
+    start_x, start_y = x + width // 2, y - 8
+    xdotool("mousemove", str(start_x), str(start_y))
+    time.sleep(0.3)
+    xdotool("mousedown", "1")
+    for step in range(1, 13):
+        xdotool("mousemove", str(start_x + dx * step // 12), str(start_y + dy * step // 12))
+        time.sleep(0.05)
+    time.sleep(0.3)
+    xdotool("mouseup", "1")
 
 
 def journey(app_binary: str, server_binary: str, work: Path) -> None:
@@ -45,13 +60,23 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
         pet_before = pet_box(empty, app)
         column = (pet_before[0] - 40, wy, pet_before[2] - pet_before[0] + 80, wh)
 
-        # The hub button on the pet's hover controls opens the hub.
+        # The hub button on the pet's hover controls opens the hub, centred on the
+        # work area of the pet's monitor (the client area lies below the title bar).
         window = open_hub_from_overlay(app, pet_before)
+        hx, hy, hw, hh = wait_for(lambda: (g := window_geometry(window)) and g[0] > 0 and g, 10,
+                                  "the hub window to take its place")
+        off_centre = ((hx + hw / 2) - (wx + ww / 2), (hy + hh / 2) - (wy + wh / 2))
+        if abs(off_centre[0]) > 4 or not -4 <= off_centre[1] <= 40:
+            raise JourneyFailed(f"the hub opened at {hx},{hy} {hw}x{hh}, not centred on the work area "
+                                f"{wx},{wy} {ww}x{wh}")
         hub = PageInspector(inspector_port, "hub.html")
         started_at = hub.evaluate(PAGE_STARTED_AT)
         open_tab(window, hub, "appearance")
 
-        # Closing it through the window manager only hides it.
+        # The user drags it elsewhere, then closes it through the window manager: that only hides it.
+        drag_title_bar(window, -300, -120)
+        moved = wait_for(lambda: (g := window_geometry(window)) and abs(g[0] - (hx - 300)) <= 4 and g, 10,
+                         "the hub to follow the drag of its title bar")
         close_window_by_wm(window)
         wait_for(lambda: hub_window(app) is None, 15, "the hub window to hide")
         if not app.running() or not app.overlay_shown():
@@ -59,6 +84,9 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
 
         # The overlay's hub button still answers: the app goes on after the close.
         window = open_hub_from_overlay(app, pet_before)
+        again = wait_for(lambda: (g := window_geometry(window)) and g[0] > 0 and g, 10, "the hub window")
+        if abs(again[0] - moved[0]) > 2 or abs(again[1] - moved[1]) > 2:
+            raise JourneyFailed(f"the hub opened again at {again[:2]}, not where the user left it: {moved[:2]}")
         if hub.evaluate(PAGE_STARTED_AT) != started_at:
             raise JourneyFailed("the hub page was loaded anew when it opened again")
         if hub.evaluate(ACTIVE_TAB) != "appearance":

@@ -1,7 +1,8 @@
 // The browser-source server over real HTTP on loopback: the route table, the
 // static file refusals (links out of the folders included), the headers, the
-// Host rule, the state document before and after a push, clients that stall,
-// and the start-failure line when the port is taken.
+// Host rule, the state document before and after a push, large files, clients
+// that stall, flood or never read, and the start-failure line when the port
+// is taken.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::string ask_raw(uint16_t port, const std::string& bytes) {
   int fd = connect_to_loopback(port);
   send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  auto answer = read_until_closed(fd, std::chrono::seconds(5));
+  auto answer = read_until_closed(fd, std::chrono::seconds(20));
   close(fd);
   return answer.value_or("(no answer)");
 }
@@ -270,6 +271,169 @@ TEST_F(ObsHttp, idle_and_dripping_clients_do_not_hold_up_the_state_polls) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, kObsHeadDeadline + std::chrono::seconds(3));
   for (int fd : dripping)
     close(fd);
+}
+
+// This process's resident memory; the server runs in it.
+size_t resident_bytes() {
+  std::ifstream in("/proc/self/statm");
+  size_t total_pages = 0;
+  size_t resident_pages = 0;
+  in >> total_pages >> resident_pages;
+  return resident_pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// One state poll on its own connection, as the browser-source page makes
+// it: true when the whole answer came.
+bool poll_answered(uint16_t port) {
+  std::string answer =
+      ask_raw(port, "GET /obs-state.json HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  return answer.starts_with("HTTP/1.1 200 OK\r\n") && answer.ends_with("\r\n\r\n{}");
+}
+
+// Byte `i` of a file whose content differs from piece to piece.
+char pattern_byte(size_t i) {
+  return static_cast<char>('a' + (i * 7 + i / 1000) % 26);
+}
+
+std::string pattern(size_t bytes) {
+  std::string out(bytes, '\0');
+  for (size_t i = 0; i < bytes; ++i)
+    out[i] = pattern_byte(i);
+  return out;
+}
+
+TEST_F(ObsHttp, a_large_file_arrives_whole_and_head_gives_its_length) {
+  const std::string content = pattern(3 * 1024 * 1024 + 17);
+  write_file(root_ / "packs/alpha-chibi/large.bin", content);
+  auto res = client().Get("/packs/alpha-chibi/large.bin");
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "application/octet-stream");
+  EXPECT_TRUE(res->body == content) << "the body differs from the file";
+  auto head = client().Head("/packs/alpha-chibi/large.bin");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(content.size()));
+  EXPECT_EQ(head->body, "");
+  fs::remove(root_ / "packs/alpha-chibi/large.bin");
+}
+
+// Clients that ask for a large file and never read it fill every place the
+// server has: it holds a piece of the file for each, not the file, and a
+// state poll or another download still gets a place.
+TEST_F(ObsHttp, clients_that_never_read_a_large_file_hold_little_memory_and_polls_go_on) {
+  constexpr size_t kFileBytes = 1024 * 1024;
+  const std::string content = pattern(kFileBytes);
+  write_file(root_ / "packs/alpha-chibi/large.bin", content);
+  const std::string request =
+      "GET /packs/alpha-chibi/large.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const size_t before = resident_bytes();
+
+  // Each reads no more than its answer's head, so the server has begun every
+  // answer before the next one asks.
+  std::vector<int> stalled;
+  for (size_t i = 0; i < kObsMaxConnections; ++i) {
+    int fd = connect_to_loopback(server_->bound_port);
+    ASSERT_GE(fd, 0);
+    stalled.push_back(fd);
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string head;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (head.find("\r\n\r\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0)
+        continue;
+      char byte;
+      if (recv(fd, &byte, 1, 0) != 1)
+        break;
+      head += byte;
+    }
+    ASSERT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << i << ": " << head;
+  }
+  const size_t held = resident_bytes() - std::min(before, resident_bytes());
+  EXPECT_LT(held, kObsMaxConnections * kFileBytes / 4)
+      << "the server holds " << (held >> 20) << " MiB for " << kObsMaxConnections << " answers of "
+      << (kFileBytes >> 20) << " MiB";
+
+  for (int i = 0; i < 5; ++i)
+    EXPECT_TRUE(poll_answered(server_->bound_port)) << "poll " << i;
+  auto whole = client().Get("/packs/alpha-chibi/large.bin");
+  ASSERT_TRUE(whole) << httplib::to_string(whole.error());
+  EXPECT_TRUE(whole->body == content) << "the body differs from the file";
+
+  for (int fd : stalled)
+    close(fd);
+  fs::remove(root_ / "packs/alpha-chibi/large.bin");
+}
+
+// A file that shrinks while it is sent cannot fill the length its answer
+// announced: the connection is cut off instead of waiting for bytes that
+// never come.
+TEST_F(ObsHttp, a_file_cut_short_while_it_is_sent_ends_the_answer_early) {
+  constexpr size_t kFileBytes = 32 * 1024 * 1024;
+  write_file(root_ / "packs/alpha-chibi/shrinking.bin", pattern(kFileBytes));
+  int fd = connect_to_loopback(server_->bound_port);
+  std::string request = "GET /packs/alpha-chibi/shrinking.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 30'000), 1) << "no answer began";
+  fs::resize_file(root_ / "packs/alpha-chibi/shrinking.bin", 1024 * 1024);
+  auto answer = read_until_closed(fd, std::chrono::seconds(30));
+  close(fd);
+  ASSERT_TRUE(answer.has_value()) << "the connection was not ended";
+  EXPECT_TRUE(answer->starts_with("HTTP/1.1 200 OK\r\n"));
+  EXPECT_LT(answer->size(), kFileBytes);
+  fs::remove(root_ / "packs/alpha-chibi/shrinking.bin");
+}
+
+// Clients that connect and close again at once, in a flood: a poll that
+// sends its whole request is answered, never closed unread.
+TEST_F(ObsHttp, polls_are_answered_while_other_clients_connect_and_close_in_a_flood) {
+  std::atomic<bool> done{false};
+  std::vector<std::thread> churn;
+  for (int i = 0; i < 4; ++i)
+    churn.emplace_back([&] {
+      while (!done) {
+        int fd = connect_to_loopback(server_->bound_port);
+        if (fd >= 0)
+          close(fd);
+      }
+    });
+  int answered = 0;
+  constexpr int kPolls = 30;
+  for (int i = 0; i < kPolls; ++i)
+    answered += poll_answered(server_->bound_port);
+  done = true;
+  for (std::thread& t : churn)
+    t.join();
+  EXPECT_EQ(answered, kPolls);
+}
+
+// A client that keeps sending a request body after its answer is cut off
+// once it has sent somewhat more than the server drops, and meanwhile the
+// polls are answered.
+TEST_F(ObsHttp, a_client_that_sends_without_end_is_cut_off_and_polls_go_on) {
+  int fd = connect_to_loopback(server_->bound_port);
+  std::string head =
+      "POST /obs-state.json HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000000000\r\n\r\n";
+  send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  // Far more than the server drops and the sockets' buffers hold together.
+  constexpr size_t kGiveUpBytes = 512u * 1024 * 1024;
+  std::atomic<size_t> flooded{0};
+  std::thread flood([&] {
+    const std::string chunk(64 * 1024, 'x');
+    while (flooded < kGiveUpBytes) {
+      ssize_t put = send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (put <= 0)
+        return;  // cut off
+      flooded += static_cast<size_t>(put);
+    }
+  });
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(poll_answered(server_->bound_port)) << "poll " << i;
+  flood.join();
+  close(fd);
+  EXPECT_LT(flooded.load(), 64u * 1024 * 1024) << "the server kept taking the body";
 }
 
 TEST_F(ObsHttp, state_is_empty_object_first_then_each_pushed_text_unchanged) {

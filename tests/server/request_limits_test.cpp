@@ -71,6 +71,45 @@ TEST(GameServerLimits, actions_per_run_stop_at_what_a_person_can_click) {
   EXPECT_EQ(server.call("POST", "/api/runs/action", json{{"type", "pat"}}, neighbour).status, 200);
 }
 
+// A write that fails is undone whole, its share of the allowance too: the
+// client is not told to wait because of requests that did nothing.
+TEST(GameServerLimits, actions_undone_by_a_full_disk_leave_the_allowance_as_it_was) {
+  // The database may grow to 256 KiB: a few dozen writes fill it.
+  GameServerProcess server({}, 256 * 1024);
+  const std::string token = create_run(server)["run_token"];
+  json items = json::array();
+  for (int i = 0; i < 24; ++i) {
+    items.push_back(
+        {{"item_id", "item-" + std::to_string(i) + std::string(40, 'x')}, {"x", i}, {"y", 1}});
+  }
+  int status = 200;
+  for (int i = 0; i < 300 && status != 500; ++i) {
+    items[0]["x"] = i;  // every write changes the row
+    status = server.call("PATCH", "/api/runs/items", json{{"items", items}}, token).status;
+  }
+  ASSERT_EQ(status, 500) << "the disk never filled";
+  auto pat = [&] { return server.call("POST", "/api/runs/action", json{{"type", "pat"}}, token); };
+  int kept = 0;  // smaller than the item writes, a few may still fit
+  while (pat().status == 200 && kept < 30) {
+    ++kept;
+  }
+  ASSERT_LT(kept, 30) << "pats are not failing";
+  // More failed pats than the allowance holds, with its refills for however
+  // long they take.
+  const auto start = std::chrono::steady_clock::now();
+  auto elapsed_ms = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  };
+  int failed = 0;
+  while (failed < 30 + elapsed_ms() / 200 + 5) {
+    const auto reply = pat();
+    ASSERT_EQ(reply.status, 500) << "after " << failed << " failed pats: " << reply.body;
+    ++failed;
+  }
+}
+
 struct AllowanceCase {
   const char* what;
   int allowance;
@@ -157,6 +196,41 @@ Tally lookups_claiming_addresses(const GameServerProcess& server, const std::str
                                      {{"X-Forwarded-For", "198.51.100.7, " + claimed}}),
                         from);
   });
+}
+
+// One subscriber gets a whole IPv6 /64 and picks addresses from it at will:
+// the limits count the network, not the address.
+TEST(GameServerLimits, an_ipv6_client_counts_by_its_64_network) {
+  struct Rotation {
+    const char* what;
+    std::function<std::string(int)> address;
+    enum class Counted { Together = 1, Apart } counted;
+  };
+  const Rotation rotations[] = {
+      {"addresses of one /64", [](int i) { return "2001:db8:7:8:" + std::to_string(i) + "::1"; },
+       Rotation::Counted::Together},
+      {"neighbouring /64 networks",
+       [](int i) { return "2001:db8:7:" + std::to_string(100 + i) + "::1"; },
+       Rotation::Counted::Apart},
+      {"IPv4 addresses mapped into IPv6",
+       [](int i) { return "::ffff:203.0.113." + std::to_string(i); }, Rotation::Counted::Apart},
+  };
+  GameServerProcess proxied({"--trusted-proxy", "127.0.0.1"});
+  for (const auto& rotation : rotations) {
+    SCOPED_TRACE(rotation.what);
+    int next = 0;
+    const Tally tally = send_times(28, [&] {
+      return raw_exchange(proxied.port(),
+                          http_request("GET", "/api/visit/PUB-0000-0000", "", "",
+                                       {{"X-Forwarded-For", rotation.address(++next)}}));
+    });
+    if (rotation.counted == Rotation::Counted::Together) {
+      EXPECT_GE(tally.limited, 6);
+      expect_retry_hint(tally);
+    } else {
+      EXPECT_EQ(tally.limited, 0);
+    }
+  }
 }
 
 TEST(GameServerLimits, a_forwarded_address_counts_only_from_a_trusted_proxy) {

@@ -152,6 +152,68 @@ TEST(GameServerRuns, pet_name_is_stored_trimmed_and_cleared_by_empty_or_null) {
   EXPECT_EQ(server.call("PATCH", "/api/runs/name", json{{"pet_name", umlauts}}, token).status, 200);
 }
 
+struct NameCase {
+  const char* what;
+  const char* name;
+  enum class Verdict { Refused = 1, Kept } verdict;
+};
+
+// Others see the name in the ranking, with the public code after it: a name
+// that hides characters, or turns the text after it around, is refused;
+// names of every script and emoji stay as they are.
+TEST(GameServerRuns, pet_names_that_hide_characters_or_turn_the_text_are_refused) {
+  using enum NameCase::Verdict;
+  const NameCase cases[] = {
+      {"right-to-left override", "Lumo\u202E)4321-BUP(", Refused},
+      {"left-to-right embedding", "\u202ALumo", Refused},
+      {"pop directional formatting", "Lumo\u202C", Refused},
+      {"right-to-left isolate", "\u2067Lumo\u2069", Refused},
+      {"first strong isolate", "\u2068Lumo", Refused},
+      {"right-to-left mark", "Lumo\u200F", Refused},
+      {"zero-width space", "Lu\u200Bmo", Refused},
+      {"zero-width non-joiner", "Lu\u200Cmo", Refused},
+      {"zero-width joiner between letters", "Lu\u200Dmo", Refused},
+      {"word joiner", "Lu\u2060mo", Refused},
+      {"zero-width no-break space", "\uFEFFLumo", Refused},
+      {"soft hyphen", "Lu\u00ADmo", Refused},
+      {"Hangul filler as the whole name", "\u3164", Refused},
+      {"line separator", "Lu\u2028mo", Refused},
+      {"tab inside", "Lu\tmo", Refused},
+      {"escape sequence", "\x1b[2JLumo", Refused},
+      {"tag letters", "Lumo\U000E0041\U000E0042", Refused},
+      {"black flag with made-up tags", "\U0001F3F4\U000E0061\U000E007F", Refused},
+      {"umlauts", "Größenwahn Müller", Kept},
+      {"Chinese", "小狗", Kept},
+      {"Arabic", "قطة صغيرة", Kept},
+      {"combining accent", "Lu\u0301mo", Kept},
+      {"no-break space inside", "Mr\u00A0Fluffy", Kept},
+      {"emoji with its style selector", "\u2764\uFE0F Lumo", Kept},
+      {"family emoji", "\U0001F468\u200D\U0001F469\u200D\U0001F467", Kept},
+      {"rainbow flag", "\U0001F3F3\uFE0F\u200D\U0001F308", Kept},
+      {"handshake with skin tones", "\U0001FAF1\U0001F3FB\u200D\U0001FAF2\U0001F3FC", Kept},
+      {"flag of Scotland", "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F",
+       Kept},
+  };
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto reply = server.call("PATCH", "/api/runs/name", json{{"pet_name", c.name}}, token);
+    if (c.verdict == Kept) {
+      ASSERT_EQ(reply.status, 200) << reply.body;
+      EXPECT_EQ(reply.body["pet_name"], c.name);
+    } else {
+      EXPECT_EQ(reply.status, 400);
+      EXPECT_EQ(reply.body["error"], "Der Name muss ein Text mit höchstens 32 Zeichen sein.");
+    }
+  }
+  // The last name kept is the one the ranking shows.
+  const std::string code =
+      server.call("GET", "/api/runs/me", "", token).body["privacy"]["pub_code"];
+  EXPECT_EQ(server.call("GET", "/api/ranking").body["entries"][0]["display_name"],
+            std::string(cases[std::size(cases) - 1].name) + " (" + code + ")");
+}
+
 TEST(GameServerRuns, items_are_stored_with_known_keys_and_checked) {
   GameServerProcess server;
   const std::string token = create_run(server)["run_token"];

@@ -71,6 +71,14 @@ TEST(RateLimiter, burst_then_wait_per_address) {
   EXPECT_FALSE(limiter.take("a", 3000));  // 2 s after the last take
 }
 
+TEST(RateLimiter, keeps_buckets_for_no_more_clients_than_its_bound) {
+  RateLimiter limiter(RateLimit{20, 3000}, 100);
+  for (int i = 0; i < 10000; ++i) {
+    limiter.take("2001:db8:" + std::to_string(i) + "::/64", 1000);
+  }
+  EXPECT_EQ(limiter.bucket_count(), 100u);
+}
+
 TEST(Router, target_decoding_keeps_encoded_slashes_inside_a_segment) {
   auto request =
       decode_target(RawRequest{"GET", "/api/visit/PUB%2FA%20B?version=v%201&x", "", "", ""});
@@ -109,6 +117,30 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"10.0.0.2", " 2001:DB8::1 ", "2001:db8::1"},
         AddressCase{"10.0.0.2", "", "10.0.0.2"},
         AddressCase{"10.0.0.2", "1.1.1.1, unknown", "10.0.0.2"}));
+
+struct GroupCase {
+  const char* address;
+  const char* group;
+};
+
+void PrintTo(const GroupCase& c, std::ostream* out) {
+  *out << c.address;
+}
+
+class AddressGroup : public ::testing::TestWithParam<GroupCase> {};
+
+TEST_P(AddressGroup, ipv6_counts_by_its_64_network_and_ipv4_by_its_address) {
+  EXPECT_EQ(address_group(GetParam().address), GetParam().group);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, AddressGroup,
+                         ::testing::Values(GroupCase{"2001:db8:1:2:a:b:c:d", "2001:db8:1:2::/64"},
+                                           GroupCase{"2001:DB8:1:2::ffff", "2001:db8:1:2::/64"},
+                                           GroupCase{"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+                                           GroupCase{"::1", "::/64"},
+                                           GroupCase{"203.0.113.9", "203.0.113.9"},
+                                           GroupCase{"::ffff:203.0.113.9", "203.0.113.9"},
+                                           GroupCase{"unknown", "unknown"}));
 
 // The ranking lists read a partial index in order and stop at the limit:
 // no scan of all runs, no sort, also once the planner has statistics.

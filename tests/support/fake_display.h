@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/overlay/display_system.h"
+#include "lib/runtime/display_system.h"
 
 namespace vesk::testing {
 

@@ -13,10 +13,10 @@
 #include <system_error>
 #include <vector>
 
-#include "lib/store/autostart_store.h"
-#include "lib/store/credential_store.h"
-#include "lib/store/file_system.h"
-#include "lib/store/host_info.h"
+#include "lib/runtime/autostart_store.h"
+#include "lib/runtime/credential_store.h"
+#include "lib/runtime/file_system.h"
+#include "lib/runtime/host_info.h"
 
 namespace vesk::testing {
 

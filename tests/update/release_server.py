@@ -3,8 +3,9 @@
 
 Serves the files below a folder: GET /a/b answers the file <folder>/a/b (200,
 with its length). Beside a file, <name>.status holds another status code,
-and <name>.stall makes the server send the length and the first bytes only
-and then nothing. Every request path goes to <folder>/../requests.log.
+<name>.stall makes the server send the length and the first bytes only and
+then nothing, and <name>.drip holding a number sends the body at that many
+bytes per second. Every request path goes to <folder>/../requests.log.
 
 Ends when a file "stop" appears in the state folder. Makes its own certificate for 127.0.0.1 with openssl at start and writes
 cert.pem and then port (the chosen port) into the state folder.
@@ -56,6 +57,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body[:5])
             self.wfile.flush()
             time.sleep(30)
+            return
+        if os.path.exists(path + ".drip"):
+            with open(path + ".drip") as f:
+                step = max(int(f.read()) // 10, 1)
+            self.send_response(status)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            try:
+                for at in range(0, len(body), step):
+                    time.sleep(0.1)
+                    self.wfile.write(body[at:at + step])
+                    self.wfile.flush()
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                pass
             return
         self.answer(status, body)
 

@@ -59,15 +59,25 @@ TestHttpsServer::TestHttpsServer() {
     auto body = std::make_shared<std::string>(reply.body);
     size_t stall_at =
         reply.delivery == BodyDelivery::Stalling ? reply.stall_after_bytes : body->size();
+    // A tenth of the rate every 100 ms when dripping.
+    size_t drip = reply.delivery == BodyDelivery::Dripping
+                      ? std::max<size_t>(reply.drip_bytes_per_second / 10, 1)
+                      : 0;
     res.set_chunked_content_provider(
-        reply.content_type, [this, body, stall_at](size_t offset, httplib::DataSink& sink) {
-          if (offset < stall_at) {
-            size_t chunk = std::min<size_t>(stall_at - offset, 16 * 1024);
-            return sink.write(body->data() + offset, chunk);
-          }
+        reply.content_type, [this, body, stall_at, drip](size_t offset, httplib::DataSink& sink) {
           if (offset >= body->size()) {
             sink.done();
             return true;
+          }
+          if (drip > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (m_stopping.load())
+              return false;
+            return sink.write(body->data() + offset, std::min(drip, body->size() - offset));
+          }
+          if (offset < stall_at) {
+            size_t chunk = std::min<size_t>(stall_at - offset, 16 * 1024);
+            return sink.write(body->data() + offset, chunk);
           }
           // Stalled: nothing more until the client gives up or the server stops.
           std::this_thread::sleep_for(std::chrono::milliseconds(50));

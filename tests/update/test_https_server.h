@@ -27,8 +27,9 @@ class SSLServer;
 namespace vesk::testing {
 
 // How the body leaves: whole with its length, in chunks without a length,
-// or its first `stall_after_bytes` and then nothing until the server stops.
-enum class BodyDelivery { Whole = 1, Chunked, Stalling };
+// its first `stall_after_bytes` and then nothing until the server stops, or
+// in chunks without a length at `drip_bytes_per_second`.
+enum class BodyDelivery { Whole = 1, Chunked, Stalling, Dripping };
 
 struct CannedReply {
   int status = 200;
@@ -37,6 +38,7 @@ struct CannedReply {
   BodyDelivery delivery = BodyDelivery::Whole;
   size_t stall_after_bytes = 0;
   std::string content_encoding = "";  // sent as it is, whatever the body is
+  size_t drip_bytes_per_second = 0;
 };
 
 struct SeenRequest {

@@ -27,10 +27,35 @@ TEST(TransferLimitErrors, name_the_limit_in_german) {
             "Der Update-Server hat nicht innerhalb von 120 s geantwortet.");
   EXPECT_EQ(connect_timeout_error(kPackageLimits),
             "Keine Verbindung zum Update-Server innerhalb von 30 s.");
-  TransferLimits odd{1000, std::chrono::seconds(5), 100, std::chrono::seconds(2), std::nullopt};
+  EXPECT_EQ(transfer_below_average_rate_error(kPackageLimits),
+            "Der Update-Server sendet zu langsam (im Mittel weniger als 16 kB/s); die "
+            "Übertragung wurde abgebrochen.");
+  TransferLimits odd{1000, std::chrono::seconds(5), 100, std::chrono::seconds(2), std::nullopt,
+                     0,    std::chrono::seconds(0)};
   EXPECT_EQ(transfer_too_large_error(odd),
             "Die Antwort des Update-Servers ist größer als 1000 Bytes; die Übertragung wurde "
             "abgebrochen.");
+}
+
+// The package's least average rate: a grace, then the bytes must keep up, so
+// its whole time grows with its size; a stall at any rate above the
+// slow-transfer limit is caught as well.
+TEST(AverageRate, allows_the_grace_plus_the_size_over_the_rate) {
+  using std::chrono::milliseconds;
+  TransferLimits limits = kPackageLimits;  // 60 s, then 16 kB/s
+  EXPECT_TRUE(keeps_average_rate(limits, milliseconds(59'999), 0));
+  EXPECT_FALSE(keeps_average_rate(limits, milliseconds(60'000), 0));
+  EXPECT_TRUE(keeps_average_rate(limits, milliseconds(69'999), 160 * 1024));
+  EXPECT_FALSE(keeps_average_rate(limits, milliseconds(70'000), 160 * 1024));
+  // A 100 MiB package has 6400 s after the grace.
+  EXPECT_EQ(average_rate_deadline(limits, 100 * kMiB), milliseconds(6'460'000));
+  // 2 kB/s, above the 1 kB/s that counts as stalled, falls behind after
+  // about 68.6 s.
+  EXPECT_TRUE(keeps_average_rate(limits, milliseconds(68'000), 68 * 2048));
+  EXPECT_FALSE(keeps_average_rate(limits, milliseconds(69'000), 69 * 2048));
+  // The manifest has its whole-request limit instead.
+  EXPECT_EQ(average_rate_deadline(kManifestLimits, 0), std::nullopt);
+  EXPECT_TRUE(keeps_average_rate(kManifestLimits, milliseconds(1'000'000), 0));
 }
 
 struct ShellExecuteCase {

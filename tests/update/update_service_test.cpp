@@ -334,6 +334,27 @@ TEST_F(UpdateServiceTest, a_stalled_transfer_ends_with_an_error) {
   EXPECT_TRUE(launcher.packages.empty());
 }
 
+// A package that keeps trickling in faster than the slow-transfer limit
+// (1 kB/s here over 30 s) would take hours: it is ended once it falls
+// behind the least average rate, a grace of one second and then 8 kB/s here.
+TEST_F(UpdateServiceTest, a_package_that_trickles_in_is_ended_by_its_average_rate) {
+  UpdaterConfig patient = config();
+  patient.package_limits.min_average_bytes_per_second = 8 * 1024;
+  patient.package_limits.average_grace = 1s;
+  const std::string bytes(200 * 1024, 'p');
+  serve_package(bytes_of(bytes), "version:0.2.0");
+  offer("0.2.0");
+  CannedReply trickle{200, bytes, "application/octet-stream", BodyDelivery::Dripping};
+  trickle.drip_bytes_per_second = 2 * 1024;
+  server.set_reply("/download/package", trickle);
+  auto installed = install_app_update(app, patient, launcher, server.base_url());
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(),
+            "Der Update-Server sendet zu langsam (im Mittel weniger als 8 kB/s); die "
+            "Übertragung wurde abgebrochen.");
+  EXPECT_TRUE(launcher.packages.empty());
+}
+
 TEST(UpdateCommands, the_configuration_comes_from_the_contexts_updater_settings) {
   UpdaterSettings settings;
   settings.pubkey = signer_key_of_another_build();

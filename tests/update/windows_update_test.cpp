@@ -191,12 +191,19 @@ TEST_F(WindowsUpdateTest, refused_releases_start_nothing) {
   const std::string stalled = publish("stalled", "0.2.0", installer, "version:0.2.0");
   write_bytes(*state / "www" / "stalled" / "package.stall", {});
 
+  // 2 kB/s: above the slow-transfer limit, below the average rate.
+  const std::string dripping = publish("dripping", "0.2.0", installer, "version:0.2.0");
+  write_bytes(*state / "www" / "dripping" / "package.drip", bytes_of("2048"));
+
   UpdaterConfig wrong_key = config();
   wrong_key.public_key = testing::make_minisign_signer(testing::make_temp_dir()).public_key_base64;
   UpdaterConfig small = config();
   small.package_limits.max_body_bytes = 4096;
   UpdaterConfig quick = config();
   quick.package_limits.low_speed_window = 1s;
+  UpdaterConfig patient = config();
+  patient.package_limits.min_average_bytes_per_second = 8 * 1024;
+  patient.package_limits.average_grace = 1s;
   const std::string http_address = "http://localhost:" + std::to_string(port) + "/refused-good";
 
   struct Case {
@@ -215,6 +222,8 @@ TEST_F(WindowsUpdateTest, refused_releases_start_nothing) {
                 "The configured updater endpoint must use a secure protocol like `https`."},
            Case{"oversized", small, good, transfer_too_large_error(small.package_limits)},
            Case{"stalled", quick, stalled, transfer_too_slow_error(quick.package_limits)},
+           Case{"dripping", patient, dripping,
+                transfer_below_average_rate_error(patient.package_limits)},
        }) {
     WindowsInstallerLauncher launcher;
     auto installed = install_app_update(app, case_config, launcher, address);

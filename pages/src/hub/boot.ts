@@ -14,6 +14,7 @@ import {
   setHubLoaders,
 } from './reload';
 import { loadRun } from './runLoad';
+import { followRunChanges } from './runFollow';
 import { renderRunStatus } from './runView';
 import { listenDuringStart } from './shellEvents';
 import { bindSettingsButtons, fillSettingsFields, startSettingsTab } from './settingsTab';
@@ -84,6 +85,7 @@ export async function bootHub(): Promise<void> {
   await listenDuringStart('server-recovered', () => void reloadEverything());
   // The overlay lost the server: the hub's loads find the same and show the offline state.
   await listenDuringStart('server-unreachable', () => void reloadRunMailboxFriends());
+  followRunChanges();
   window.addEventListener('focus', onWindowFocus);
 
   await reloadEverything();

@@ -19,6 +19,7 @@ import {
 } from '../shared';
 import { byId, onChange, onClick, setText } from './dom';
 import { clampRound2, fallbackAnchor, placeOnAnchor, selectionAfterPress } from './itemPlacement';
+import { onSend } from './sending';
 import { hubState } from './state';
 import { errorMessage, toast } from './toast';
 
@@ -330,5 +331,5 @@ export function bindItemStudio(): void {
   onClick('btnResetItemAnchor', resetSelectedToAnchor);
   onClick('btnRemoveSelectedItem', removeSelected);
   onClick('btnClearItems', clearItems);
-  onClick('btnSaveItems', saveItems);
+  onSend('btnSaveItems', 'items', saveItems);
 }

@@ -1,9 +1,9 @@
 // Ending the run: the name for the hall of fame, the confirmation, the kill
 // and the hand-over to the overlay, which creates the next egg.
 import { api, emit, saveAuth } from '../shared';
-import { onClick } from './dom';
 import { loadHallOfFame } from './ranking';
 import { reload } from './reload';
+import { onSend } from './sending';
 import { hubState } from './state';
 import { errorMessage, toast } from './toast';
 
@@ -50,5 +50,5 @@ export async function killRunFlow(): Promise<void> {
 }
 
 export function bindKillButton(): void {
-  onClick('btnKillRun', killRunFlow);
+  onSend('btnKillRun', 'killRun', killRunFlow);
 }

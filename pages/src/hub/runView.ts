@@ -51,9 +51,29 @@ function renderMilestones(run: Run): void {
   for (const text of milestones) list.append(textElement('li', String(text)));
 }
 
-function setFieldValue(id: string, value: unknown): void {
+/** What the hub last wrote into each field from a run, and the run it came from. */
+const written = new Map<string, string>();
+let writtenForRun: string | null = null;
+
+/**
+ * Fills a field from the run, unless the user changed it since the hub last
+ * filled it: a newer load of the same run keeps an edit not saved yet.
+ */
+function fillField(id: string, value: unknown): void {
   const field = byId<HTMLInputElement | HTMLSelectElement>(id);
-  if (field && value !== undefined && value !== null) field.value = String(value);
+  if (!field || value === undefined || value === null) return;
+  const before = written.get(id);
+  if (before !== undefined && field.value !== before) return;
+  field.value = String(value);
+  written.set(id, field.value);
+}
+
+/** The user's edits of these fields were saved: the next run shown fills them again. */
+export function fieldEditsSaved(...ids: string[]): void {
+  for (const id of ids) {
+    const field = byId<HTMLInputElement | HTMLSelectElement>(id);
+    if (field) written.set(id, field.value);
+  }
 }
 
 function renderOtherTabs(run: Run): void {
@@ -61,15 +81,17 @@ function renderOtherTabs(run: Run): void {
   if (!privacy) return;
   setText('pubCodeVal', String(privacy.pub_code ?? ''));
   setText('friendCodeVal', String(privacy.friend_code ?? ''));
-  setFieldValue('privacyRanking', privacy.ranking_visibility);
-  setFieldValue('privacyMailbox', privacy.mailbox_mode);
-  setFieldValue('privacyMaxGuests', privacy.max_guests);
+  fillField('privacyRanking', privacy.ranking_visibility);
+  fillField('privacyMailbox', privacy.mailbox_mode);
+  fillField('privacyMaxGuests', privacy.max_guests);
 }
 
 export function renderRunStatus(run: Run, fromCache = false): void {
   setText('hubSubtitle', subtitle(run, fromCache));
-  const nameInput = byId<HTMLInputElement>('petNameInput');
-  if (nameInput) nameInput.value = run.pet_name ?? '';
+  // Another run (a recovery, a new egg) takes every field, edited or not.
+  if (String(run.run_id) !== writtenForRun) written.clear();
+  writtenForRun = String(run.run_id);
+  fillField('petNameInput', run.pet_name ?? '');
   const percent = progressPercent(run);
   renderDetails(run, fromCache, percent);
   const fill = byId('hubXpFill');

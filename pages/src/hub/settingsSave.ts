@@ -2,6 +2,7 @@
 import { api, emit, loadConfig, saveConfig } from '../shared';
 import { byId } from './dom';
 import { announceRunChange } from './reload';
+import { fieldEditsSaved } from './runView';
 import { errorMessage, toast } from './toast';
 
 const MAX_GUESTS_LIMIT = 5;
@@ -27,6 +28,7 @@ export async function saveSettings(): Promise<void> {
       mailbox_mode: selected('privacyMailbox'),
       max_guests: maxGuestsOf(byId<HTMLInputElement>('privacyMaxGuests')?.value ?? ''),
     });
+    fieldEditsSaved('privacyRanking', 'privacyMailbox', 'privacyMaxGuests');
     await emit('config-updated', {});
     await announceRunChange();
     toast(`Gespeichert! Server: ${saved.apiBaseUrl}`);

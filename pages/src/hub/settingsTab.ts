@@ -6,6 +6,7 @@ import { applyConfigChange, fillOfflineQueueInfo, OBS_PROFILE_BOXES } from './ap
 import { byId, onChange, onClick, setText } from './dom';
 import { startHitDebugRefresh } from './hitDebug';
 import { recoverRun, toggleRecoverySecret } from './recovery';
+import { onSend, sendOnce } from './sending';
 import { saveSettings } from './settingsSave';
 import { listenDuringStart } from './shellEvents';
 import { activateTab } from './tabs';
@@ -13,6 +14,8 @@ import { errorMessage, toast } from './toast';
 import { fillVersionLine, installUpdate, runUpdateCheck } from './updates';
 
 export { runUpdateCheck } from './updates';
+
+const UPDATE_CHECK_KEY = 'updateCheck';
 
 /** The browser-source address of a profile at the configured port. */
 export function obsUrl(port: unknown, profile: keyof ObsProfiles): string {
@@ -120,18 +123,18 @@ export async function startSettingsTab(): Promise<void> {
     if (isRecord(payload) && typeof payload.enabled === 'boolean') setAutostartBox(payload.enabled);
   });
   await fillVersionLine();
-  onClick('btnCheckUpdate', runUpdateCheck);
-  onClick('btnInstallUpdate', installUpdate);
+  onSend('btnCheckUpdate', UPDATE_CHECK_KEY, runUpdateCheck);
+  onSend('btnInstallUpdate', 'updateInstall', installUpdate);
   await listenDuringStart('trigger-update-check', () => {
     activateTab('settings');
-    void runUpdateCheck();
+    void sendOnce(UPDATE_CHECK_KEY, runUpdateCheck);
   });
   startHitDebugRefresh();
 }
 
 /** The save, recovery-display and recovery buttons; attached after the first load. */
 export function bindSettingsButtons(): void {
-  onClick('btnSaveSettings', saveSettings);
+  onSend('btnSaveSettings', 'settings', saveSettings);
   onClick('btnToggleRecovery', toggleRecoverySecret);
-  onClick('btnRecoverRun', recoverRun);
+  onSend('btnRecoverRun', 'recover', recoverRun);
 }

@@ -1,8 +1,10 @@
 // The status tab's buttons: the three actions and saving the pet's name.
 import { api, type ActionType } from '../shared';
-import { byId, onClick } from './dom';
+import { byId } from './dom';
 import { formatDuration } from './format';
 import { announceRunChange, reload } from './reload';
+import { fieldEditsSaved } from './runView';
+import { onSend } from './sending';
 import { bodyNumber, errorMessage, errorStatus, toast } from './toast';
 
 export async function hubAction(type: ActionType): Promise<void> {
@@ -25,6 +27,7 @@ export async function savePetName(): Promise<void> {
   const name = (byId<HTMLInputElement>('petNameInput')?.value ?? '').trim();
   try {
     const reply = await api.updatePetName(name);
+    fieldEditsSaved('petNameInput');
     await announceRunChange();
     toast(reply.pet_name ? `Name auf „${reply.pet_name}“ gespeichert!` : 'Name geleert.');
   } catch (err) {
@@ -33,8 +36,8 @@ export async function savePetName(): Promise<void> {
 }
 
 export function bindStatusButtons(): void {
-  onClick('btnSavePetName', savePetName);
-  onClick('hubPatBtn', () => hubAction('pat'));
-  onClick('hubLikeBtn', () => hubAction('like'));
-  onClick('hubSubBtn', () => hubAction('sub'));
+  onSend('btnSavePetName', 'petName', savePetName);
+  onSend('hubPatBtn', 'action:pat', () => hubAction('pat'));
+  onSend('hubLikeBtn', 'action:like', () => hubAction('like'));
+  onSend('hubSubBtn', 'action:sub', () => hubAction('sub'));
 }

@@ -23,6 +23,9 @@ import { loadAuth, loadConfig } from './store';
 
 export const API_TIMEOUT_MS = 4000;
 export const NO_TOKEN_MESSAGE = 'Kein run_token vorhanden';
+export const CONNECTION_FAILED_MESSAGE = 'Keine Verbindung zum Server';
+export const SERVER_TIMEOUT_MESSAGE = 'Der Server antwortet nicht (Zeitüberschreitung)';
+export const REQUEST_ABORTED_MESSAGE = 'Anfrage abgebrochen';
 
 /** What a request throws when the server answered with a status outside 200..299. */
 export class ApiError extends Error {
@@ -36,6 +39,26 @@ export class ApiError extends Error {
     this.status = status;
     this.body = body;
   }
+}
+
+/**
+ * What a request throws when no answer came: no connection, the time-out or
+ * the caller's abort. It has no status, like every failure that means the
+ * server cannot be reached; its message is German (the engine's own text
+ * stays in `cause`).
+ */
+export class ServerUnreachableError extends Error {
+  constructor(message: string, cause: unknown) {
+    super(message, { cause });
+    this.name = 'ServerUnreachableError';
+  }
+}
+
+function unreachable(err: unknown): ServerUnreachableError {
+  const name = err instanceof Error || err instanceof DOMException ? err.name : '';
+  if (name === 'TimeoutError') return new ServerUnreachableError(SERVER_TIMEOUT_MESSAGE, err);
+  if (name === 'AbortError') return new ServerUnreachableError(REQUEST_ABORTED_MESSAGE, err);
+  return new ServerUnreachableError(CONNECTION_FAILED_MESSAGE, err);
 }
 
 export interface RequestOptions {
@@ -59,7 +82,10 @@ async function readJsonObject(response: Response): Promise<Record<string, unknow
   }
 }
 
-/** Sends one request to the configured game server; rejects with ApiError or a failure without status. */
+/**
+ * Sends one request to the configured game server; rejects with ApiError, or
+ * without status: ServerUnreachableError, or the missing-token error.
+ */
 export async function apiRequest<T = Record<string, unknown>>(
   path: string,
   options: RequestOptions = {},
@@ -84,7 +110,12 @@ export async function apiRequest<T = Record<string, unknown>>(
     cache: 'no-store',
   };
   if (options.body !== undefined) init.body = options.body;
-  const response = await fetch(base + path, init);
+  let response: Response;
+  try {
+    response = await fetch(base + path, init);
+  } catch (err) {
+    throw unreachable(err);
+  }
   const body = await readJsonObject(response);
   if (response.status >= 200 && response.status <= 299) return body as T;
   throw new ApiError(response.status, body);

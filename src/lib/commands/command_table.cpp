@@ -7,9 +7,9 @@
 #include "lib/obs/obs_state.h"
 #include "lib/overlay/hit_debug.h"
 #include "lib/overlay/hit_rects.h"
+#include "lib/overlay/hub_window.h"
 #include "lib/overlay/layout.h"
 #include "lib/overlay/monitor_list.h"
-#include "lib/runtime/hub_window.h"
 #include "lib/store/autostart.h"
 #include "lib/store/diag_log.h"
 #include "lib/store/sign_in_credential.h"
@@ -72,8 +72,8 @@ void run_set_autostart(Shell& app, InvokeCall& call, Os& os) {
   call.respond(nlohmann::ordered_json(*written));
 }
 
-void run_open_hub_window(Shell& app, InvokeCall& call, Os&) {
-  open_hub_window(app);
+void run_open_hub_window(Shell& app, InvokeCall& call, Os& os) {
+  open_hub_window(app, os.display);
   reply_nothing(call);
 }
 

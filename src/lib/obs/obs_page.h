@@ -1,6 +1,6 @@
 // The browser-source page: one self-contained UTF-8 HTML text (markup, styles
-// and script inline) built into the program from obs_page.html. The server
-// answers it at "/" and "/obs".
+// and script inline) that the pages' build makes from pages/obs.html and that
+// is built into the program. The server answers it at "/" and "/obs".
 //
 //   res.set_content(std::string(obs_page_html()), "text/html; charset=utf-8");
 //

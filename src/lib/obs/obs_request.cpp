@@ -9,11 +9,11 @@
 namespace vesk {
 
 ObsAnswer not_found_answer() {
-  return {404, "text/plain; charset=UTF-8", "Not found", false};
+  return {404, "text/plain; charset=UTF-8", "Not found", false, {}};
 }
 
 ObsAnswer empty_answer(int status) {
-  return {status, {}, {}, false};
+  return {status, {}, {}, false, {}};
 }
 
 ObsAnswer answer_obs_request(const ObsServerArgs& args, std::string_view target) {
@@ -22,10 +22,10 @@ ObsAnswer answer_obs_request(const ObsServerArgs& args, std::string_view target)
     case ObsRouteKind::State: {
       std::string text =
           args.obs_state ? read_obs_state(*args.obs_state) : std::string(kEmptyObsState);
-      return {200, "application/json; charset=utf-8", std::move(text), true};
+      return {200, "application/json; charset=utf-8", std::move(text), true, {}};
     }
     case ObsRouteKind::Page:
-      return {200, "text/html; charset=utf-8", std::string(obs_page_html()), false};
+      return {200, "text/html; charset=utf-8", std::string(obs_page_html()), false, {}};
     case ObsRouteKind::Packs:
       return static_file_answer(args.packs_dir, route.rest);
     case ObsRouteKind::Items:
@@ -44,7 +44,8 @@ std::string http_response_bytes(const ObsAnswer& answer, BodyPart body) {
     out += "Content-Type: " + answer.content_type + "\r\n";
   if (answer.no_store)
     out += "Cache-Control: no-store\r\n";
-  out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+  uint64_t length = answer.file.stream ? answer.file.bytes : answer.body.size();
+  out += "Content-Length: " + std::to_string(length) + "\r\n";
   out += "Connection: close\r\n\r\n";
   if (body == BodyPart::Included)
     out += answer.body;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -29,17 +29,28 @@ std::optional<std::filesystem::path> resolved_inside(const std::filesystem::path
   return real;
 }
 
-std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
+// The regular file opened for reading, with its length; read whole when it
+// fits in one piece.
+std::optional<ObsAnswer> open_regular_file(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error) || error)
     return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+  auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
+  if (!*in || !in->seekg(0, std::ios::end))
     return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad())
+  std::streamoff length = in->tellg();
+  if (length < 0 || !in->seekg(0, std::ios::beg))
     return std::nullopt;
-  return bytes;
+  ObsAnswer answer;
+  if (static_cast<uint64_t>(length) > kObsPieceBytes) {
+    answer.file = {std::move(in), static_cast<uint64_t>(length)};
+    return answer;
+  }
+  answer.body.resize(static_cast<size_t>(length));
+  in->read(answer.body.data(), length);
+  if (in->gcount() != length)
+    return std::nullopt;
+  return answer;
 }
 
 }  // namespace
@@ -51,11 +62,11 @@ ObsAnswer static_file_answer(const std::filesystem::path& folder, std::string_vi
   std::optional<std::filesystem::path> real = resolved_inside(folder, *file);
   if (!real)
     return not_found_answer();
-  std::optional<std::string> bytes = read_regular_file(*real);
-  if (!bytes)
+  std::optional<ObsAnswer> answer = open_regular_file(*real);
+  if (!answer)
     return not_found_answer();
-  return {200, std::string(static_content_type(file->filename().string())), std::move(*bytes),
-          false};
+  answer->content_type = static_content_type(file->filename().string());
+  return std::move(*answer);
 }
 
 }  // namespace vesk

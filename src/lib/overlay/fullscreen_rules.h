@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/overlay/display_system.h"
+#include "lib/runtime/display_system.h"
 
 namespace vesk {
 

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/overlay/display_system.h"
 #include "lib/runtime/app_state.h"
+#include "lib/runtime/display_system.h"
 #include "lib/runtime/overlay_records.h"
 
 namespace vesk {

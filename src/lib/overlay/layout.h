@@ -13,8 +13,8 @@
 #include <string>
 
 #include "lib/base/diag_log_fn.h"
-#include "lib/overlay/display_system.h"
 #include "lib/overlay/placement.h"
+#include "lib/runtime/display_system.h"
 #include "lib/runtime/shell.h"
 
 namespace vesk {

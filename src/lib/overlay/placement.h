@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/overlay/display_system.h"
+#include "lib/runtime/display_system.h"
 
 namespace vesk {
 

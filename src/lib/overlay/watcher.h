@@ -18,7 +18,7 @@
 #include "lib/base/cell.h"
 #include "lib/base/diag_log_fn.h"
 #include "lib/base/result.h"
-#include "lib/overlay/display_system.h"
+#include "lib/runtime/display_system.h"
 #include "lib/runtime/overlay_records.h"
 
 namespace vesk {

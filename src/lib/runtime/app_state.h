@@ -1,10 +1,11 @@
 // The shared cells and the records that carry them to their users.
 //
 // `StartCells` are the six cells that exist before the shell runs; the set-up
-// step adds the other seven and registers one `AppState` with the shell,
-// where every command body finds it. `TrayFlags` are the six flags the tray
-// menu handler keeps. Cells are shared, never copied: the same cell sits in
-// `AppState`, `TrayFlags` and the thread arguments.
+// step adds the other eight (the hub window's place among them) and registers
+// one `AppState` with the shell, where every command body finds it.
+// `TrayFlags` are the six flags the tray menu handler keeps. Cells are shared,
+// never copied: the same cell sits in `AppState`, `TrayFlags` and the thread
+// arguments.
 #pragma once
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "lib/base/cell.h"
 #include "lib/runtime/overlay_records.h"
+#include "lib/runtime/shell.h"
 
 namespace vesk {
 
@@ -32,6 +34,15 @@ struct StartCells {
 // Creates the six start cells in their fixed order with their initial values.
 StartCells make_start_cells();
 
+// Where the hub window opens (outer frame, physical pixels), for this session
+// only: where it was last put on opening, where the user left it once moved
+// (none before), and its outer size when it was last closed.
+struct HubWindowPlace {
+  std::optional<PhysicalPosition> placed_at;
+  std::optional<PhysicalPosition> moved_to;
+  std::optional<PhysicalSize> last_outer_size;
+};
+
 struct AppState {
   std::filesystem::path store_path;
   SharedCell<std::vector<HitRect>> hit_rects;
@@ -46,6 +57,7 @@ struct AppState {
   SharedCell<std::optional<bool>> ignore_cursor;
   SharedCell<HitLogThrottle> hit_log_throttle;
   SharedCell<std::string> obs_state;
+  SharedCell<HubWindowPlace> hub_place;
   std::shared_ptr<TrayCheckItem> ghost_item;
   std::shared_ptr<TrayCheckItem> walk_item;
   std::shared_ptr<TrayCheckItem> sleep_item;

@@ -24,16 +24,16 @@
 #include "lib/base/cell.h"
 #include "lib/base/diag_log_fn.h"
 #include "lib/base/result.h"
+#include "lib/runtime/autostart_store.h"
+#include "lib/runtime/credential_store.h"
+#include "lib/runtime/display_system.h"
+#include "lib/runtime/file_system.h"
+#include "lib/runtime/host_info.h"
 #include "lib/runtime/obs_server_args.h"
 
 namespace vesk {
 
 class Shell;
-class CredentialStore;
-class FileSystem;
-class AutostartStore;
-class HostInfo;
-class DisplaySystem;
 
 // Writes one line to the diagnostic log; `app` null writes only the shared
 // file. Any thread.

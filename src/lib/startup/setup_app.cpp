@@ -62,6 +62,7 @@ Result<void> run_setup(Shell& app, StartCells cells, const SetupSteps& steps) {
   state->ignore_cursor = cells.ignore_cursor;
   state->hit_log_throttle = cells.hit_log_throttle;
   state->obs_state = cells.obs_state;
+  state->hub_place = make_cell(HubWindowPlace{});
   state->ghost_item = entries->ghost_item;
   state->walk_item = entries->walk_item;
   state->sleep_item = entries->sleep_item;

@@ -15,7 +15,7 @@
 
 #include "lib/base/result.h"
 #include "lib/runtime/app_state.h"
-#include "lib/store/autostart_store.h"
+#include "lib/runtime/autostart_store.h"
 
 namespace vesk {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/runtime/host_info.h"
 #include "lib/runtime/shell.h"
-#include "lib/store/host_info.h"
 
 namespace vesk {
 

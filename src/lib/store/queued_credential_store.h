@@ -26,7 +26,7 @@
 #include <string_view>
 #include <thread>
 
-#include "lib/store/credential_store.h"
+#include "lib/runtime/credential_store.h"
 
 namespace vesk {
 

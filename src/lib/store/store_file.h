@@ -20,8 +20,8 @@
 #include "lib/base/diag_log_fn.h"
 #include "lib/base/result.h"
 #include "lib/runtime/app_state.h"
-#include "lib/store/credential_store.h"
-#include "lib/store/file_system.h"
+#include "lib/runtime/credential_store.h"
+#include "lib/runtime/file_system.h"
 
 namespace vesk {
 

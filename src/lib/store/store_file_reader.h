@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/base/diag_log_fn.h"
-#include "lib/store/file_system.h"
+#include "lib/runtime/file_system.h"
 
 namespace vesk {
 

@@ -1,6 +1,6 @@
 #include "lib/tray/tray_handler.h"
 
-#include "lib/runtime/hub_window.h"
+#include "lib/overlay/hub_window.h"
 #include "lib/store/autostart.h"
 #include "lib/tray/tray_menu.h"
 
@@ -10,7 +10,7 @@ void handle_tray_menu_event(Shell& app, const TrayFlags& flags, Os& os, std::str
   if (id == kTrayQuit) {
     app.exit(0);
   } else if (id == kTrayOpenHub) {
-    open_hub_window(app);
+    open_hub_window(app, os.display);
   } else if (id == kTrayToggleGhost) {
     toggle_config_flag(app, *flags.ghost_mode, "ghostMode", FlagSense::AsIs);
   } else if (id == kTrayToggleWalk) {
@@ -22,7 +22,7 @@ void handle_tray_menu_event(Shell& app, const TrayFlags& flags, Os& os, std::str
   } else if (id == kTrayToggleSound) {
     toggle_config_flag(app, *flags.sound_on, "muted", FlagSense::Negated);
   } else if (id == kTrayCheckUpdate) {
-    open_hub_window(app);
+    open_hub_window(app, os.display);
     (void)app.emit(kTriggerUpdateCheckEvent, nullptr);
   } else if (id == kTrayToggleAutostart) {
     // The entry is a file: written off the main loop, after the commands

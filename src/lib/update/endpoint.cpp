@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "lib/base/text_trim.h"
 #include "lib/runtime/app_context.h"
 
 namespace vesk {
@@ -17,45 +18,6 @@ constexpr std::string_view kTargetName = "linux";
 // The Linux package is a self-contained executable installer.
 constexpr std::string_view kInstallerKind = "run";
 #endif
-
-// Decodes one UTF-8 code point at `pos`; returns its length, 0 when invalid.
-size_t utf8_length(std::string_view text, size_t pos, char32_t& cp) {
-  auto b = static_cast<unsigned char>(text[pos]);
-  size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (len == 0 || pos + len > text.size())
-    return 0;
-  cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (size_t k = 1; k < len; ++k)
-    cp = (cp << 6) | (static_cast<unsigned char>(text[pos + k]) & 0x3F);
-  return len;
-}
-
-bool is_white_space(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  while (!text.empty()) {
-    char32_t cp = 0;
-    size_t len = utf8_length(text, 0, cp);
-    if (len == 0 || !is_white_space(cp))
-      break;
-    text.remove_prefix(len);
-  }
-  while (!text.empty()) {
-    size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-      --start;
-    char32_t cp = 0;
-    size_t len = utf8_length(text, start, cp);
-    if (len != text.size() - start || !is_white_space(cp))
-      break;
-    text.remove_suffix(len);
-  }
-  return text;
-}
 
 std::string percent_encode_version(std::string_view version) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -89,7 +51,7 @@ UpdateTarget current_update_target() {
 }
 
 Result<ParsedUrl> build_update_endpoint(std::string_view api_base_url) {
-  std::string_view base = trim_white_space(api_base_url);
+  std::string_view base = trim_unicode_white_space(api_base_url);
   while (!base.empty() && base.back() == '/')
     base.remove_suffix(1);
   std::string text = std::string(base) + std::string(kUpdateEndpointSuffix);

@@ -37,6 +37,12 @@ std::string transfer_too_slow_error(const TransferLimits& limits) {
          seconds_text(limits.low_speed_window) + "); die Übertragung wurde abgebrochen.";
 }
 
+std::string transfer_below_average_rate_error(const TransferLimits& limits) {
+  return "Der Update-Server sendet zu langsam (im Mittel weniger als " +
+         bytes_text(limits.min_average_bytes_per_second) +
+         "/s); die Übertragung wurde abgebrochen.";
+}
+
 std::string transfer_total_timeout_error(const TransferLimits& limits) {
   return "Der Update-Server hat nicht innerhalb von " +
          seconds_text(limits.total_timeout.value_or(std::chrono::seconds(0))) + " geantwortet.";

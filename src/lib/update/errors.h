@@ -20,10 +20,11 @@ namespace vesk {
 std::string download_status_error(long status);
 
 // The German errors of a download cut short by its limits: an answer larger
-// than allowed, a server that sends too slowly or not at all, no connection
-// in time.
+// than allowed, a server that sends too slowly or not at all, one that sends
+// too slowly on average, no connection in time.
 std::string transfer_too_large_error(const TransferLimits& limits);
 std::string transfer_too_slow_error(const TransferLimits& limits);
+std::string transfer_below_average_rate_error(const TransferLimits& limits);
 std::string transfer_total_timeout_error(const TransferLimits& limits);
 std::string connect_timeout_error(const TransferLimits& limits);
 

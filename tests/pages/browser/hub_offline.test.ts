@@ -1,10 +1,13 @@
 // The hub while its game server is stopped and started again (the real
 // server, at the same address with the same runs): once the overlay reports
 // the server unreachable, the status line says so for as long as that holds;
-// and the offline-queue line counts what the overlay beside it has queued.
+// every action of every tab says in German that the connection failed; and
+// the offline-queue line counts what the overlay beside it has queued.
+import { createServer, type Socket } from 'node:net';
 import type { Page, Request } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
-import { authOf, GameClient } from './gameClient';
+import { authOf, GameClient, type TestRun } from './gameClient';
+import type { Hub } from './hubHarness';
 import { startGameServer, type StoppableGameServer } from './gameServer';
 import { useHubSuite } from './hubSuite';
 import { requestsSettled } from './pageTurns';
@@ -71,6 +74,154 @@ describe('the hub while the game server is stopped', () => {
     expect(await hub.text('#hubSubtitle')).not.toContain('Offline-Cache');
     expect(await hub.text('#statusDetails')).not.toContain('Offline-Cache');
     expect(hub.errors).toEqual([]);
+  });
+});
+
+const NO_CONNECTION = 'Keine Verbindung zum Server';
+
+/** Anna signed in with Bert as her friend and a like in her mailbox; Carl's friend code to add. */
+async function furnishedRuns(client: GameClient): Promise<{ anna: TestRun; bertPub: string; carlCode: string }> {
+  const anna = await client.hatchedRun('Anna');
+  const bert = await client.hatchedRun('Bert');
+  const carl = await client.hatchedRun('Carl');
+  await client.ok('POST', '/api/friends/connect', anna.token, { friend_code: (await client.privacy(bert)).friend_code });
+  await client.ok('POST', `/api/mailbox/${(await client.privacy(anna)).pub_code}`, undefined, { kind: 'like' });
+  return { anna, bertPub: (await client.privacy(bert)).pub_code, carlCode: (await client.privacy(carl)).friend_code };
+}
+
+interface OfflineAction {
+  tab: string;
+  button: string;
+  /** The status line after the press: the Part's text around the connection failure. */
+  says: string;
+  /** Set-up while the server still answers. */
+  prepare?: (hub: Hub, runs: { bertPub: string; carlCode: string }) => Promise<void>;
+}
+
+async function showMailboxButtons(hub: Hub, runs: { bertPub: string }): Promise<void> {
+  await hub.page.fill('#visitCodeInput', runs.bertPub);
+  await hub.page.click('#btnVisitPub');
+  await expect.poll(() => hub.page.isVisible('#mailboxSendBox')).toBe(true);
+}
+
+const OFFLINE_ACTIONS: OfflineAction[] = [
+  { tab: 'status', button: '#btnSavePetName', says: NO_CONNECTION },
+  { tab: 'status', button: '#hubLikeBtn', says: NO_CONNECTION },
+  { tab: 'status', button: '#btnKillRun', says: NO_CONNECTION },
+  { tab: 'appearance', button: '#btnSaveItems', says: `Speichern fehlgeschlagen: ${NO_CONNECTION}` },
+  { tab: 'social', button: '#btnRotatePub', says: `Öffentlicher Code nicht rotiert: ${NO_CONNECTION}` },
+  {
+    tab: 'social',
+    button: '#btnVisitPub',
+    says: NO_CONNECTION,
+    prepare: (hub, runs) => hub.page.fill('#visitCodeInput', runs.bertPub),
+  },
+  { tab: 'social', button: '#btnSendLike', says: NO_CONNECTION, prepare: showMailboxButtons },
+  { tab: 'social', button: '#btnSendGreeting', says: NO_CONNECTION, prepare: showMailboxButtons },
+  { tab: 'social', button: '#btnCollectMailbox', says: NO_CONNECTION },
+  {
+    tab: 'social',
+    button: '#btnAddFriend',
+    says: NO_CONNECTION,
+    prepare: (hub, runs) => hub.page.fill('#friendCodeInput', runs.carlCode),
+  },
+  { tab: 'social', button: '#friendList li >> text=Entfernen', says: NO_CONNECTION },
+  { tab: 'social', button: '#btnTriggerVisit', says: NO_CONNECTION },
+  { tab: 'ranking', button: '#btnRefreshRanking', says: NO_CONNECTION },
+  { tab: 'settings', button: '#btnSaveSettings', says: `Lokal gespeichert, Server-Sync fehlgeschlagen: ${NO_CONNECTION}` },
+  {
+    tab: 'settings',
+    button: '#btnRecoverRun',
+    says: NO_CONNECTION,
+    prepare: (hub) => hub.page.fill('#recoverInput', 'f'.repeat(64)),
+  },
+];
+
+describe('fields being edited while the server is stopped', () => {
+  it('keep what the user typed over the reload retries, and are saved once the server is back', async () => {
+    const { server: game, client } = await stoppableServer();
+    const run = await client.hatchedRun('Kiki');
+    const hub = await suite.open({ config: { apiBaseUrl: game.url }, auth: authOf(run), fakeClock: true });
+    await expect.poll(() => hub.text('#hubSubtitle')).toContain('„Kiki“');
+    await expect.poll(() => hub.text('#hofList')).not.toBe('');
+    const settled = untilRequestsSettle(hub.page);
+
+    await game.stop();
+    await hub.fire('server-unreachable');
+    await expect.poll(() => hub.text('#hubToast')).toMatch(OFFLINE_LINE);
+    await settled();
+    await hub.page.fill('#petNameInput', 'Kiki die Zweite');
+    await hub.page.click('.tab[data-tab="settings"]');
+    await hub.page.selectOption('#privacyMailbox', 'paused');
+    await hub.page.fill('#privacyMaxGuests', '4');
+    // Two retries show the cached run again.
+    for (let retry = 0; retry < 2; retry += 1) {
+      await hub.page.clock.runFor(5000);
+      await settled();
+    }
+    expect(await hub.text('#hubSubtitle')).toContain('Offline-Cache');
+    expect(await hub.page.inputValue('#petNameInput')).toBe('Kiki die Zweite');
+    expect(await hub.page.inputValue('#privacyMailbox')).toBe('paused');
+    expect(await hub.page.inputValue('#privacyMaxGuests')).toBe('4');
+
+    await game.restart();
+    await hub.page.click('#btnSaveSettings');
+    await expect.poll(() => hub.text('#hubToast')).toMatch(/^Gespeichert! Server: /);
+    await hub.page.click('.tab[data-tab="status"]');
+    await hub.page.click('#btnSavePetName');
+    await expect.poll(() => hub.text('#hubToast')).toBe('Name auf „Kiki die Zweite“ gespeichert!');
+    const me = await client.me(run);
+    expect(me.pet_name).toBe('Kiki die Zweite');
+    expect(me.privacy).toMatchObject({ mailbox_mode: 'paused', max_guests: 4 });
+    // Saved: the fields follow the run again.
+    await client.ok('PATCH', '/api/runs/name', run.token, { pet_name: 'Kiki' });
+    await hub.fire('server-recovered');
+    await expect.poll(() => hub.page.inputValue('#petNameInput')).toBe('Kiki');
+  });
+});
+
+describe('every tab while the game server is stopped', () => {
+  it.each(OFFLINE_ACTIONS)('$tab: $button says in German that the connection failed', async (action) => {
+    const { server: game, client } = await stoppableServer();
+    const { anna, ...runs } = await furnishedRuns(client);
+    const hub = await suite.open({ config: { apiBaseUrl: game.url }, auth: authOf(anna), fakeClock: true });
+    hub.page.on('dialog', (dialog) => void dialog.accept());
+    await expect.poll(() => hub.text('#hubSubtitle')).toContain('„Anna“');
+    await expect.poll(() => hub.text('#friendList')).toContain('Bert');
+    await hub.page.click(`.tab[data-tab="${action.tab}"]`);
+    await action.prepare?.(hub, runs);
+
+    await game.stop();
+    const toastsBefore = (await hub.toasts()).length;
+    await hub.page.click(action.button);
+    await expect.poll(() => hub.text('#hubToast')).toBe(action.says);
+    if (action.button === '#btnVisitPub') expect(await hub.text('#visitResult')).toBe(`Fehler: ${NO_CONNECTION}`);
+    // Nothing of the engine's own English reached the line on the way.
+    for (const line of (await hub.toasts()).slice(toastsBefore)) expect(line).not.toMatch(/fetch|Load failed|network/i);
+  });
+
+  it('says in German that the server did not answer in time', async () => {
+    // A server that takes the connection and never answers.
+    const silent: Socket[] = [];
+    const listener = createServer((socket) => silent.push(socket));
+    await new Promise<void>((ok) => listener.listen(0, '127.0.0.1', ok));
+    const { server: game, client } = await stoppableServer();
+    const run = await client.hatchedRun('Stumm');
+    const hub = await suite.open({ config: { apiBaseUrl: game.url }, auth: authOf(run) });
+    await expect.poll(() => hub.text('#hubSubtitle')).toContain('„Stumm“');
+    await expect.poll(() => hub.text('#hofList')).not.toBe('');
+    const address = listener.address();
+    const port = typeof address === 'object' && address ? address.port : 0;
+    await hub.page.evaluate((url) => {
+      const config = JSON.parse(localStorage.getItem('vesk_app_config_v1') ?? '{}') as Record<string, unknown>;
+      localStorage.setItem('vesk_app_config_v1', JSON.stringify({ ...config, apiBaseUrl: url }));
+    }, `http://127.0.0.1:${port}`);
+    await hub.page.click('#hubLikeBtn');
+    await expect.poll(() => hub.text('#hubToast'), { timeout: 15_000 }).toBe(
+      'Der Server antwortet nicht (Zeitüberschreitung)',
+    );
+    for (const socket of silent) socket.destroy();
+    await new Promise((ok) => listener.close(ok));
   });
 });
 

@@ -56,7 +56,7 @@ describe('ranking and hall of fame', () => {
     await own.close();
     await hub.page.click('#btnRefreshRanking');
     await expect.poll(async () => (await hub.toasts()).length).toBeGreaterThan(0);
-    await expect.poll(hub.toasts).toContainEqual(expect.stringMatching(/fetch/i));
+    await expect.poll(hub.toasts).toContain('Keine Verbindung zum Server');
     expect(await hub.text('#rankingList')).toMatch(/^Pia \(PUB-/);
     await hub.close();
   });

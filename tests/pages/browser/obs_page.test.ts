@@ -2,12 +2,16 @@
 // (build/linux/tests/obs/obs_test_server) over the fixture pack in
 // tests/fixtures/obs. Each line the test writes to the server's standard input
 // becomes the state document, as the overlay page's update_obs_state does.
+// Every page runs as in the oldest engine streaming software may show it in:
+// whatever Chromium 103 lacked of the built-ins and web APIs is taken away
+// before the page's script runs (oldEngine.ts).
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { launchChromium, repoRoot, type ChromiumHandle } from './chromium';
+import { OLDEST_CHROMIUM, newerApis, newerCss, newerSyntax, takeAwayNewerApis, type ApiName } from './oldEngine';
 import { nextRequestsTaken } from './pageTurns';
 
 const serverPath = join(repoRoot, 'build', 'linux', 'tests', 'obs', 'obs_test_server');
@@ -16,6 +20,7 @@ const fixtures = join(repoRoot, 'tests', 'fixtures', 'obs');
 let chromium: ChromiumHandle;
 let server: ChildProcessWithoutNullStreams;
 let baseUrl = '';
+let oldEngineApis: ApiName[] = [];
 
 async function startServer(): Promise<void> {
   if (!existsSync(serverPath)) throw new Error(`build the native tests first: ${serverPath} is missing`);
@@ -71,6 +76,7 @@ async function open(profile?: string): Promise<Page> {
   const errors: string[] = [];
   tab.on('pageerror', (e) => errors.push(e.message));
   (tab as unknown as { errors: string[] }).errors = errors;
+  await tab.addInitScript(takeAwayNewerApis, oldEngineApis);
   // Counts every time a class is added to an element, and every particle.
   await tab.addInitScript(() => {
     const w = window as unknown as {
@@ -126,6 +132,7 @@ const particles = (tab: Page) => tab.evaluate(() => (window as unknown as { part
 const settle = (tab: Page) => nextRequestsTaken(tab, (url) => new URL(url).pathname === '/obs-state.json');
 
 beforeAll(async () => {
+  oldEngineApis = newerApis();
   [chromium] = await Promise.all([launchChromium(), startServer()]);
 });
 
@@ -317,6 +324,47 @@ describe('browser-source page', () => {
       transform: (e as HTMLElement).style.transform,
     }));
     expect(suitcase).toEqual({ hidden: false, left: '17%', transform: 'translate(-50%, -18%) scaleX(-1)' });
+    await tab.close();
+  });
+});
+
+describe(`the served page in Chromium ${OLDEST_CHROMIUM}`, () => {
+  it('is one HTML text whose script and styles use nothing the old engine lacks', async () => {
+    const html = await (await fetch(`${baseUrl}/obs`)).text();
+    const scripts = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)];
+    const styles = [...html.matchAll(/<style>([\s\S]*?)<\/style>/g)].map((m) => m[1]);
+    expect(scripts.map((m) => m[1].trim())).toEqual(['type="module"']);
+    // No file of its own: nothing outside the inline script and style names one.
+    const markup = html.replace(/<script\b[^>]*>[\s\S]*?<\/script>|<style>[\s\S]*?<\/style>/g, '');
+    expect(markup).not.toMatch(/<link\b|\b(src|href)=/);
+    expect(newerSyntax(scripts[0][2])).toBeNull();
+    expect(styles).toHaveLength(1);
+    expect(newerCss(styles[0])).toEqual([]);
+  });
+
+  it('its pages lack what Chromium 103 did not have and keep what it had', async () => {
+    const tab = await open();
+    const kinds = await tab.evaluate(() => {
+      const w = window as unknown as Record<string, unknown>;
+      return {
+        toSorted: typeof (Array.prototype as unknown as Record<string, unknown>).toSorted,
+        checkVisibility: typeof (Element.prototype as unknown as Record<string, unknown>).checkVisibility,
+        iterator: typeof w.Iterator,
+        setUnion: typeof (Set.prototype as unknown as Record<string, unknown>).union,
+        at: typeof Array.prototype.at,
+        structuredClone: typeof w.structuredClone,
+        replaceChildren: typeof Element.prototype.replaceChildren,
+      };
+    });
+    expect(kinds).toEqual({
+      toSorted: 'undefined',
+      checkVisibility: 'undefined',
+      iterator: 'undefined',
+      setUnion: 'undefined',
+      at: 'function',
+      structuredClone: 'function',
+      replaceChildren: 'function',
+    });
     await tab.close();
   });
 });

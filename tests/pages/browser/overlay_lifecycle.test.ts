@@ -54,7 +54,7 @@ describe('start while the game server cannot be reached', () => {
       await expect.poll(getMe).toBe(expected);
     }
     const offlineLines = (await p.diag()).filter((l) => l.startsWith('ensureRun: offline'));
-    expect(offlineLines).toEqual(['ensureRun: offline status=net err=Failed to fetch']);
+    expect(offlineLines).toEqual(['ensureRun: offline status=net err=Keine Verbindung zum Server']);
 
     await p.tab.unroute(`${slowHatch.url}/api/**`);
     await p.tab.clock.runFor(5000);
@@ -97,7 +97,7 @@ describe('the server going away while the pet is live', () => {
       await game.stop();
       await p.tab.clock.runFor(30_000);
       await expect.poll(events).toEqual(['server-unreachable']);
-      expect(await p.diag()).toContain('runHeartbeat: offline status=net err=Failed to fetch');
+      expect(await p.diag()).toContain('runHeartbeat: offline status=net err=Keine Verbindung zum Server');
       // Later failures of the same outage stay quiet.
       await p.tab.clock.runFor(30_000);
       await requestsSettled(p.tab, () => p.requestsInFlight().length);

@@ -1,7 +1,15 @@
 // The game-server client against a scripted fetch: URL joining, headers, the
 // token rule, the time-out and the error forms.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { api, apiRequest, ApiError } from '../../../pages/src/shared/apiClient';
+import {
+  api,
+  apiRequest,
+  ApiError,
+  CONNECTION_FAILED_MESSAGE,
+  REQUEST_ABORTED_MESSAGE,
+  SERVER_TIMEOUT_MESSAGE,
+  ServerUnreachableError,
+} from '../../../pages/src/shared/apiClient';
 import { installFakes, removeFakes, type FakeShell } from './fakes';
 
 interface Sent {
@@ -119,10 +127,19 @@ describe('replies', () => {
     expect(err.body).toEqual(body);
   });
 
-  it('passes a network failure on without status', async () => {
-    const failure = new TypeError('Failed to fetch');
+  // The engines' own texts (Chromium's, WebKit's) are English; the pages show German.
+  it.each([
+    ['Chromium without connection', new TypeError('Failed to fetch'), CONNECTION_FAILED_MESSAGE],
+    ['WebKit without connection', new TypeError('Load failed'), CONNECTION_FAILED_MESSAGE],
+    ['an abort by the caller', new DOMException('The operation was aborted.', 'AbortError'), REQUEST_ABORTED_MESSAGE],
+  ])('%s fails without status, in German, with the engine\'s error as cause', async (_case, failure, message) => {
     answer = () => Promise.reject(failure);
-    await expect(apiRequest('/api/x')).rejects.toBe(failure);
+    const err = (await apiRequest('/api/x').catch((e: unknown) => e)) as ServerUnreachableError & { status?: number };
+    expect(err).toBeInstanceOf(ServerUnreachableError);
+    expect(err).not.toBeInstanceOf(ApiError);
+    expect(err.message).toBe(message);
+    expect(err.status).toBeUndefined();
+    expect(err.cause).toBe(failure);
   });
 
   it('aborts a request that gets no answer within 4000 ms', async () => {
@@ -134,7 +151,9 @@ describe('replies', () => {
     const started = Date.now();
     const err = (await apiRequest('/api/x').catch((e: unknown) => e)) as Error & { status?: number };
     const waited = Date.now() - started;
-    expect(err.name).toBe('TimeoutError');
+    expect(err).toBeInstanceOf(ServerUnreachableError);
+    expect(err.message).toBe(SERVER_TIMEOUT_MESSAGE);
+    expect((err.cause as Error).name).toBe('TimeoutError');
     expect(err.status).toBeUndefined();
     expect(waited).toBeGreaterThanOrEqual(3900);
   }, 10_000);

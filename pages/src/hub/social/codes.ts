@@ -1,6 +1,7 @@
 // The run's public code and friend code, and replacing them.
 import { api } from '../../shared';
-import { onClick, setText } from '../dom';
+import { setText } from '../dom';
+import { onSend } from '../sending';
 import { errorMessage, toast } from '../toast';
 
 type CodeTarget = 'pub' | 'friend';
@@ -23,6 +24,6 @@ export async function rotateCode(target: CodeTarget): Promise<void> {
 }
 
 export function bindCodeButtons(): void {
-  onClick('btnRotatePub', () => rotateCode('pub'));
-  onClick('btnRotateFriend', () => rotateCode('friend'));
+  onSend('btnRotatePub', 'rotate:pub', () => rotateCode('pub'));
+  onSend('btnRotateFriend', 'rotate:friend', () => rotateCode('friend'));
 }

@@ -1,12 +1,13 @@
 // Friends: loading their snapshots (with the cached fall-back), the list with
 // its visit and remove buttons, the target select, adding and removing.
 import { api, loadAuth, loadFriendsCache, saveFriendsCache, type FriendSnapshot } from '../../shared';
-import { appendBoldThenText, byId, onClick, takeCodeInput, textElement } from '../dom';
+import { appendBoldThenText, byId, takeCodeInput, textElement } from '../dom';
 import { reportLoadFailure, reportLoadSuccess } from '../loadReports';
 import { announceRunChange, cancelReloadRetry, scheduleReloadRetry } from '../reload';
+import { bindSendButton, onSend } from '../sending';
 import { hubState } from '../state';
 import { errorMessage, isSignInRefused, toast } from '../toast';
-import { sendVisit, updateVisitControls } from './visits';
+import { sendVisit, updateVisitControls, VISIT_SEND_KEY } from './visits';
 
 const NAMELESS = 'Namenloses Pet';
 const DEFAULT_GUEST_LIMIT = 5;
@@ -80,11 +81,11 @@ function friendEntry(friend: FriendSnapshot, index: number, fromCache: boolean):
   buttons.style.cssText = 'display:inline-flex;gap:0.35rem';
   const visit = textElement('button', 'Pet hinschicken', 'btn-sm btn-visit-friend');
   visit.type = 'button';
-  visit.addEventListener('click', () => void sendVisit(String(friend.run_id)));
+  bindSendButton(visit, VISIT_SEND_KEY, () => sendVisit(String(friend.run_id)));
   const remove = textElement('button', 'Entfernen', 'btn-sm');
   remove.type = 'button';
   remove.style.background = '#334155';
-  remove.addEventListener('click', () => void removeFriendEntry(friend));
+  bindSendButton(remove, `removeFriend:${String(friend.run_id)}`, () => removeFriendEntry(friend));
   buttons.append(visit, remove);
   li.append(info, buttons);
   return li;
@@ -143,5 +144,5 @@ export async function removeFriendEntry(friend: FriendSnapshot): Promise<void> {
 }
 
 export function bindFriendButtons(): void {
-  onClick('btnAddFriend', addFriend);
+  onSend('btnAddFriend', 'addFriend', addFriend);
 }

@@ -3,6 +3,7 @@ import { api, emit, type MailboxItem } from '../../shared';
 import { appendBoldThenText, byId, onClick, textElement } from '../dom';
 import { reportLoadFailure, reportLoadSuccess } from '../loadReports';
 import { announceRunChange } from '../reload';
+import { onSend } from '../sending';
 import { errorMessage, toast } from '../toast';
 
 const KIND_LABELS: Record<string, string> = {
@@ -56,5 +57,5 @@ export async function collectMailbox(): Promise<void> {
 
 export function bindMailboxButtons(): void {
   onClick('btnRefreshMailbox', loadMailbox);
-  onClick('btnCollectMailbox', collectMailbox);
+  onSend('btnCollectMailbox', 'collectMailbox', collectMailbox);
 }

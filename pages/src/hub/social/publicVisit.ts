@@ -1,7 +1,8 @@
 // Looking at another pet by its public code and leaving a like or a greeting
 // in its mailbox.
 import { api, type PublicVisit } from '../../shared';
-import { byId, onClick, setHidden, setText, takeCodeInput } from '../dom';
+import { byId, setHidden, setText, takeCodeInput } from '../dom';
+import { onSend } from '../sending';
 import { hubState } from '../state';
 import { errorMessage, toast } from '../toast';
 
@@ -60,7 +61,7 @@ export function sendGreeting(): Promise<void> {
 }
 
 export function bindPublicVisitButtons(): void {
-  onClick('btnVisitPub', visitPublicPet);
-  onClick('btnSendLike', sendLike);
-  onClick('btnSendGreeting', sendGreeting);
+  onSend('btnVisitPub', 'visitPub', visitPublicPet);
+  onSend('btnSendLike', 'mailbox:like', sendLike);
+  onSend('btnSendGreeting', 'mailbox:greeting', sendGreeting);
 }

@@ -1,9 +1,10 @@
 // Sending the own pet on a visit, and the once-a-second refresh of
 // everything that depends on the pet being away or on the visit cooldown.
 import { api, emit, saveLastRun, type FriendVisitResult } from '../../shared';
-import { byId, onChange, onClick, setText } from '../dom';
+import { byId, onChange, setText } from '../dom';
 import { formatClock, formatDuration, secondsUntil } from '../format';
 import { reload } from '../reload';
+import { onSend } from '../sending';
 import { hubState } from '../state';
 import { bodyNumber, errorMessage, errorStatus, toast } from '../toast';
 
@@ -22,6 +23,8 @@ export const DURATION_PRESETS: Record<string, DurationPreset> = {
 
 const DEFAULT_COOLDOWN_BASE_SECONDS = 300;
 const VISIT_BUTTON_TEXT = 'Pet auf Besuch schicken';
+/** The one key of every button that sends the pet on a visit. */
+export const VISIT_SEND_KEY = 'visit';
 
 export function selectedDurationPreset(): string {
   const value = byId<HTMLSelectElement>('friendDurationSelect')?.value ?? '';
@@ -154,7 +157,7 @@ export async function triggerVisit(): Promise<void> {
 }
 
 export function bindVisitControls(): void {
-  onClick('btnTriggerVisit', triggerVisit);
+  onSend('btnTriggerVisit', VISIT_SEND_KEY, triggerVisit);
   onChange('friendTargetSelect', updateVisitControls);
   onChange('friendDurationSelect', updateVisitControls);
 }

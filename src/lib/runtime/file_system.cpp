@@ -1,4 +1,4 @@
-#include "lib/store/file_system.h"
+#include "lib/runtime/file_system.h"
 
 #include <system_error>
 

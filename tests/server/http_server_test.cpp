@@ -1,0 +1,109 @@
+// The game server's HTTP layer on its own, over real loopback sockets: a
+// handler that fails even for its own refusal, and how serving ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+#include "http_server.h"
+#include "raw_http.h"
+
+namespace vesk::game {
+namespace {
+
+using testing::http_request;
+using testing::raw_exchange;
+
+HttpServerSettings small_server() {
+  HttpServerSettings settings;
+  settings.io_threads = 1;
+  settings.worker_threads = 2;
+  return settings;
+}
+
+// "/boom" makes the handler fail, for the request and for its refusal.
+std::unique_ptr<HttpServer> bind_failing_on_boom(const std::function<void()>& fail) {
+  auto bound = HttpServer::bind(small_server(), [fail](const HttpRequest& request) {
+    if (request.target == "/boom" || request.refusal == HttpRefusal::Internal) {
+      fail();
+    }
+    return HttpResponse{200, "fine", {}};
+  });
+  if (!bound) {
+    throw std::runtime_error(bound.error());
+  }
+  return std::move(*bound);
+}
+
+TEST(HttpServerFailures, a_handler_failing_for_its_refusal_too_answers_500_and_serves_on) {
+  const std::pair<const char*, std::function<void()>> failures[] = {
+      {"runtime error", [] { throw std::runtime_error("kaputt"); }},
+      {"out of memory", [] { throw std::bad_alloc(); }},
+      {"not an exception", [] { throw 42; }},
+  };
+  for (const auto& [what, fail] : failures) {
+    SCOPED_TRACE(what);
+    auto server = bind_failing_on_boom(fail);
+    std::thread serving([&] { server->run(); });
+    EXPECT_EQ(raw_exchange(server->port(), http_request("GET", "/boom")).status, 500);
+    EXPECT_EQ(raw_exchange(server->port(), http_request("GET", "/fine")).body, "fine");
+    server->stop();
+    serving.join();
+  }
+}
+
+// The threads of this process, as the kernel lists them.
+size_t thread_count() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// A joined thread leaves the kernel's list a moment after the join.
+bool thread_count_returns_to(size_t expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (thread_count() != expected) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+enum class Ending { StopSignal = 1, StopCall };
+
+void PrintTo(Ending ending, std::ostream* out) {
+  *out << (ending == Ending::StopSignal ? "stop signal" : "stop call");
+}
+
+class ServeUntilStopSignal : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(ServeUntilStopSignal, returns_with_none_of_its_threads_left_behind) {
+  const sigset_t signals = block_stop_signals();
+  const size_t threads_before = thread_count();
+  {
+    auto server = bind_failing_on_boom([] {});
+    std::thread serving([&] { serve_until_stop_signal(*server, signals); });
+    ASSERT_EQ(raw_exchange(server->port(), http_request("GET", "/")).body, "fine");
+    if (GetParam() == Ending::StopSignal) {
+      kill(getpid(), SIGTERM);
+    } else {
+      server->stop();
+    }
+    serving.join();
+  }
+  // Nothing that waits for a signal is left holding the server just destroyed.
+  EXPECT_TRUE(thread_count_returns_to(threads_before)) << thread_count() << " threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ServeUntilStopSignal,
+                         ::testing::Values(Ending::StopSignal, Ending::StopCall));
+
+}  // namespace
+}  // namespace vesk::game
