@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "lib/store/credential_store.h"
-#include "lib/store/file_system.h"
+#include "lib/runtime/credential_store.h"
+#include "lib/runtime/file_system.h"
 
 namespace vesk::testing {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/store/file_system.h"
+#include "lib/runtime/file_system.h"
 
 namespace vesk::testing {
 
