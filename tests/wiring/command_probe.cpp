@@ -50,8 +50,8 @@ std::shared_ptr<vesk::AppState> probe_state() {
 }  // namespace
 
 int main() {
-  const json calls = json::parse(std::string(std::istreambuf_iterator<char>(std::cin), {}),
-                                 nullptr, false);
+  const json calls =
+      json::parse(std::string(std::istreambuf_iterator<char>(std::cin), {}), nullptr, false);
   if (!calls.is_array()) {
     std::cerr << "command_probe: expected a JSON array of calls on standard input\n";
     return 2;
@@ -60,8 +60,8 @@ int main() {
   vesk::testing::FakeShell shell;
   shell.manage_state(probe_state());
   vesk::testing::FakeOsParts parts;
-  parts.display.monitors = {
-      vesk::MonitorEntry{"\\\\.\\DISPLAY1", true, 1920, 1080, {0, 0, 1920, 1040}, {0, 0, 1920, 1080}}};
+  parts.display.monitors = {vesk::MonitorEntry{
+      "\\\\.\\DISPLAY1", true, 1920, 1080, {0, 0, 1920, 1040}, {0, 0, 1920, 1080}}};
   parts.display.dpi[1] = 96;
   vesk::Os os = parts.os();
   os.check_update = [](vesk::Shell&, std::string) -> vesk::Result<nlohmann::ordered_json> {
