@@ -224,7 +224,9 @@ TEST(ShellOverlay, a_see_through_window_shows_exactly_what_its_page_draws_now) {
     ASSERT_TRUE(ShellHarness::wait_for([&] { return near(alpha_at(70, 70), 128); }))
         << "alpha " << alpha_at(70, 70);
 
-    // Forty repaints of the same half-transparent box.
+    // Forty repaints of the same half-transparent box, then an opaque marker
+    // drawn after the last of them: once the marker shows, so does the box's
+    // last frame.
     ASSERT_TRUE(h.probe("main", R"JS(
       const box = document.getElementById('box');
       for (let i = 0; i < 40; i++) {
@@ -232,12 +234,20 @@ TEST(ShellOverlay, a_see_through_window_shows_exactly_what_its_page_draws_now) {
         await new Promise((resolve) => requestAnimationFrame(resolve));
       }
       box.style.background = 'rgba(255,0,0,0.5)';
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      const marker = document.createElement('div');
+      marker.id = 'marker';
+      marker.style.cssText = 'position:absolute;left:150px;top:40px;width:20px;height:20px;' +
+                             'background:rgb(0,0,0)';
+      document.body.appendChild(marker);
       return 1;
     )JS")
                     .ok());
-    EXPECT_TRUE(ShellHarness::wait_for([&] { return near(alpha_at(70, 70), 128); }))
-        << "repaints piled up: alpha " << alpha_at(70, 70);
+    ASSERT_TRUE(ShellHarness::wait_for([&] { return alpha_at(160, 50) == 255; }))
+        << "the marker never showed: alpha " << alpha_at(160, 50);
+    EXPECT_TRUE(near(alpha_at(70, 70), 128)) << "repaints piled up: alpha " << alpha_at(70, 70);
+    ASSERT_TRUE(h.probe("main", "document.getElementById('marker').remove(); return 1;").ok());
+    EXPECT_TRUE(ShellHarness::wait_for([&] { return alpha_at(160, 50) == 0; }));
 
     ASSERT_TRUE(
         h.probe("main", "document.getElementById('box').style.left = '240px'; return 1;").ok());
