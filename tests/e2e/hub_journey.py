@@ -9,6 +9,7 @@ the new distance.
     hub_journey.py APP SERVER
 """
 import sys
+import time
 from pathlib import Path
 
 from journey import App, clear_credential, GameServer, journey_folder, run_journey
