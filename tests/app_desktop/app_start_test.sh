@@ -17,8 +17,14 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pid=$!
 trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$home"' EXIT
 
-for _ in $(seq 100); do
-  grep -q 'STARTUP' "$log" 2>/dev/null && [ -n "$(xdotool search --name '^Vesk Lumo Lumo · Hub$' 2>/dev/null)" ] && break
+# Up: the start-up line written, both windows there and the overlay shown, the
+# browser-source server answering. A busy machine may take a minute or more.
+deadline=$((SECONDS + 180))
+until grep -q 'STARTUP' "$log" 2>/dev/null &&
+  [ -n "$(xdotool search --name '^Vesk Lumo Lumo · Hub$' 2>/dev/null)" ] &&
+  [ -n "$(xdotool search --onlyvisible --name '^Vesk Lumo Lumo$' 2>/dev/null)" ] &&
+  curl -s -m 5 -o /dev/null "http://127.0.0.1:$VESK_OBS_PORT/obs-state.json"; do
+  [ "$SECONDS" -lt "$deadline" ] && kill -0 $pid 2>/dev/null || break
   sleep 0.2
 done
 

@@ -6,7 +6,6 @@ empty part passes through to the window below it.
     click_journey.py APP SERVER WINDOW_HELPER
 """
 import sys
-import time
 from pathlib import Path
 
 from journey import App, clear_credential, GameServer, journey_folder, run_journey, run_token
@@ -29,7 +28,7 @@ def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> Non
     try:
         wx, wy, ww, wh = work_area()
         below = HelperWindow(helper, "Fenster darunter", wx, wy + wh // 2, ww, wh - wh // 2)
-        time.sleep(1)
+        below.wait_drawn(wx + ww // 2, wy + wh - 10)
         before = Screen()
         app.start()
         x, y, width, height = window_geometry(app.overlay_window())
@@ -47,7 +46,8 @@ def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> Non
         x0, y0, x1, y1 = box
         if any(s["text"] == PAT_SYMBOL for s in viewer.seen("symbol")):
             raise JourneyFailed(f"the browser source showed '{PAT_SYMBOL}' before any pat: {viewer.records}")
-        click_at((x0 + x1) // 2, y1 - 40)
+        overlay = app.overlay_window()
+        click_at((x0 + x1) // 2, y1 - 40, overlay)
         wait_for(lambda: server.run_of(token)["xp"] > xp_before, 20, "the pat to raise the run's experience")
 
         replayed = wait_for(lambda: [s for s in viewer.seen("symbol") if s["text"] == PAT_SYMBOL], 10,
@@ -60,7 +60,7 @@ def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> Non
         beside_x, beside_y = x + 100, y + height - 60
         if x0 - 10 <= beside_x <= x1 + 10:
             raise JourneyFailed(f"no empty place beside the pet at {box}")
-        click_at(beside_x, beside_y)
+        click_at(beside_x, beside_y, overlay, catches=False)
         wait_for(lambda: any(c.startswith("click ") for c in below.clicks()), 10,
                  "the click beside the pet to reach the window below")
         xp_after = server.run_of(token)["xp"]

@@ -5,12 +5,14 @@ and what a window repaints.
     click_at(x, y)
 """
 
+import ctypes
 import os
 import re
+import select
 import subprocess
 import time
 
-from waiting import JourneyFailed
+from waiting import JourneyFailed, wait_for
 
 
 def window_geometry(window: str) -> tuple[int, int, int, int]:
@@ -72,7 +74,8 @@ def changed_box(before: Screen, after: Screen, area: tuple[int, int, int, int], 
 
 
 def paint_root() -> None:
-    """A plain root colour so that the transparent overlay shows only the pet."""
+    """A plain root colour so that the transparent overlay shows only the pet. (A
+    compositing manager may draw its own background over it.)"""
     subprocess.run(["xsetroot", "-solid", "#204060"], check=False)
 
 
@@ -80,12 +83,58 @@ def xdotool(*args: str) -> str:
     return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout
 
 
-def click_at(x: int, y: int) -> None:
-    """A real pointer click: move, let the overlay's click-through follow the pointer, press."""
+_xlib = ctypes.CDLL("libX11.so.6")
+_xlib.XOpenDisplay.restype = ctypes.c_void_p
+_xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_xlib.XFree.argtypes = [ctypes.c_void_p]
+_xext = ctypes.CDLL("libXext.so.6")
+_xext.XShapeGetRectangles.restype = ctypes.c_void_p
+_xext.XShapeGetRectangles.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                      ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+_SHAPE_INPUT = 2
+_xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+_xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_xlib.XCreateSimpleWindow.restype = ctypes.c_ulong
+_xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+_xlib.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_xlib.XFlush.argtypes = [ctypes.c_void_p]
+
+
+def catches_pointer(window: str) -> bool:
+    """Whether `window` takes the pointer: its input shape is not empty (the overlay's
+    click-through empties it while the pointer is not over the pet)."""
+    display = _xlib.XOpenDisplay(None)
+    if not display:
+        raise JourneyFailed("cannot open the X display")
+    count, ordering = ctypes.c_int(0), ctypes.c_int(0)
+    rects = _xext.XShapeGetRectangles(display, int(window), _SHAPE_INPUT, ctypes.byref(count), ctypes.byref(ordering))
+    if rects:
+        _xlib.XFree(rects)
+    _xlib.XCloseDisplay(display)
+    return count.value > 0
+
+
+def point_at(x: int, y: int, overlay: str | None = None, catches: bool = True) -> None:
+    """Moves the pointer to (x, y), nudging it once so that the overlay's watcher sees it
+    move, and waits until the `overlay` window takes the pointer there (`catches`) or lets
+    it pass through to the window below."""
     xdotool("mousemove", str(x), str(y))
-    time.sleep(0.6)
     xdotool("mousemove", str(x + 1), str(y))
-    time.sleep(0.6)
+    if overlay is None:
+        # Without the window to ask: time for the click-through to follow.
+        time.sleep(1.2)
+        return
+    what = "take" if catches else "pass"
+    wait_for(lambda: catches_pointer(overlay) == catches, 30, f"the overlay to {what} the pointer at {x},{y}",
+             interval_s=0.05)
+
+
+def click_at(x: int, y: int, overlay: str | None = None, catches: bool = True) -> None:
+    """A real pointer click: move, let the overlay's click-through follow the pointer
+    (see point_at), press."""
+    point_at(x, y, overlay, catches)
     xdotool("click", "1")
 
 
@@ -104,6 +153,10 @@ class HelperWindow:
         if line.strip() != "mapped":
             raise JourneyFailed(f"helper window did not map: {line!r}")
         os.set_blocking(self.process.stdout.fileno(), False)
+
+    def wait_drawn(self, x: int, y: int) -> None:
+        """Waits until the screen shows this window's white at (x, y)."""
+        wait_for(lambda: Screen().pixel(x, y) == (255, 255, 255), 30, "the helper window on the screen")
 
     def clicks(self) -> list[str]:
         while True:
@@ -145,11 +198,37 @@ class TopLevelMoves:
         self.process = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"],
                                         stdout=subprocess.PIPE, text=True)
         self.blocks: list[str] = []
-        time.sleep(0.5)  # xev listens once it has started
+        self.seen = ""
+        self._wait_listening()
+
+    def _wait_listening(self) -> None:
+        """Returns once xev reports a window created after it started: from then on it
+        sees every change of the screen's top-level windows."""
+        display = _xlib.XOpenDisplay(None)
+        if not display:
+            raise JourneyFailed("cannot open the X display")
+        out = self.process.stdout.fileno()
+        try:
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline:
+                probe = _xlib.XCreateSimpleWindow(display, _xlib.XDefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0)
+                _xlib.XFlush(display)
+                marker = f"window {probe:#x},"
+                probe_deadline = time.monotonic() + 1
+                while time.monotonic() < probe_deadline and marker not in self.seen:
+                    if select.select([out], [], [], 0.1)[0]:
+                        self.seen += os.read(out, 65536).decode(errors="replace")
+                _xlib.XDestroyWindow(display, probe)
+                _xlib.XFlush(display)
+                if marker in self.seen:
+                    return
+            raise JourneyFailed("xev did not start listening")
+        finally:
+            _xlib.XCloseDisplay(display)
 
     def stop(self) -> "TopLevelMoves":
         self.process.terminate()
-        text = self.process.communicate(timeout=10)[0]
+        text = self.seen + self.process.communicate(timeout=10)[0]
         self.blocks = [b for b in text.split("\n\n") if b.strip()]
         return self
 
@@ -191,13 +270,11 @@ def type_text(text: str) -> None:
     xdotool("type", "--delay", "40", text)
 
 
-def drag_along(x: int, y: int, dx: int, steps: int = 16) -> None:
+def drag_along(x: int, y: int, dx: int, steps: int = 16, overlay: str | None = None) -> None:
     """A real pointer drag: rest on (x, y) until the click-through lets the overlay
-    take the pointer, press, move `dx` pixels sideways in steps, release."""
-    xdotool("mousemove", str(x), str(y))
-    time.sleep(0.6)
-    xdotool("mousemove", str(x + 1), str(y))
-    time.sleep(0.6)
+    take the pointer (see point_at), press, move `dx` pixels sideways in steps, release.
+    The steps keep a pointer's pace, as the page follows the motion by its events."""
+    point_at(x, y, overlay)
     xdotool("mousedown", "1")
     time.sleep(0.3)
     for step in range(1, steps + 1):

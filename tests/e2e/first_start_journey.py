@@ -8,12 +8,12 @@ not its whole width.
     first_start_journey.py APP SERVER DAMAGE_PROBE
 """
 import sys
-import time
 from pathlib import Path
 
-from journey import App, clear_credential, credential, GameServer, HATCH_REACTION_SECONDS, journey_folder, run_journey
+from journey import App, clear_credential, credential, GameServer, journey_folder, run_journey
 from waiting import JourneyFailed, wait_for
 from desktop import changed_box, repaints, Screen, window_geometry, work_area
+from overlay_view import pet_box
 
 HATCH_SECONDS = 12
 IDLE_PROBE_SECONDS = 5
@@ -71,12 +71,8 @@ def journey(app_binary: str, server_binary: str, probe: str, work: Path) -> None
             raise JourneyFailed(f"after hatching the page shows {hatched.get('raw_status')}, the server {run}")
 
         # The hatch plays its reaction (a 1.2 s jump, particles, a bubble for 3.6 s) at the display's rate; what
-        # is checked is the breathing after it, against the hatched pet's own box, not the egg's.
-        time.sleep(HATCH_REACTION_SECONDS)
-        pet_box = changed_box(before, Screen(), (x, y, width, height))
-        if pet_box is None:
-            raise JourneyFailed("the hatched pet is not on the screen")
-        check_repaints_stay_on_pet(probe, app.overlay_window(), pet_box)
+        # is checked is the breathing after it, against the hatched pet's own box (standing still), not the egg's.
+        check_repaints_stay_on_pet(probe, app.overlay_window(), pet_box(before, app))
         if not app.running():
             raise JourneyFailed(f"the app ended: {app.output()}")
     finally:

@@ -12,19 +12,18 @@ import sys
 import time
 from pathlib import Path
 
-from journey import App, clear_credential, GameServer, HATCH_REACTION_SECONDS, journey_folder, run_journey
+from journey import App, clear_credential, GameServer, journey_folder, run_journey
 from waiting import JourneyFailed, wait_for
 from desktop import changed_box, close_window_by_wm, paint_root, Screen, window_geometry, work_area, xdotool
-from overlay_view import hub_window, open_hub_from_overlay
+from overlay_view import hub_window, open_hub_from_overlay, pet_box
 from inspector import ACTIVE_TAB, click_in_page, enable_inspector, open_tab, PageInspector
 
 PAGE_STARTED_AT = "performance.timeOrigin"
 
 
 def park_pointer() -> None:
-    """The pointer leaves the pet so its hover controls fade before the screenshot."""
+    """The pointer leaves the pet so its hover controls fade."""
     xdotool("mousemove", "5", "5")
-    time.sleep(0.5)
 
 
 def drag_title_bar(window: str, dx: int, dy: int) -> None:
@@ -51,7 +50,6 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
     inspector_port = enable_inspector(app)
     hub = None
     try:
-        time.sleep(0.5)
         empty = Screen()
         app.start()
         wait_for(lambda: (s := app.obs_state()) and s.get("raw_status") != "egg", 60, "the pet to hatch")
@@ -60,8 +58,7 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
         if y + height != wy + wh:
             raise JourneyFailed(f"overlay at {x},{y} {width}x{height}, not on the bottom edge of the work area")
         # The baseline is the pet at rest, not caught mid-jump in its hatch reaction.
-        time.sleep(HATCH_REACTION_SECONDS)
-        pet_before = wait_for(lambda: changed_box(empty, Screen(), (x, y, width, height)), 30, "the pet on the screen")
+        pet_before = pet_box(empty, app)
         column = (pet_before[0] - 40, wy, pet_before[2] - pet_before[0] + 80, wh)
 
         # The hub button on the pet's hover controls opens the hub, centred on the
@@ -83,10 +80,10 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
                          "the hub to follow the drag of its title bar")
         close_window_by_wm(window)
         wait_for(lambda: hub_window(app) is None, 15, "the hub window to hide")
-        time.sleep(1)
         if not app.running() or not app.overlay_shown():
             raise JourneyFailed(f"closing the hub ended the app or hid the overlay: {app.output()}")
 
+        # The overlay's hub button still answers: the app goes on after the close.
         window = open_hub_from_overlay(app, pet_before)
         again = wait_for(lambda: (g := window_geometry(window)) and g[0] > 0 and g, 10, "the hub window")
         if abs(again[0] - moved[0]) > 2 or abs(again[1] - moved[1]) > 2:

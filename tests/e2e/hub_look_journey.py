@@ -10,7 +10,6 @@ the pat was sent.
 """
 import json
 import sys
-import time
 from collections import Counter
 from pathlib import Path
 
@@ -63,9 +62,16 @@ def check_selects(window: str, hub: PageInspector, tab: str) -> list[str]:
     findings = []
     for selector in SELECTS[tab]:
         left, top, width, height = wait_for(lambda: hub.box(selector), 10, f"{selector} to show")
-        time.sleep(0.5)
-        wx, wy, _, _ = window_geometry(window)
-        ratio, field, text = text_contrast(Screen(), (wx + int(left), wy + int(top), int(width), int(height)))
+        readings = []
+
+        def drawn_and_still():
+            """The select's reading once its text is on the screen and two screenshots agree."""
+            wx, wy, _, _ = window_geometry(window)
+            readings.append(text_contrast(Screen(), (wx + int(left), wy + int(top), int(width), int(height))))
+            last = readings[-1]
+            return last if len(readings) >= 2 and last == readings[-2] and last[1] != last[2] else None
+
+        ratio, field, text = wait_for(drawn_and_still, 10, f"{selector} drawn and still")
         print(f"{selector}: contrast {ratio:.1f} (text {text} on {field})")
         if ratio < MIN_CONTRAST:
             findings.append(f"{selector} shows its text at a contrast of {ratio:.1f} ({text} on {field})")
@@ -103,7 +109,7 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
                  "the overlay to notice the server is gone")
         wait_for(lambda: hub.text("hubToast").startswith(OFFLINE_LINE), 15,
                  f"the hub to say the server cannot be reached (it says {hub.text('hubToast')!r})")
-        click_at((pet[0] + pet[2]) // 2, pet[3] - 40)
+        click_at((pet[0] + pet[2]) // 2, pet[3] - 40, app.overlay_window())
         pointer_away()
         wait_for(lambda: queue_line() == "Offline-Queue: 1 wartende Aktion(en)", 10,
                  f"the hub to count the queued pat (it shows {queue_line()!r})")

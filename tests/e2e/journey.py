@@ -34,10 +34,6 @@ CREDENTIAL_TARGET = "VeskLumoLumo/RunAuth"
 OVERLAY_TITLE = "Vesk Lumo Lumo"
 
 
-# The hatch plays its reaction (a 1.2 s jump, particles, a bubble for 3.6 s): the pet is at rest after it.
-HATCH_REACTION_SECONDS = 5
-
-
 class GameServer:
     """The real game server on a free loopback port with its own database."""
 
@@ -54,13 +50,37 @@ class GameServer:
             [self.binary, "--host", "127.0.0.1", "--port", str(self.port), "--db", str(self.db_path),
              "--hatch-seconds", str(self.hatch_seconds)],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: http_json(f"{self.url}/api/texts/visit")[0] != 0, 30, "the game server to answer")
+        wait_for(lambda: http_json(f"{self.url}/api/texts/visit")[0] != 0, 60, "the game server to answer")
 
     def stop(self) -> None:
         if self.process and self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=20)
         self.process = None
+
+    def last_seen(self, run_id: str) -> int | None:
+        """When the server last heard the run's heartbeat (its store's own column, read
+        beside the running server); None when the run is not stored."""
+        try:
+            db = sqlite3.connect(f"file:{self.db_path}?mode=ro", uri=True, timeout=5)
+            try:
+                row = db.execute("SELECT last_seen FROM runs WHERE run_id = ?", (run_id,)).fetchone()
+            finally:
+                db.close()
+        except sqlite3.Error:
+            return None
+        return row[0] if row else None
+
+    def heartbeats(self, run_id: str, count: int, timeout_s: float) -> None:
+        """Waits until the server has heard `count` more heartbeats of the run."""
+        seen = [self.last_seen(run_id)]
+
+        def heard():
+            now = self.last_seen(run_id)
+            if now is not None and now != seen[-1]:
+                seen.append(now)
+            return len(seen) > count
+        wait_for(heard, timeout_s, f"{count} more heartbeats of run {run_id}")
 
     def run_of(self, token: str) -> dict:
         status, body = http_json(f"{self.url}/api/runs/me", token=token)
@@ -131,7 +151,7 @@ class App:
                                         stdout=out, stderr=subprocess.STDOUT)
         out.close()
         if wait_for_overlay:
-            wait_for(self.overlay_window, 60, "the overlay window to show")
+            wait_for(self.overlay_window, 120, "the overlay window to show")
 
     def stop(self) -> int | None:
         if not self.process:

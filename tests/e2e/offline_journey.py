@@ -70,7 +70,7 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
             raise JourneyFailed("the pet left the screen while the server is gone")
 
         reference = Screen()
-        click_at((pet[0] + pet[2]) // 2, pet[3] - 40)
+        click_at((pet[0] + pet[2]) // 2, pet[3] - 40, app.overlay_window())
         pointer_away()
         # The bubble shows once the failed pat comes back, and stays 2.6 s: on a busy machine
         # the failure can take seconds to arrive, so the wait is longer than the bubble.
@@ -89,7 +89,7 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
 
         # Two more heartbeats: the pat must not be sent a second time.
         settle_mark = len(app.log_text())
-        time.sleep(2 * HEARTBEAT_MS / 1000 + 1)
+        server.heartbeats(run["run_id"], 2, 2 * HEARTBEAT_MS / 1000 + 60)
         after = server.run_of(token)
         if after["xp"] != run["xp"] + PAT_XP or after.get("pats_given") != run.get("pats_given", 0) + 1:
             raise JourneyFailed(f"the run went from xp {run['xp']} / pats {run.get('pats_given')} to "

@@ -6,9 +6,8 @@ window they open.
 """
 
 import re
-import time
 
-from desktop import changed_box, Screen, window_geometry, xdotool
+from desktop import changed_box, click_at, point_at, Screen, window_geometry
 from journey import App, OVERLAY_TITLE
 from waiting import JourneyFailed, wait_for
 
@@ -48,15 +47,12 @@ def open_hub_from_overlay(app: App, pet_box: tuple[int, int, int, int]) -> str:
     border), and it is about 25 by 19 px. The hit-rectangle line that names
     the controls is always logged, as the number of rectangles changes."""
     x0, _, x1, y1 = pet_box
-    xdotool("mousemove", str((x0 + x1) // 2), str(y1 - 40))
-    time.sleep(0.6)
-    xdotool("mousemove", str((x0 + x1) // 2 + 1), str(y1 - 40))
+    overlay = app.overlay_window()
+    point_at((x0 + x1) // 2, y1 - 40, overlay)
     controls = wait_for(lambda: (r := hit_rects(app)) and len(r) >= 2 and r[-1], 15,
                         "the pet's hover controls to catch the mouse")
     cx, cy, cw, ch = controls
-    xdotool("mousemove", str(cx + cw - 4 - 12), str(cy + ch - 14 - 9))
-    time.sleep(0.6)
-    xdotool("click", "1")
+    click_at(cx + cw - 4 - 12, cy + ch - 14 - 9, overlay)
     return wait_for(lambda: hub_window(app), 20, "the hub window to show")
 
 

@@ -32,7 +32,7 @@ def drag_pet(app: App, before: Screen) -> tuple[int, int, int, int]:
     """Drags the pet DRAG_PX along the edge; returns its new box on the screen."""
     x0, y0, x1, y1 = pet_box(before, app)
     percent_before = store_config(app).get("posXPercent", 95)
-    drag_along((x0 + x1) // 2, y1 - 40, DRAG_PX)
+    drag_along((x0 + x1) // 2, y1 - 40, DRAG_PX, overlay=app.overlay_window())
     wait_for(lambda: "drag end posX=" in app.log_text(), 15, "the log line 'drag end posX='")
     wait_for(lambda: store_config(app).get("posXPercent", percent_before) < percent_before - 20, 15,
              "the store file to keep the new place")

@@ -20,7 +20,7 @@ from pathlib import Path
 
 from journey import App, clear_credential, GameServer, journey_folder, run_journey, run_token
 from waiting import JourneyFailed, wait_for
-from desktop import (changed_box, HelperWindow, paint_root, pointer_away, Screen, screen_size,
+from desktop import (catches_pointer, changed_box, HelperWindow, paint_root, pointer_away, Screen, screen_size,
                      window_geometry, work_area, xdotool)
 
 AVATAR_CSS_PX = 192
@@ -120,19 +120,23 @@ def docked(app: App, desktop: Desktop):
     return None
 
 
-def press_at(x: int, y: int) -> None:
-    """A real click exactly at (x, y), once the overlay's click-through followed the pointer there."""
+def press_at(x: int, y: int, overlay: str, catches: bool) -> None:
+    """A real click exactly at (x, y), once the overlay's click-through followed the pointer
+    there: the overlay takes it (`catches`) or lets it pass to the window below."""
     xdotool("mousemove", str(x), str(y))
-    time.sleep(0.5)
+    wait_for(lambda: catches_pointer(overlay) == catches, 30,
+             f"the overlay to {'take' if catches else 'pass'} the pointer at {x},{y}", interval_s=0.05)
     xdotool("click", "1")
 
 
 def check_drawn_and_hit_in_one_place(start: Start, desktop: Desktop, before: Screen, below: HelperWindow,
                                      server: GameServer) -> None:
     app = start.app
-    window = window_geometry(app.overlay_window())
+    overlay = app.overlay_window()
+    window = window_geometry(overlay)
     pointer_away()
-    time.sleep(0.5)
+    # The pet's controls are gone once its hit rectangles name the pet alone.
+    wait_for(lambda: len(start.hit_rects()) == 1, 30, "the pet's controls to fade")
     drawn = wait_for(lambda: changed_box(before, Screen(), window), 30, "the pet drawn on the screen")
     x0, y0, x1, y1 = drawn
     # Resting on the pet brings up its controls: the line that names them is
@@ -151,12 +155,12 @@ def check_drawn_and_hit_in_one_place(start: Start, desktop: Desktop, before: Scr
 
     token = run_token()
     xp_before = server.run_of(token)["xp"]
-    press_at((x0 + x1) // 2, (y0 + y1) // 2)
+    press_at((x0 + x1) // 2, (y0 + y1) // 2, overlay, catches=True)
     wait_for(lambda: server.run_of(token)["xp"] > xp_before, 20, "the click on the pet to pat it")
 
     middle = ay + ah // 2
     for x in (ax - 1, ax + aw + 1):
-        press_at(x, middle)
+        press_at(x, middle, overlay, catches=False)
         wait_for(lambda: f"click {x} {middle}" in below.clicks(), 10,
                  f"the click at {x},{middle}, one pixel beside the pet's rectangle, to reach the window below")
     pointer_away()
@@ -215,7 +219,7 @@ def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> Non
                 wx, wy, ww, wh = work_area()
                 below_y = wy if desktop.dock == "top" else wy + wh // 2
                 below = HelperWindow(helper, "Fenster darunter", wx, below_y, ww, wh // 2)
-                time.sleep(0.5)
+                below.wait_drawn(wx + ww // 2, below_y + wh // 4)
                 before = Screen()
                 config = {"apiBaseUrl": server.url, "dockEdge": desktop.dock,
                           "savedAtMs": int(time.time() * 1000)}

@@ -7,10 +7,9 @@ way a tray host does.
 
 import re
 import subprocess
-import time
 
 from journey import App
-from waiting import JourneyFailed
+from waiting import JourneyFailed, wait_for
 
 
 TRAY_MENU_PATH = "/org/ayatana/NotificationItem/com_vesklumolumo_pet/Menu"
@@ -83,11 +82,7 @@ def quit_by_tray(app: App, bus_name: str, timeout_s: float = 30) -> int:
     if "Beenden" not in entries:
         raise JourneyFailed(f"tray menu lacks 'Beenden': {sorted(entries)}")
     click_tray_entry(bus_name, entries["Beenden"][0])
-    deadline = time.monotonic() + timeout_s
-    while app.running() and time.monotonic() < deadline:
-        time.sleep(0.2)
-    if app.running():
-        raise JourneyFailed("'Beenden' did not end the app")
+    wait_for(lambda: not app.running(), timeout_s, "'Beenden' to end the app")
     code = app.process.returncode
     app.process = None
     return code

@@ -9,7 +9,6 @@ next. "Beenden" ends the app with code 0.
     tray_journey.py APP SERVER WINDOW_HELPER
 """
 import sys
-import time
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable
@@ -20,6 +19,7 @@ from desktop import changed_box, click_at, HelperWindow, pointer_away, Screen, w
 from tray import click_tray_entry, tray_entries, tray_layout, tray_layout_at
 
 QUIT_ENTRY = "Beenden"
+PAT_XP = 10
 
 
 @dataclass
@@ -30,6 +30,7 @@ class Desk:
     below: HelperWindow
     empty: Screen
     overlay: tuple[int, int, int, int]
+    xp_before_ghost: int = 0
 
     def pet_box(self):
         """(x0, y0, x1, y1) of what the app draws on the screen; None while nothing shows."""
@@ -42,22 +43,24 @@ def stored(app: App, key: str):
 
 
 def ghost_seen(desk: Desk, on: bool) -> None:
-    """In ghost mode a click on the pet reaches the window below and pats nothing; without it, it pats."""
+    """In ghost mode a click on the pet reaches the window below and pats nothing; without it, it
+    pats. The pat of the click after ghost mode is the only one since the click in ghost mode:
+    a pat of that click would have reached the server before it."""
     token = run_token()
     xp_before = desk.server.run_of(token)["xp"]
     clicks_before = len(desk.below.clicks())
     x0, _, x1, y1 = wait_for(desk.pet_box, 20, "the pet on the screen")
-    click_at((x0 + x1) // 2, y1 - 40)
+    click_at((x0 + x1) // 2, y1 - 40, desk.app.overlay_window(), catches=not on)
     if on:
+        desk.xp_before_ghost = xp_before
         wait_for(lambda: len(desk.below.clicks()) > clicks_before, 10, "a click on the ghost to reach the window below")
-        time.sleep(1)  # a pat would have reached the server by now
     else:
         wait_for(lambda: desk.server.run_of(token)["xp"] > xp_before, 20, "a click on the pet to pat it again")
     pointer_away()
     xp_after = desk.server.run_of(token)["xp"]
     reached_below = len(desk.below.clicks()) > clicks_before
-    if on and xp_after != xp_before:
-        raise JourneyFailed(f"a click on the pet in ghost mode patted it: xp {xp_before} -> {xp_after}")
+    if not on and xp_after != desk.xp_before_ghost + PAT_XP:
+        raise JourneyFailed(f"one pat since the click in ghost mode, but xp went {desk.xp_before_ghost} -> {xp_after}")
     if not on and reached_below:
         raise JourneyFailed(f"a click on the pet without ghost mode went to the window below: {desk.below.clicks()}")
 
@@ -127,7 +130,7 @@ def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> Non
         wx, wy, ww, wh = work_area()
         below = HelperWindow(helper, "Fenster darunter", wx, wy + wh // 2, ww, wh - wh // 2)
         pointer_away()
-        time.sleep(1)
+        below.wait_drawn(wx + ww // 2, wy + wh - 10)
         empty = Screen()
         app.start()
         desk = Desk(app, server, below, empty, window_geometry(app.overlay_window()))
@@ -149,11 +152,7 @@ def journey(app_binary: str, server_binary: str, helper: str, work: Path) -> Non
                 raise JourneyFailed(f"the app ended after '{switch.label}': {app.output()}")
 
         click_tray_entry(bus_name, entries[QUIT_ENTRY][0])
-        deadline = time.monotonic() + 30
-        while app.running() and time.monotonic() < deadline:
-            time.sleep(0.2)
-        if app.running():
-            raise JourneyFailed(f"'{QUIT_ENTRY}' did not end the app")
+        wait_for(lambda: not app.running(), 60, f"'{QUIT_ENTRY}' to end the app")
         if app.process.returncode != 0:
             raise JourneyFailed(f"'{QUIT_ENTRY}' ended the app with {app.process.returncode}, not 0")
     except JourneyFailed:

@@ -90,7 +90,6 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
     sender_port, host_port = enable_inspector(sender), enable_inspector(host)
     pages: list[PageInspector] = []
     try:
-        time.sleep(0.5)
         empty = Screen()
         sender.start()
         host.start()

@@ -20,8 +20,15 @@ def free_port() -> int:
         return s.getsockname()[1]
 
 
+# No wait gives up sooner: a wait ends as soon as what it waits for happened,
+# and a busy or two-core machine starts apps, loads pages and paints late.
+LEAST_DEADLINE_S = 60
+
+
 def wait_for(probe, timeout_s: float, what: str, interval_s: float = 0.25):
-    """Calls `probe` until it returns something truthy; fails naming `what`."""
+    """Calls `probe` until it returns something truthy; fails naming `what` after
+    `timeout_s` (at least LEAST_DEADLINE_S)."""
+    timeout_s = max(timeout_s, LEAST_DEADLINE_S)
     deadline = time.monotonic() + timeout_s
     while True:
         value = probe()

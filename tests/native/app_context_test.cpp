@@ -20,43 +20,18 @@ TEST(AppContext, carries_identity_and_version) {
   EXPECT_NE(ctx.identifier.find('.'), std::string::npos);
 }
 
-TEST(AppContext, defines_the_overlay_and_the_hub_in_order) {
+// The shell and the commands reach a window by its label, exactly as written;
+// what each window is like is checked on the real windows (shell desktop
+// tests) and its page against the built pages (embedded files test).
+TEST(AppContext, finds_the_overlay_and_the_hub_by_their_exact_labels) {
   AppContext ctx = build_app_context(no_files());
-  ASSERT_EQ(ctx.windows.size(), 2u);
-  const WindowConfig& main = ctx.windows[0];
-  const WindowConfig& hub = ctx.windows[1];
-  EXPECT_EQ(main.label, "main");
-  EXPECT_EQ(main.url, "index.html");
-  EXPECT_EQ(main.title, "Vesk Lumo Lumo");
-  EXPECT_EQ(main.width, 760u);
-  EXPECT_EQ(main.height, 440u);
-  EXPECT_TRUE(main.transparent);
-  EXPECT_FALSE(main.decorations);
-  EXPECT_TRUE(main.always_on_top);
-  EXPECT_TRUE(main.skip_taskbar);
-  EXPECT_FALSE(main.resizable);
-  EXPECT_FALSE(main.shadow);
-  EXPECT_FALSE(main.focus);
-  EXPECT_TRUE(main.visible);
-  EXPECT_TRUE(main.create);
-
-  EXPECT_EQ(hub.label, "hub");
-  EXPECT_EQ(hub.url, "hub.html");
-  EXPECT_EQ(hub.title, "Vesk Lumo Lumo · Hub");
-  EXPECT_EQ(hub.width, 960u);
-  EXPECT_EQ(hub.height, 700u);
-  EXPECT_FALSE(hub.transparent);
-  EXPECT_TRUE(hub.decorations);
-  EXPECT_FALSE(hub.always_on_top);
-  EXPECT_FALSE(hub.skip_taskbar);
-  EXPECT_TRUE(hub.resizable);
-  EXPECT_TRUE(hub.shadow);
-  EXPECT_TRUE(hub.focus);
-  EXPECT_FALSE(hub.visible);
-  EXPECT_TRUE(hub.create);
-
-  EXPECT_EQ(find_window(ctx, "hub"), &ctx.windows[1]);
-  EXPECT_EQ(find_window(ctx, "other"), nullptr);
+  for (const char* label : {"main", "hub"}) {
+    const WindowConfig* window = find_window(ctx, label);
+    ASSERT_NE(window, nullptr) << label;
+    EXPECT_EQ(window->label, label);
+  }
+  for (const char* label : {"other", "Main", "hub ", ""})
+    EXPECT_EQ(find_window(ctx, label), nullptr) << label;
 }
 
 TEST(AppContext, updater_settings_use_https_and_a_minisign_key) {

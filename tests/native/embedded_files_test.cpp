@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "brotli_stream.h"
+#include "lib/runtime/app_context.h"
 #include "lib/runtime/embedded_files.h"
 #include "shell/embedded_reader.h"
 
@@ -38,6 +39,17 @@ TEST(EmbeddedFiles, round_trip_every_built_file) {
   EXPECT_EQ(seen, embedded_files().files.size());
   EXPECT_NE(find_embedded_file(embedded_files(), "/index.html"), nullptr);
   EXPECT_NE(find_embedded_file(embedded_files(), "/hub.html"), nullptr);
+}
+
+// Each window of the program's context opens a page the built pages hold.
+TEST(EmbeddedFiles, hold_the_page_of_every_window) {
+  AppContext ctx = build_app_context(embedded_files());
+  ASSERT_EQ(ctx.windows.size(), 2u);
+  for (const WindowConfig& window : ctx.windows) {
+    auto page = read_embedded_file(ctx.assets, "/" + window.url);
+    ASSERT_TRUE(page) << window.label << ": " << window.url;
+    EXPECT_NE(page->find("<html"), std::string::npos) << window.url;
+  }
 }
 
 TEST(EmbeddedFiles, unknown_paths_are_not_found) {

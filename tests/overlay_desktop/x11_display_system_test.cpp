@@ -14,6 +14,7 @@
 #include "lib/overlay/monitor_list.h"
 #include "lib/overlay/placement.h"
 #include "linux/x11_display_system.h"
+#include "wait_until.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with GoogleTest's names.
 #include <X11/Xatom.h>
@@ -24,15 +25,7 @@
 namespace vesk {
 namespace {
 
-bool wait_until(const std::function<bool()>& done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
+using testing::wait_until;
 
 enum class Kind { Normal = 1, FullScreen, Dock };
 

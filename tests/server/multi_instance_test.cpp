@@ -229,8 +229,8 @@ TEST_F(TwoInstances, kill_minus_9_of_one_instance_under_load_loses_no_acknowledg
   for (int i = 0; i < kClients; ++i) {
     tokens.push_back(create_run(first)["run_token"]);
   }
-  std::vector<int> acknowledged(kClients, 0);
-  std::vector<int> unanswered(kClients, 0);  // may or may not have been kept
+  std::vector<std::atomic<int>> acknowledged(kClients);
+  std::vector<std::atomic<int>> unanswered(kClients);  // may or may not have been kept
   std::atomic<bool> stopping{false};
   std::latch busy(kClients);
   std::vector<std::thread> clients;
@@ -256,14 +256,24 @@ TEST_F(TwoInstances, kill_minus_9_of_one_instance_under_load_loses_no_acknowledg
   }
   busy.wait();
   first.kill_hard();
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // The clients go on until each has had writes acknowledged after the kill.
+  std::vector<int> at_kill(kClients);
+  for (int c = 0; c < kClients; ++c) {
+    at_kill[c] = acknowledged[c];
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (int c = 0; c < kClients && std::chrono::steady_clock::now() < deadline; ++c) {
+    while (acknowledged[c] < at_kill[c] + 5 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
   stopping = true;
   for (auto& client : clients) {
     client.join();
   }
   first.start();
   for (int c = 0; c < kClients; ++c) {
-    EXPECT_GT(acknowledged[c], 10) << c;
+    EXPECT_GE(acknowledged[c], at_kill[c] + 5) << c << ": writes after the kill";
     for (const GameServerProcess* server : {&first, &second}) {
       const int64_t xp = server->call("GET", "/api/runs/me", "", tokens[c]).body["xp"];
       EXPECT_GE(xp, acknowledged[c] * 10) << c;

@@ -58,18 +58,25 @@ TEST(GameServerRuns, token_refusals_are_401_with_a_german_error) {
 
 TEST(GameServerRuns, egg_hatches_on_the_first_heartbeat_after_hatch_at_exactly_once) {
   GameServerProcess server({"--hatch-seconds", "2"});
+  const auto created = std::chrono::steady_clock::now();
   const json run = create_run(server);
   const std::string token = run["run_token"];
 
-  auto before = server.call("POST", "/api/runs/heartbeat", "", token);
-  ASSERT_EQ(before.status, 200);
-  EXPECT_EQ(before.body["status"], "egg");
-  EXPECT_EQ(before.body["hatched_now"], false);
-
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-  auto hatching = server.call("POST", "/api/runs/heartbeat", "", token);
-  ASSERT_EQ(hatching.status, 200);
-  EXPECT_NE(hatching.body["status"], "egg");
+  // Heartbeats until the egg is gone: every one before says egg and no hatch.
+  JsonReply hatching;
+  const auto deadline = created + std::chrono::seconds(60);
+  for (;;) {
+    hatching = server.call("POST", "/api/runs/heartbeat", "", token);
+    ASSERT_EQ(hatching.status, 200);
+    if (hatching.body["status"] != "egg") {
+      break;
+    }
+    EXPECT_EQ(hatching.body["hatched_now"], false);
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the egg never hatched";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - created, std::chrono::seconds(2))
+      << "hatched before its hatch time";
   EXPECT_EQ(hatching.body["hatched_now"], true);
   EXPECT_TRUE(hatching.body.contains("away_until"));
 

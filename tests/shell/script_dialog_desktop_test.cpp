@@ -147,7 +147,7 @@ TEST(ShellScriptDialogs, show_as_the_programs_own_modal_dialogs_with_german_butt
     for (const DialogCase& c : cases) {
       SCOPED_TRACE(c.name);
       Result<nlohmann::json> answer = make_error("no answer");
-      std::thread page([&] { answer = h.probe("hub", c.script, 20s); });
+      std::thread page([&] { answer = h.probe("hub", c.script); });
       std::optional<ShownDialog> seen;
       EXPECT_TRUE(ShellHarness::wait_for([&] { return (seen = read_dialog()).has_value(); }));
       if (seen) {

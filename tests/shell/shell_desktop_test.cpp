@@ -46,6 +46,8 @@ TEST(ShellWindows, main_is_shown_undecorated_above_without_taskbar_or_focus_and_
     EXPECT_NE(state.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << state;
     EXPECT_EQ(frame_extents(main_xid), "0, 0, 0, 0");
     EXPECT_EQ(window_depth(main_xid), 32) << "the overlay needs an RGBA visual";
+    EXPECT_EQ(wm_name(main_xid), "Vesk Lumo Lumo");
+    EXPECT_TRUE(fixed_size(main_xid)) << "the overlay cannot be resized";
     EXPECT_NE(active_window(), main_xid);
     EXPECT_TRUE(ShellHarness::wait_for([&] {
       return *app.outer_size("main") == PhysicalSize{760, 440};
@@ -55,6 +57,8 @@ TEST(ShellWindows, main_is_shown_undecorated_above_without_taskbar_or_focus_and_
     EXPECT_FALSE(*app.is_window_visible("hub"));
     EXPECT_EQ(map_state(hub_xid), "IsUnMapped");
     EXPECT_EQ(window_depth(hub_xid), 24);
+    EXPECT_EQ(wm_name(hub_xid), "Vesk Lumo Lumo · Hub");
+    EXPECT_FALSE(fixed_size(hub_xid)) << "the user sizes the hub";
     EXPECT_EQ(h.ready_count("hub"), 1) << "the hidden hub's page runs";
     EXPECT_EQ(*app.outer_size("hub"), (PhysicalSize{960, 700}));
     EXPECT_EQ(*app.scale_factor("main"), 1.0);
@@ -109,6 +113,9 @@ TEST(ShellWindows, position_and_size_are_the_frame_in_physical_pixels) {
         << "," << app.outer_position("hub")->y << " " << app.outer_size("hub")->width << "x"
         << app.outer_size("hub")->height;
     EXPECT_NE(frame_extents(*app.native_handle("hub")), "0, 0, 0, 0");
+    std::string hub_state = wm_state(*app.native_handle("hub"));
+    EXPECT_EQ(hub_state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos)
+        << "the shown hub has its taskbar button: " << hub_state;
 
     EXPECT_FALSE(app.set_position("nope", {1, 1}).ok());
   });
@@ -276,7 +283,9 @@ TEST(ShellOverlay, a_see_through_window_shows_exactly_what_its_page_draws_now) {
     ASSERT_TRUE(ShellHarness::wait_for([&] { return near(alpha_at(70, 70), 128); }))
         << "alpha " << alpha_at(70, 70);
 
-    // Forty repaints of the same half-transparent box.
+    // Forty repaints of the same half-transparent box, then an opaque marker
+    // drawn after the last of them: once the marker shows, so does the box's
+    // last frame.
     ASSERT_TRUE(h.probe("main", R"JS(
       const box = document.getElementById('box');
       for (let i = 0; i < 40; i++) {
@@ -284,22 +293,30 @@ TEST(ShellOverlay, a_see_through_window_shows_exactly_what_its_page_draws_now) {
         await new Promise((resolve) => requestAnimationFrame(resolve));
       }
       box.style.background = 'rgba(255,0,0,0.5)';
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      const marker = document.createElement('div');
+      marker.id = 'marker';
+      marker.style.cssText = 'position:absolute;left:150px;top:40px;width:20px;height:20px;' +
+                             'background:rgb(0,0,0)';
+      document.body.appendChild(marker);
       return 1;
     )JS")
                     .ok());
-    EXPECT_TRUE(ShellHarness::wait_for([&] { return near(alpha_at(70, 70), 128); }, 2s))
-        << "repaints piled up: alpha " << alpha_at(70, 70);
+    ASSERT_TRUE(ShellHarness::wait_for([&] { return alpha_at(160, 50) == 255; }))
+        << "the marker never showed: alpha " << alpha_at(160, 50);
+    EXPECT_TRUE(near(alpha_at(70, 70), 128)) << "repaints piled up: alpha " << alpha_at(70, 70);
+    ASSERT_TRUE(h.probe("main", "document.getElementById('marker').remove(); return 1;").ok());
+    EXPECT_TRUE(ShellHarness::wait_for([&] { return alpha_at(160, 50) == 0; }));
 
     ASSERT_TRUE(
         h.probe("main", "document.getElementById('box').style.left = '240px'; return 1;").ok());
     EXPECT_TRUE(ShellHarness::wait_for([&] { return near(alpha_at(270, 70), 128); }));
-    EXPECT_TRUE(ShellHarness::wait_for([&] { return alpha_at(70, 70) == 0; }, 2s))
+    EXPECT_TRUE(ShellHarness::wait_for([&] { return alpha_at(70, 70) == 0; }))
         << "the box's old place kept alpha " << alpha_at(70, 70);
 
     ASSERT_TRUE(
         h.probe("main", "document.getElementById('box').style.opacity = '0.35'; return 1;").ok());
-    EXPECT_TRUE(ShellHarness::wait_for([&] { return near(alpha_at(270, 70), 45); }, 2s))
+    EXPECT_TRUE(ShellHarness::wait_for([&] { return near(alpha_at(270, 70), 45); }))
         << "opacity 0.35 of alpha 128 gave " << alpha_at(270, 70);
   });
 }
@@ -434,9 +451,12 @@ TEST(ShellBridge, frames_inside_a_page_never_reach_the_native_side) {
       add((f) => { f.sandbox = 'allow-scripts'; f.srcdoc = tag('srcdoc'); });
       add((f) => { f.src = 'http://127.0.0.1:PORT/frame.html'; });
       add(() => {}).contentWindow.eval(ATTACK('same-origin'));
-      const start = Date.now();
-      while (Object.keys(results).length < 4 && Date.now() - start < 8000)
-        await new Promise((r) => setTimeout(r, 50));
+      // Every frame reports once its attempt ended; the probe's deadline
+      // bounds the wait.
+      await new Promise((resolve) => {
+        const check = () => (Object.keys(results).length === 4 ? resolve() : setTimeout(check, 50));
+        check();
+      });
       return results;
     )JS";
     body.replace(body.find("PORT"), 4, std::to_string(port));
@@ -540,21 +560,28 @@ TEST(ShellEvents, an_event_reaches_every_page_including_the_hidden_hub_and_the_s
     for (const char* label : {"main", "hub"}) {
       SCOPED_TRACE(label);
       nlohmann::json got;
-      EXPECT_TRUE(ShellHarness::wait_for(
-          [&] {
-            got = h.probe(label, "return window.__got;").value();
-            return got.size() >= 2;
-          },
-          5s))
-          << got;
+      EXPECT_TRUE(ShellHarness::wait_for([&] {
+        got = h.probe(label, "return window.__got;").value();
+        return got.size() >= 2;
+      })) << got;
       EXPECT_EQ(got, expected);
     }
 
-    // After unlisten the page hears nothing more.
-    ASSERT_TRUE(h.probe("hub", "window.__unlisten(); return 1;").ok());
+    // After unlisten the page hears nothing more: an event sent after it
+    // reaches the hub while the unlistened one did not.
+    ASSERT_TRUE(h.probe("hub", R"JS(
+      window.__unlisten();
+      window.__after = false;
+      await __vesk.listen('after', () => { window.__after = true; });
+      return 1;
+    )JS")
+                    .ok());
     ASSERT_TRUE(h.app().emit("config-updated", 3).ok());
+    ASSERT_TRUE(h.app().emit("after", nullptr).ok());
     EXPECT_TRUE(ShellHarness::wait_for(
-        [&] { return h.probe("main", "return window.__got.length;").value() == 3; }, 5s));
+        [&] { return h.probe("main", "return window.__got.length;").value() == 3; }));
+    EXPECT_TRUE(ShellHarness::wait_for(
+        [&] { return h.probe("hub", "return window.__after;").value() == true; }));
     EXPECT_EQ(h.probe("hub", "return window.__got.length;").value(), 2);
   });
 }

@@ -59,8 +59,8 @@ int ShellHarness::run(std::function<void()> script) {
         return r;
     }
     worker = std::thread([&] {
-      bool loaded =
-          wait_for([&] { return ready_count("main") > 0 && ready_count("hub") > 0; }, 20s);
+      bool loaded = wait_for([&] { return ready_count("main") > 0 && ready_count("hub") > 0; },
+                             kPagesLoadWithin);
       EXPECT_TRUE(loaded) << "both pages should load";
       if (loaded)
         script();

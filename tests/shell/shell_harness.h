@@ -47,14 +47,21 @@ class ShellHarness {
 
   Shell& app() { return *m_app; }
 
+  // How long the script waits for both pages at the start, and the default
+  // deadline of a probe and of `wait_for`: generous, as each ends as soon as
+  // what it waits for happened, and a busy machine is slow to start web
+  // processes, load pages and map windows.
+  static constexpr std::chrono::milliseconds kPagesLoadWithin = 180s;
+  static constexpr std::chrono::milliseconds kDeadline = 60s;
+
   // Runs `body` (an async function body) in the page of `label`; the value it
   // returns, or the text of what it threw.
   Result<nlohmann::json> probe(const std::string& label, const std::string& body,
-                               std::chrono::milliseconds timeout = 10s);
+                               std::chrono::milliseconds timeout = kDeadline);
 
   // Waits until `condition` holds, checking every 20 ms.
   static bool wait_for(const std::function<bool()>& condition,
-                       std::chrono::milliseconds timeout = 10s);
+                       std::chrono::milliseconds timeout = kDeadline);
 
   // Runs `work` on the GTK main thread and waits for it.
   static void on_gtk_thread(const std::function<void()>& work);

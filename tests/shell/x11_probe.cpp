@@ -49,6 +49,41 @@ int window_depth(uintptr_t xid) {
   return depth.empty() ? 0 : std::stoi(depth);
 }
 
+std::string wm_name(uintptr_t xid) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display)
+    return {};
+  std::string name;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, static_cast<Window>(xid),
+                         XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &left,
+                         &data) == Success &&
+      data) {
+    name.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+  }
+  XCloseDisplay(display);
+  return name;
+}
+
+bool fixed_size(uintptr_t xid) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display)
+    return false;
+  XSizeHints hints{};
+  long supplied = 0;
+  bool fixed = XGetWMNormalHints(display, static_cast<Window>(xid), &hints, &supplied) &&
+               (hints.flags & PMinSize) && (hints.flags & PMaxSize) &&
+               hints.min_width == hints.max_width && hints.min_height == hints.max_height;
+  XCloseDisplay(display);
+  return fixed;
+}
+
 uint32_t window_pixel(uintptr_t xid, int x, int y) {
   Display* display = XOpenDisplay(nullptr);
   if (!display)

@@ -18,6 +18,10 @@ std::string frame_extents(uintptr_t xid);  // "left, right, top, bottom"
 uintptr_t active_window();                 // _NET_ACTIVE_WINDOW of the root, 0 when none
 std::string map_state(uintptr_t xid);      // "IsViewable", "IsUnMapped", ...
 int window_depth(uintptr_t xid);
+std::string wm_name(uintptr_t xid);  // _NET_WM_NAME, UTF-8
+// Whether the window tells the window manager one size only (minimum and
+// maximum size alike): it cannot be resized.
+bool fixed_size(uintptr_t xid);
 
 // The window's own pixel (premultiplied ARGB of a 32-bit window), as the
 // compositing manager gets it; 0 when it cannot be read.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "fake_os_stores.h"
+#include "file_system_contract.h"
 #include "lib/store/store_file.h"
 #include "lib/store/store_file_reader.h"
 #include "linux/posix_file_system.h"
@@ -20,62 +21,32 @@ namespace vesk {
 namespace {
 
 using testing::FakeCredentialStore;
+using testing::file_system_kind_name;
+using testing::FileSystemContract;
+using testing::FileSystemKind;
 using testing::names_in;
 using testing::read_file;
 using testing::StoreTestState;
 using testing::TempFolder;
 using testing::write_file;
 
-TEST(PosixFileSystem, replaces_the_whole_file_and_leaves_no_temporary_file) {
-  TempFolder folder;
-  PosixFileSystem files;
-  auto path = folder.path() / "run_store.json";
-  write_file(path, std::string(10000, 'o'));
-  ASSERT_TRUE(files.replace_file(path, "{}").ok());
-  EXPECT_EQ(read_file(path), "{}");
-  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"run_store.json"});
+FileSystemKind posix_kind() {
+  return FileSystemKind{
+      "Posix",
+      [] { return std::make_unique<PosixFileSystem>(); },
+      ::testing::Eq("Is a directory (os error 21)"),
+      ::testing::Eq("No such file or directory (os error 2)"),
+      ::testing::Eq("Not a directory (os error 20)"),
+      {".run_store.json.a1B2c3", ".run_store.json.zzzzzz"},
+      {".run_store.json.a1B2c", ".run_store.json.a1B2c3d", ".other.json.a1B2c3",
+       ".run_store.json.a-B2c3"},
+  };
 }
 
-TEST(PosixFileSystem, a_failed_replace_keeps_the_old_file_and_reports_the_os_error) {
-  TempFolder folder;
-  PosixFileSystem files;
-  // A folder in the file's place: the new file is written, the rename fails.
-  auto blocked = folder.path() / "blocked";
-  std::filesystem::create_directories(blocked / "inside");
-  auto renamed = files.replace_file(blocked, "new");
-  ASSERT_FALSE(renamed.ok());
-  EXPECT_EQ(renamed.error(), "Is a directory (os error 21)");
-  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"blocked"});
+INSTANTIATE_TEST_SUITE_P(Posix, FileSystemContract, ::testing::Values(posix_kind()),
+                         file_system_kind_name);
 
-  auto no_folder = files.replace_file(folder.path() / "missing" / "run_store.json", "x");
-  ASSERT_FALSE(no_folder.ok());
-  EXPECT_EQ(no_folder.error(), "No such file or directory (os error 2)");
-}
-
-TEST(PosixFileSystem, folder_below_a_file_cannot_be_created) {
-  TempFolder folder;
-  PosixFileSystem files;
-  write_file(folder.path() / "file", "x");
-  ASSERT_TRUE(files.create_folders(folder.path() / "a" / "b").ok());
-  EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "a" / "b"));
-  auto failed = files.create_folders(folder.path() / "file" / "sub");
-  ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(), "Not a directory (os error 20)");
-}
-
-TEST(PosixFileSystem, save_config_store_creates_the_folder_and_writes_the_exact_bytes) {
-  TempFolder folder;
-  StoreTestState test(folder.path() / "com.vesklumolumo.pet" / "run_store.json");
-  FakeCredentialStore credentials;
-  PosixFileSystem files;
-  ASSERT_TRUE(
-      save_config_store(test.state, R"({"offsetY":-5,"dockEdge":"top"})", credentials, files, {})
-          .ok());
-  EXPECT_EQ(read_file(test.state.store_path),
-            "{\n  \"config\": {\n    \"dockEdge\": \"top\",\n    \"offsetY\": -5\n  }\n}");
-  EXPECT_EQ(load_startup_config(test.state.store_path, files, {}).offset_y, -5);
-}
-
+// What only a POSIX system has in a file's place: links, FIFOs, devices.
 struct ReadCase {
   const char* name;
   std::function<void(const std::filesystem::path& path)> make;
@@ -89,7 +60,7 @@ void PrintTo(const ReadCase& c, std::ostream* out) {
 
 class PosixRead : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(PosixRead, reads_regular_files_only_and_never_waits) {
+TEST_P(PosixRead, follows_links_and_reads_regular_files_only_without_waiting) {
   TempFolder folder;
   auto path = folder.path() / "run_store.json";
   GetParam().make(path);
@@ -103,14 +74,12 @@ TEST_P(PosixRead, reads_regular_files_only_and_never_waits) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PosixRead,
     ::testing::Values(
-        ReadCase{"file", [](const auto& p) { write_file(p, "{}"); }, FileReadStatus::Read, "{}"},
         ReadCase{"link to a file",
                  [](const auto& p) {
                    write_file(p.parent_path() / "real.json", "[1]");
                    std::filesystem::create_symlink("real.json", p);
                  },
                  FileReadStatus::Read, "[1]"},
-        ReadCase{"nothing", [](const auto&) {}, FileReadStatus::Missing, ""},
         ReadCase{"dangling link",
                  [](const auto& p) { std::filesystem::create_symlink("gone.json", p); },
                  FileReadStatus::Unreadable, kLinkNotToOwnFile.data()},
@@ -141,7 +110,7 @@ TEST(PosixFileSystem, a_fifo_in_the_store_files_place_does_not_hold_up_the_start
   auto start = std::async(std::launch::async, [&] {
     return load_startup_config(path, files, [&](std::string_view l) { lines.emplace_back(l); });
   });
-  if (start.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+  if (start.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
     // A reader that waits for a writer: give it one, so the test can end.
     int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
     ::close(fd);
@@ -153,21 +122,6 @@ TEST(PosixFileSystem, a_fifo_in_the_store_files_place_does_not_hold_up_the_start
   EXPECT_EQ(std::filesystem::status(path).type(), std::filesystem::file_type::fifo);
   EXPECT_EQ(lines, std::vector<std::string>{
                        "STORE run_store.json cannot be read (not a regular file), left as it is"});
-}
-
-TEST(PosixFileSystem, start_removes_what_interrupted_saves_left_and_nothing_else) {
-  TempFolder folder;
-  auto path = folder.path() / "run_store.json";
-  for (const char* name : {".run_store.json.a1B2c3", ".run_store.json.zzzzzz", "run_store.json",
-                           ".run_store.json.a1B2c", ".run_store.json.a1B2c3d", ".other.json.a1B2c3",
-                           "run_store.json.bad-1700000000", ".run_store.json.a-B2c3"})
-    write_file(folder.path() / name, "{}");
-  PosixFileSystem files;
-  EXPECT_EQ(load_startup_config(path, files, {}), StartupConfig{});
-  EXPECT_EQ(names_in(folder.path()),
-            (std::vector<std::string>{".other.json.a1B2c3", ".run_store.json.a-B2c3",
-                                      ".run_store.json.a1B2c", ".run_store.json.a1B2c3d",
-                                      "run_store.json", "run_store.json.bad-1700000000"}));
 }
 
 TEST(PosixFileSystem, a_linked_store_file_is_written_and_kept_aside_through_its_link) {

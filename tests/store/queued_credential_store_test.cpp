@@ -8,6 +8,7 @@
 #include "fake_os_stores.h"
 #include "lib/store/queued_credential_store.h"
 #include "lib/store/sign_in_credential.h"
+#include "wait_until.h"
 
 namespace vesk {
 namespace {
@@ -77,8 +78,8 @@ struct QueuedFixture : ::testing::Test {
   // Waits until the queue has handed everything to the store.
   void settle() {
     store.release();
-    for (int i = 0; i < 200 && queued.read() != store.inspect([](auto& s) { return s.blob; }); ++i)
-      std::this_thread::sleep_for(5ms);
+    testing::wait_until(
+        [&] { return queued.read() == store.inspect([](auto& s) { return s.blob; }); });
   }
   std::vector<std::string> log_lines() {
     std::lock_guard lock(log_mutex);

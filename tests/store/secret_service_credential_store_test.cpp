@@ -2,19 +2,14 @@
 
 #include <libsecret/secret.h>
 
-#include "fake_os_stores.h"
-#include "lib/store/sign_in_credential.h"
+#include "credential_store_contract.h"
 #include "linux/posix_file_system.h"
 #include "linux/secret_service_credential_store.h"
-#include "store_test_state.h"
 
 namespace vesk {
 namespace {
 
-using testing::read_file;
-using testing::StoreTestState;
-using testing::TempFolder;
-using testing::write_file;
+using testing::CredentialStoreContract;
 
 // Counts the Secret Service items that carry the target, through libsecret
 // directly, so the test does not trust the store it checks.
@@ -39,47 +34,18 @@ int items_for_target() {
   return count;
 }
 
-// One test body: the cases share the one keyring item, and ctest runs
-// separate tests in parallel.
-void one_item_holds_the_exact_bytes_and_a_rewrite_replaces_it(
-    SecretServiceCredentialStore& credentials) {
-  EXPECT_EQ(credentials.read(), std::nullopt);
-  ASSERT_TRUE(save_auth_store(std::string(R"({"runId":"r1","runToken":"t1"})"), credentials).ok());
-  EXPECT_EQ(credentials.read(), R"({"runId":"r1","runToken":"t1"})");
-
-  std::string awkward("{\"n\":\"J\xC3\xBCrgen\",\"z\":\"\\u0000\"}\n");
-  awkward.push_back('\0');
-  awkward += std::string(3000, 'x');
-  ASSERT_TRUE(save_auth_store(awkward, credentials).ok());
-  EXPECT_EQ(credentials.read(), awkward);
-  EXPECT_EQ(items_for_target(), 1);
-
-  ASSERT_TRUE(save_auth_store(std::nullopt, credentials).ok());
-  EXPECT_EQ(credentials.read(), std::nullopt);
-  EXPECT_EQ(items_for_target(), 0);
-  ASSERT_TRUE(save_auth_store(std::nullopt, credentials).ok());
+testing::CredentialStoreKind secret_service_kind() {
+  return testing::CredentialStoreKind{
+      "SecretService",
+      [] { return std::make_unique<SecretServiceCredentialStore>(); },
+      [] { return std::make_unique<PosixFileSystem>(); },
+      items_for_target,
+  };
 }
 
-void load_local_store_moves_an_old_auth_into_the_keyring(
-    SecretServiceCredentialStore& credentials) {
-  TempFolder folder;
-  StoreTestState test(folder.path() / "run_store.json");
-  PosixFileSystem files;
-  write_file(test.state.store_path, R"({"config":{"muted":false},"auth":{"runId":"old"}})");
-
-  EXPECT_EQ(load_local_store(test.state, credentials, files),
-            R"({"auth":{"runId":"old"},"config":{"muted":false}})");
-  EXPECT_EQ(credentials.read(), R"({"runId":"old"})");
-  EXPECT_EQ(read_file(test.state.store_path), "{\n  \"config\": {\n    \"muted\": false\n  }\n}");
-}
-
-TEST(SecretServiceCredentialStore, keeps_one_item_for_the_target_in_the_real_keyring) {
-  SecretServiceCredentialStore credentials;
-  credentials.remove();
-  one_item_holds_the_exact_bytes_and_a_rewrite_replaces_it(credentials);
-  load_local_store_moves_an_old_auth_into_the_keyring(credentials);
-  credentials.remove();
-}
+INSTANTIATE_TEST_SUITE_P(SecretService, CredentialStoreContract,
+                         ::testing::Values(secret_service_kind()),
+                         testing::credential_store_kind_name);
 
 }  // namespace
 }  // namespace vesk

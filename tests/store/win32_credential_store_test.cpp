@@ -4,19 +4,15 @@
 
 #include <wincred.h>
 
-#include "fake_os_stores.h"
+#include "credential_store_contract.h"
 #include "lib/store/sign_in_credential.h"
-#include "store_test_state.h"
 #include "win32/win32_credential_store.h"
 #include "win32/win32_file_system.h"
 
 namespace vesk {
 namespace {
 
-using testing::read_file;
-using testing::StoreTestState;
-using testing::TempFolder;
-using testing::write_file;
+using testing::CredentialStoreContract;
 
 struct CredentialFixture : ::testing::Test {
   Win32CredentialStore credentials;
@@ -43,30 +39,28 @@ TEST_F(CredentialFixture, writes_the_generic_credential_exactly_as_tabled) {
   CredFree(record);
 }
 
-TEST_F(CredentialFixture, reads_back_byte_exact_replaces_and_deletes) {
-  EXPECT_EQ(credentials.read(), std::nullopt);
-  std::string awkward("{\"n\":\"J\xC3\xBCrgen\"}");
-  awkward.push_back('\0');
-  awkward += std::string(3000, 'x');  // Wine takes what Windows would refuse
-  ASSERT_TRUE(save_auth_store(std::string("first"), credentials).ok());
-  ASSERT_TRUE(save_auth_store(awkward, credentials).ok());
-  EXPECT_EQ(credentials.read(), awkward);
-
-  ASSERT_TRUE(save_auth_store(std::nullopt, credentials).ok());
-  EXPECT_EQ(credentials.read(), std::nullopt);
-  ASSERT_TRUE(save_auth_store(std::nullopt, credentials).ok());
+// The entries under the target, as the credential manager lists them.
+int credentials_for_target() {
+  DWORD count = 0;
+  PCREDENTIALW* found = nullptr;
+  if (!CredEnumerateW(L"VeskLumoLumo/RunAuth", 0, &count, &found))
+    return 0;
+  CredFree(found);
+  return static_cast<int>(count);
 }
 
-TEST_F(CredentialFixture, load_local_store_moves_an_old_auth_into_the_credential_manager) {
-  TempFolder folder;
-  StoreTestState test(folder.path() / "run_store.json");
-  Win32FileSystem files;
-  write_file(test.state.store_path, R"({"auth":{"runId":"old"},"config":{"muted":false}})");
-  EXPECT_EQ(load_local_store(test.state, credentials, files),
-            R"({"auth":{"runId":"old"},"config":{"muted":false}})");
-  EXPECT_EQ(credentials.read(), R"({"runId":"old"})");
-  EXPECT_EQ(read_file(test.state.store_path), "{\n  \"config\": {\n    \"muted\": false\n  }\n}");
+testing::CredentialStoreKind credential_manager_kind() {
+  return testing::CredentialStoreKind{
+      "CredentialManager",
+      [] { return std::make_unique<Win32CredentialStore>(); },
+      [] { return std::make_unique<Win32FileSystem>(); },
+      credentials_for_target,
+  };
 }
+
+INSTANTIATE_TEST_SUITE_P(CredentialManager, CredentialStoreContract,
+                         ::testing::Values(credential_manager_kind()),
+                         testing::credential_store_kind_name);
 
 }  // namespace
 }  // namespace vesk

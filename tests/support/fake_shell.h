@@ -231,4 +231,11 @@ class FakeShell : public Shell {
   std::shared_ptr<const AppState> m_state;
 };
 
+// A FakeShell whose tasks wait in `tasks` until the test runs them.
+class QueueingShell : public FakeShell {
+ public:
+  void spawn_task(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  std::vector<std::function<void()>> tasks;
+};
+
 }  // namespace vesk::testing

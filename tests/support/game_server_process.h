@@ -134,7 +134,7 @@ class GameServerProcess {
                  const std::string& body = std::string(), const std::string& token = std::string(),
                  httplib::Headers headers = {}) const {
     httplib::Client client("127.0.0.1", m_port);
-    client.set_read_timeout(std::chrono::seconds(10));
+    client.set_read_timeout(std::chrono::seconds(60));
     if (!token.empty()) {
       headers.emplace("Authorization", "Bearer " + token);
     }
@@ -172,7 +172,8 @@ class GameServerProcess {
  private:
   static int read_port(int fd) {
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A busy machine may take long to start the server: the wait ends with its line.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
       pollfd waiting{fd, POLLIN, 0};
       if (poll(&waiting, 1, 100) <= 0) {

@@ -1,6 +1,7 @@
 #include "host_tools.h"
 
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -116,5 +117,10 @@ void run_host_tool(const std::vector<std::string>& argv) {
 }
 
 #endif
+
+std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
 
 }  // namespace vesk::testing

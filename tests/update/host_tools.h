@@ -8,6 +8,7 @@
 // Test threads only.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ std::filesystem::path make_temp_dir();
 
 // The Linux path of a path from make_temp_dir.
 std::string host_path(const std::filesystem::path& path);
+
+// The whole file's bytes; none when it cannot be read.
+std::vector<uint8_t> read_bytes(const std::filesystem::path& path);
 
 // Runs a Linux program to its end; throws when it fails.
 void run_host_tool(const std::vector<std::string>& argv);

@@ -1,4 +1,5 @@
 #include "linux/linux_installer.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,16 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Waits up to ten seconds for `path` to hold a whole line.
+// Waits for `path` to hold a whole line.
 std::string wait_for_line(const fs::path& path) {
-  for (int i = 0; i < 200; ++i) {
+  std::string text;
+  testing::wait_until([&] {
     std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    if (!text.empty() && text.back() == '\n')
-      return text;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return {};
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    return !text.empty() && text.back() == '\n';
+  });
+  return text.ends_with('\n') ? text : std::string();
 }
 
 TEST(LinuxInstaller, writes_a_private_executable_and_starts_it_detached) {

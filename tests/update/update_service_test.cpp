@@ -22,6 +22,7 @@
 #include "linux/linux_installer.h"
 #include "test_https_server.h"
 #include "test_signing.h"
+#include "wait_until.h"
 
 namespace vesk {
 namespace {
@@ -292,13 +293,8 @@ TEST_F(UpdateServiceTest, a_good_package_is_started_and_the_program_exits_with_0
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].path, "/download/package");
   EXPECT_EQ(requests[1].accept, "application/octet-stream");
-  bool ran = false;
-  for (int i = 0; i < 200 && !ran; ++i) {
-    ran = fs::exists(marker);
-    if (!ran)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(ran) << "the installer did not run";
+  EXPECT_TRUE(testing::wait_until([&] { return fs::exists(marker); }))
+      << "the installer did not run";
 }
 
 TEST_F(UpdateServiceTest, answers_are_asked_for_unencoded_and_taken_byte_for_byte) {

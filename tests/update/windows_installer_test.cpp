@@ -10,17 +10,14 @@
 #include <thread>
 
 #include "host_tools.h"
+#include "wait_until.h"
 #include "win32/update_temp_folders.h"
 
 namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using testing::read_bytes;
 
 fs::path temp_file(const wchar_t* name) {
   wchar_t temp[MAX_PATH + 1];
@@ -40,12 +37,11 @@ TEST(WindowsInstaller, starts_an_executable_installer_in_passive_mode) {
   ASSERT_TRUE(started.ok()) << started.error();
 
   std::string line;
-  for (int i = 0; i < 200 && line.empty(); ++i) {
+  testing::wait_until([&] {
     std::ifstream in(marker);
     std::getline(in, line);
-    if (line.empty())
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    return !line.empty();
+  });
   EXPECT_EQ(line, "/P");
 }
 

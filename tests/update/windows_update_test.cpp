@@ -24,6 +24,7 @@
 #include "lib/update/errors.h"
 #include "lib/update/update_service.h"
 #include "test_signing.h"
+#include "wait_until.h"
 #include "win32/win32_error_text.h"
 #include "win32/windows_installer.h"
 #include "win32/winhttp_get.h"
@@ -34,13 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::bytes_of;
+using testing::read_bytes;
 
 constexpr std::string_view kManifestPath = "api/updates/windows/x86_64/0.1.21";
-
-std::vector<uint8_t> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
@@ -73,8 +70,7 @@ class WindowsUpdateTest : public ::testing::Test {
     testing::start_host_program(wide_from_utf8("\"/usr/bin/python3\" \"" +
                                                std::string(VESK_RELEASE_SERVER) + "\" \"" +
                                                testing::host_path(*state) + "\""));
-    for (int i = 0; i < 600 && !fs::exists(*state / "port"); ++i)
-      std::this_thread::sleep_for(50ms);
+    testing::wait_until([] { return fs::exists(*state / "port"); });
     std::ifstream in(*state / "port");
     in >> port;
     signer = new testing::TestSigner(testing::make_minisign_signer(testing::make_temp_dir()));
@@ -118,12 +114,11 @@ class WindowsUpdateTest : public ::testing::Test {
 
   std::string installer_line() const {
     std::string line;
-    for (int i = 0; i < 200 && line.empty(); ++i) {
+    testing::wait_until([&] {
       std::ifstream in(marker);
       std::getline(in, line);
-      if (line.empty())
-        std::this_thread::sleep_for(50ms);
-    }
+      return !line.empty();
+    });
     return line;
   }
 
@@ -236,8 +231,15 @@ TEST_F(WindowsUpdateTest, refused_releases_start_nothing) {
     EXPECT_EQ(installed.error(), error) << name;
   }
   EXPECT_FALSE(app.exit_code.has_value());
-  std::this_thread::sleep_for(500ms);
-  EXPECT_FALSE(fs::exists(marker));
+  // The good release installed after them starts its installer with a marker
+  // of its own: once that one is written, no refused release wrote the first.
+  const fs::path refused_marker = marker;
+  marker = testing::make_temp_dir() / "installer-ran.txt";
+  SetEnvironmentVariableW(L"VESK_TEST_INSTALLER_MARKER", marker.wstring().c_str());
+  WindowsInstallerLauncher launcher;
+  ASSERT_TRUE(install_app_update(app, config(), launcher, good).ok());
+  EXPECT_EQ(installer_line(), "/P");
+  EXPECT_FALSE(fs::exists(refused_marker));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace {
 using nlohmann::json;
 using testing::FakeCheckItem;
 using testing::FakeShell;
+using testing::QueueingShell;
 
 struct TableFixture : ::testing::Test {
   FakeShell shell;
@@ -279,13 +280,6 @@ TEST_F(TableFixture, file_and_credential_commands_answer_from_the_in_order_threa
   EXPECT_EQ(*replies[3], json(R"({"auth":{"runId":"r1"},"config":{"ghostMode":true}})"));
   EXPECT_EQ(*replies[5], json(true)) << "get_autostart sees the entry set before it";
 }
-
-// A fake shell whose tasks wait until the test runs them.
-class QueueingShell : public FakeShell {
- public:
-  void spawn_task(std::function<void()> task) override { tasks.push_back(std::move(task)); }
-  std::vector<std::function<void()>> tasks;
-};
 
 TEST(UpdateCommands, run_as_tasks_and_answer_from_them) {
   QueueingShell shell;

@@ -12,6 +12,7 @@ namespace {
 
 using nlohmann::json;
 using testing::FakeShell;
+using testing::QueueingShell;
 
 // What a test command's body received.
 struct BodyLog {
@@ -61,13 +62,6 @@ constexpr std::array kTable{
     CommandEntry{"set_overlay_layout", CommandRuns::Main, run_layout_like},
     CommandEntry{"check_app_update", CommandRuns::Task, run_in_task},
     CommandEntry{"install_app_update", CommandRuns::Task, run_in_task, never_available},
-};
-
-// A fake shell whose tasks wait until the test runs them.
-class QueueingShell : public FakeShell {
- public:
-  void spawn_task(std::function<void()> task) override { tasks.push_back(std::move(task)); }
-  std::vector<std::function<void()>> tasks;
 };
 
 struct DispatchFixture : ::testing::Test {

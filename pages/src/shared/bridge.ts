@@ -10,12 +10,18 @@ export interface UpdateInfo {
   notes: string;
 }
 
+/** A rectangle as left, top, right, bottom in physical desktop pixels. */
+export type DesktopRect = [number, number, number, number];
+
 /** One monitor as `get_monitors` lists it. */
 export interface MonitorEntry {
   device_name: string;
   is_primary: boolean;
   width: number;
   height: number;
+  /** The monitor without the taskbar and docked bars. */
+  work_rect: DesktopRect;
+  monitor_rect: DesktopRect;
 }
 
 /** One rectangle of the overlay window that catches the mouse, in physical pixels. */

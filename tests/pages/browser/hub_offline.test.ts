@@ -10,6 +10,7 @@ import { authOf, GameClient, type TestRun } from './gameClient';
 import type { Hub } from './hubHarness';
 import { startGameServer, type StoppableGameServer } from './gameServer';
 import { useHubSuite } from './hubSuite';
+import { requestsSettled } from './pageTurns';
 import { clickOnPage, openOverlay, testConfig } from './overlayPage';
 import { untilRunReady } from './overlaySuite';
 import { pausedClock, petBubble } from './visitSetup';
@@ -33,10 +34,7 @@ function untilRequestsSettle(page: Page): () => Promise<void> {
   page.on('request', (r) => inFlight.add(r));
   page.on('requestfinished', (r) => inFlight.delete(r));
   page.on('requestfailed', (r) => inFlight.delete(r));
-  return async () => {
-    await expect.poll(() => inFlight.size).toBe(0);
-    await new Promise((ok) => setTimeout(ok, 200));
-  };
+  return () => requestsSettled(page, () => inFlight.size);
 }
 
 const OFFLINE_LINE = /^Server kurz nicht erreichbar – zeige letzten Stand \(.+\)$/;

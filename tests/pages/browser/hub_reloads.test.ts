@@ -5,12 +5,11 @@ import { describe, expect, it } from 'vitest';
 import { authOf, type TestRun } from './gameClient';
 import type { Hub } from './hubHarness';
 import { useHubSuite } from './hubSuite';
+import { requestEventsDelivered } from './pageTurns';
 
 const suite = useHubSuite();
 const { server, client } = suite;
 
-/** Time for a second round of loads to show up after the action's message. */
-const SETTLE_MS = 1000;
 
 interface ActionCase {
   name: string;
@@ -70,8 +69,8 @@ describe('after an action', () => {
     await expect.poll(() => hub.text('#hubSubtitle')).toContain(`Run ${run.runId.slice(0, 8)}…`);
     await expect.poll(() => hub.text('#hofList')).not.toBe('');
     await hub.page.click(`.tab[data-tab="${c.tab}"]`);
-    // The start's own loads and a tab switch's are over before counting starts.
-    await new Promise((ok) => setTimeout(ok, SETTLE_MS));
+    // Counting starts after every request of the start and the tab switch.
+    await requestEventsDelivered(hub.page);
 
     const loads: string[] = [];
     hub.page.on('request', (request) => {
@@ -80,8 +79,10 @@ describe('after an action', () => {
       }
     });
     await c.act(hub, code);
+    // The message follows the action's reload; a second round would have
+    // started by then, or with the run-changed that every window hears.
     await expect.poll(hub.toasts).toContainEqual(expect.stringMatching(c.message));
-    await new Promise((ok) => setTimeout(ok, SETTLE_MS));
+    await requestEventsDelivered(hub.page);
 
     expect(loads.sort()).toEqual(['/api/friends/snapshots', '/api/mailbox', '/api/runs/me']);
     expect((await hub.emits('run-changed')).length).toBe(1);

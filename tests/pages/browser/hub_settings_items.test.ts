@@ -6,6 +6,7 @@ import { authOf } from './gameClient';
 import { unusedAddress } from './gameServer';
 import type { Hub } from './hubHarness';
 import { useHubSuite } from './hubSuite';
+import { pageTurn } from './pageTurns';
 
 
 const suite = useHubSuite();
@@ -188,9 +189,11 @@ describe('saving to the run', () => {
 
     // A reload of the run (server list still empty) keeps the dirty list.
     const loads = (await hub.invokes('load_local_store')).length;
+    const runLoaded = hub.page.waitForResponse((r) => r.url().endsWith('/api/runs/me'), { timeout: 0 });
     await hub.fire('run-changed');
     await expect.poll(async () => (await hub.invokes('load_local_store')).length).toBe(loads + 1);
-    await new Promise((ok) => setTimeout(ok, 300));
+    await (await runLoaded).finished();
+    await pageTurn(hub.page);
     expect(await hub.page.getAttribute('.item-chip[data-item-id="santa_hat"]', 'class')).toContain('equipped');
 
     await hub.page.locator('#itemScaleSlider').fill('85');

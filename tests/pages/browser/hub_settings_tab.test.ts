@@ -51,9 +51,9 @@ describe('saving address and privacy', () => {
     ]);
     const privacy = (await client.me(run)).privacy as Record<string, unknown>;
     expect([privacy.ranking_visibility, privacy.mailbox_mode, privacy.max_guests]).toEqual(['anon', 'paused', 5]);
-    // run-changed copies the native store back while its save may still be pending.
-    await expect.poll(async () => (await hub.invokes('load_local_store')).length).toBeGreaterThan(1);
-    await new Promise((ok) => setTimeout(ok, 400));
+    // run-changed copied the native store back, while its save may have been
+    // pending, before the message came.
+    expect((await hub.invokes('load_local_store')).length).toBeGreaterThan(1);
     expect((await storedConfig(hub)).apiBaseUrl).toBe(saved);
     const lastNative = (await hub.invokes('save_config_store')).at(-1);
     expect(JSON.parse(String(lastNative?.args.configJson)).apiBaseUrl).toBe(saved);
@@ -72,8 +72,8 @@ describe('saving address and privacy', () => {
     const emitsBefore = (await hub.emits()).length;
     await hub.page.click('#btnSaveSettings');
 
+    // The message ends the save: what it would have announced came before.
     await expect.poll(hub.toasts).toContainEqual(expect.stringMatching(/^Lokal gespeichert, Server-Sync fehlgeschlagen: .+/));
-    await new Promise((ok) => setTimeout(ok, 300));
     expect((await hub.emits()).slice(emitsBefore)).toEqual([]);
     expect((await storedConfig(hub)).apiBaseUrl).toBe(away);
     await hub.close();
@@ -256,16 +256,16 @@ describe('recovery secret', () => {
     const hub = await settingsHub(run);
     const requests: string[] = [];
     hub.page.on('request', (r) => {
-      if (r.url().includes('/api/runs/recover')) requests.push(r.url());
+      if (r.url().includes('/api/runs/recover')) requests.push(r.postData() ?? '');
     });
     await hub.page.fill('#recoverInput', '    ');
     await hub.page.click('#btnRecoverRun');
-    await new Promise((ok) => setTimeout(ok, 300));
-    expect(requests).toEqual([]);
 
+    // The refused secret's request comes after whatever the blank one sent.
     await hub.page.fill('#recoverInput', 'f'.repeat(64));
     await hub.page.click('#btnRecoverRun');
-    await expect.poll(() => requests.length).toBe(1);
+    await expect.poll(() => requests.some((body) => body.includes('f'.repeat(64)))).toBe(true);
+    expect(requests).toHaveLength(1);
     await expect.poll(async () => (await hub.toasts()).at(-1)).not.toBe('Bereit.');
     expect(await hub.invokes('save_auth_store')).toEqual([]);
     expect(await hub.page.evaluate(() => localStorage.getItem('vesk_run_auth_v1'))).toBe(JSON.stringify(authOf(run)));

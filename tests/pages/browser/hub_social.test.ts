@@ -5,6 +5,7 @@ import { describe, expect, it } from 'vitest';
 import { authOf, type TestRun } from './gameClient';
 import type { Hub } from './hubHarness';
 import { useHubSuite } from './hubSuite';
+import { requestEventsDelivered } from './pageTurns';
 
 
 const suite = useHubSuite();
@@ -100,13 +101,14 @@ describe('the friends list', () => {
     await expect.poll(() => hub.text('#visitPreviewInfo')).toMatch(/^Ziel: Cleo · /);
 
     // A reload of the list (the server answers again) keeps the choice.
-    const snapshots: string[] = [];
-    hub.page.on('requestfinished', (r) => {
-      if (r.url().endsWith('/api/friends/snapshots')) snapshots.push(r.url());
+    // The list is built anew from the reply: its old options are gone then.
+    await hub.page.evaluate(() => {
+      for (const option of Array.from(document.querySelectorAll<HTMLOptionElement>('#friendTargetSelect option'))) {
+        option.dataset.before = '1';
+      }
     });
     await hub.fire('server-recovered');
-    await expect.poll(() => snapshots.length).toBe(1);
-    await new Promise((ok) => setTimeout(ok, 200));
+    await expect.poll(() => hub.page.locator('#friendTargetSelect option[data-before]').count()).toBe(0);
     expect(await hub.page.inputValue('#friendTargetSelect')).toBe(cleo.runId);
 
     await hub.page.locator('#friendList li', { hasText: 'Cleo' }).getByRole('button', { name: 'Entfernen' }).click();
@@ -141,7 +143,7 @@ describe('the friends list', () => {
       if (r.url().endsWith('/api/friends/send-visit')) visits.push(r.url());
     });
     await hub.page.click('#btnTriggerVisit', { force: true });
-    await new Promise((ok) => setTimeout(ok, 300));
+    await requestEventsDelivered(hub.page);
     expect(visits).toEqual([]);
     await hub.close();
   });

@@ -6,6 +6,7 @@ import { describe, expect, it } from 'vitest';
 import { authOf } from './gameClient';
 import { unusedAddress } from './gameServer';
 import { useHubSuite } from './hubSuite';
+import { requestEventsDelivered } from './pageTurns';
 
 
 const suite = useHubSuite();
@@ -23,6 +24,7 @@ function countRunLoads(page: Page): () => number {
 describe('hub start-up', () => {
   it('without a sign-in record shows the load error and keeps retrying until the overlay stored a run', async () => {
     const hub = await suite.open({ config: { apiBaseUrl: server.url }, fakeClock: true });
+    const runLoads = countRunLoads(hub.page);
     await expect.poll(hub.toasts).toContain('Fehler beim Laden: Kein run_token vorhanden');
     expect(await hub.text('#hubSubtitle')).toBe('Lade Avatar-Status…');
 
@@ -31,7 +33,8 @@ describe('hub start-up', () => {
     const me = await client.me(run);
     await hub.page.evaluate((auth) => localStorage.setItem('vesk_run_auth_v1', JSON.stringify(auth)), authOf(run));
     await hub.page.clock.runFor(4900);
-    await new Promise((ok) => setTimeout(ok, 500));
+    await requestEventsDelivered(hub.page);
+    expect(runLoads()).toBe(0);
     expect(await hub.text('#hubSubtitle')).toBe('Lade Avatar-Status…');
     await hub.page.clock.runFor(100);
 
@@ -65,7 +68,7 @@ describe('hub start-up', () => {
 
     const before = runLoads();
     await hub.page.clock.runFor(4900);
-    await new Promise((ok) => setTimeout(ok, 500));
+    await requestEventsDelivered(hub.page);
     expect(runLoads()).toBe(before);
     await hub.page.clock.runFor(100);
     await expect.poll(runLoads).toBe(before + 1);
@@ -98,7 +101,7 @@ describe('hub start-up', () => {
 
     const before = runLoads();
     await hub.page.clock.runFor(12000);
-    await new Promise((ok) => setTimeout(ok, 300));
+    await requestEventsDelivered(hub.page);
     expect(runLoads()).toBe(before);
     expect(hub.errors).toEqual([]);
     await hub.close();
@@ -133,7 +136,7 @@ describe('hub events and tabs', () => {
     await hub.page.click('.tab[data-tab="ranking"]');
     await expect.poll(() => loads.filter((p) => p === '/api/ranking').length).toBe(2);
     await hub.page.click('.tab[data-tab="status"]');
-    await new Promise((ok) => setTimeout(ok, 300));
+    await requestEventsDelivered(hub.page);
     expect(loads.filter((p) => p === '/api/runs/me')).toEqual([]);
 
     await hub.fire('trigger-update-check');

@@ -52,26 +52,26 @@ describe('the run', () => {
     ]);
   });
 
+  // A new run's first level spans 100 XP, the second 150: a subscription's
+  // 150 XP reach level 2 with 50 of 150, a third rounded down.
   it.each([
-    ['pat', '#hubPatBtn', 'Erste Streicheleinheit', '1 / 0 / 0'],
-    ['like', '#hubLikeBtn', 'Erstes Like', '0 / 1 / 0'],
-    ['sub', '#hubSubBtn', 'Erstes Abo', '0 / 0 / 1'],
-  ])('the %s button books the action, shows the new progress and milestone and tells the overlay', async (type, button, milestone, counts) => {
+    ['pat', '#hubPatBtn', 'Erste Streicheleinheit', '1 / 0 / 0', 'Level: 1 (10 XP gesamt)', '10 / 100 XP (10 %)', '10%'],
+    ['like', '#hubLikeBtn', 'Erstes Like', '0 / 1 / 0', 'Level: 1 (25 XP gesamt)', '25 / 100 XP (25 %)', '25%'],
+    ['sub', '#hubSubBtn', 'Erstes Abo', '0 / 0 / 1', 'Level: 2 (150 XP gesamt)', '50 / 150 XP (33 %)', '33%'],
+  ])('the %s button books the action, shows the new progress and milestone and tells the overlay', async (type, button, milestone, counts, level, progress, width) => {
     const run = await client.hatchedRun();
     const { hub } = await hubSignedInAs(run, { prompt: null, confirm: false });
     await hub.page.click(button);
     await expect.poll(hub.toasts).toContain(`Aktion '${type}' verbucht!`);
     const me = await client.me(run);
-    const percent = Math.min(100, Math.round((Number(me.xp_in_level) / Number(me.xp_for_next)) * 100));
     expect(await rows(hub)).toEqual([
       'Name: Noch namenlos',
       `Status: ${me.status}`,
-      `Level: ${me.level} (${me.xp} XP gesamt)`,
-      `Fortschritt: ${me.xp_in_level} / ${me.xp_for_next} XP (${percent} %)`,
+      level,
+      `Fortschritt: ${progress}`,
       `Lumos / Likes / Subs: ${counts}`,
     ]);
-    expect(percent).toBeGreaterThan(0);
-    expect(await bar(hub)).toBe(`${percent}%`);
+    expect(await bar(hub)).toBe(width);
     expect(await hub.page.locator('#milestoneList li').allTextContents()).toEqual([milestone]);
     expect((await hub.emits('run-changed')).length).toBe(1);
   });
@@ -148,8 +148,10 @@ describe('ending the run', () => {
     const { hub, dialogs } = await hubSignedInAs(run, { prompt: null, confirm: true });
     await hub.page.click('#btnKillRun');
     await expect.poll(() => dialogs.length).toBe(1);
-    await new Promise((ok) => setTimeout(ok, 300));
-    expect(dialogs).toHaveLength(1);
+    // A second click asks for the name again: nothing came between the two.
+    await hub.page.click('#btnKillRun');
+    await expect.poll(() => dialogs.length).toBe(2);
+    expect(dialogs.map((d) => d[0])).toEqual(['prompt', 'prompt']);
     const me = await client.me(run);
     expect(me.status).not.toBe('killed');
     expect(me.pet_name).toBeNull();
@@ -162,9 +164,13 @@ describe('ending the run', () => {
     const { hub, dialogs } = await hubSignedInAs(run, { prompt: 'nie', confirm: false });
     await hub.page.click('#btnKillRun');
     await expect.poll(() => dialogs.length).toBe(1);
-    await new Promise((ok) => setTimeout(ok, 300));
-    expect(dialogs.map((d) => d[0])).toEqual(['confirm']);
-    expect((await client.me(run)).pet_name).toBe('Momo');
+    // A second click asks again: nothing came between the two.
+    await hub.page.click('#btnKillRun');
+    await expect.poll(() => dialogs.length).toBe(2);
+    expect(dialogs.map((d) => d[0])).toEqual(['confirm', 'confirm']);
+    const me = await client.me(run);
+    expect(me.pet_name).toBe('Momo');
+    expect(me.status).not.toBe('killed');
     expect(await hub.invokes('save_auth_store')).toEqual([]);
     await hub.close();
   });

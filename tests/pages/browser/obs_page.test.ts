@@ -12,6 +12,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { launchChromium, repoRoot, type ChromiumHandle } from './chromium';
 import { OLDEST_CHROMIUM, newerApis, newerCss, newerSyntax, takeAwayNewerApis, type ApiName } from './oldEngine';
+import { nextRequestsTaken } from './pageTurns';
 
 const serverPath = join(repoRoot, 'build', 'linux', 'tests', 'obs', 'obs_test_server');
 const fixtures = join(repoRoot, 'tests', 'fixtures', 'obs');
@@ -127,7 +128,8 @@ const isHidden = (tab: Page, selector: string) => tab.$eval(selector, (e) => e.c
 const classAdds = (tab: Page, key: string) =>
   tab.evaluate((k) => (window as unknown as { classAdds: Record<string, number> }).classAdds[k] ?? 0, key);
 const particles = (tab: Page) => tab.evaluate(() => (window as unknown as { particles: string[] }).particles.slice());
-const settle = (ms = 450) => new Promise((ok) => setTimeout(ok, ms));
+/** The page has fetched and taken in the state document as it is now. */
+const settle = (tab: Page) => nextRequestsTaken(tab, (url) => new URL(url).pathname === '/obs-state.json');
 
 beforeAll(async () => {
   oldEngineApis = newerApis();
@@ -145,7 +147,7 @@ beforeEach(() => push({}));
 describe('browser-source page', () => {
   it('draws nothing for the initial empty document', async () => {
     const tab = await open();
-    await settle();
+    await settle(tab);
     expect(await tab.$$eval('#obsStage img', (l) => l.length)).toBe(0);
     expect(await tab.title()).toBe('Vesk Lumo Lumo · OBS Browser Source');
     expect(pageErrors(tab)).toEqual([]);
@@ -158,7 +160,7 @@ describe('browser-source page', () => {
     const tab = await open('Chat');
     await tab.waitForFunction(() => document.querySelectorAll('#obsStage img.avatar-layer').length === 4);
     push(own({ guests: [g], mailbox_seq: 2, mailbox_event: { kind: 'like', sender_label: 'A', payload: '' } }));
-    await settle();
+    await settle(tab);
     expect(await isHidden(tab, '#obsNamePill')).toBe(true);
     expect(await tab.$$eval('#obsGuests > *', (l) => l.length)).toBe(0);
     expect(await particles(tab)).toEqual([]);
@@ -228,7 +230,7 @@ describe('browser-source page', () => {
     ).toBe('chibi-pat');
     // The same number again, with other fields changing: nothing replays.
     push(own({ trigger: 'pat', trigger_seq: 1, level: 8 }));
-    await settle(900);
+    await settle(tab);
     expect(await classAdds(tab, 'obsBox:trigger-pat')).toBe(1);
     // The first play ends by its 650 ms page timer, which a busy machine may run late.
     await expect.poll(() => tab.$eval('#obsBox', (e) => e.classList.contains('trigger-pat'))).toBe(false);
@@ -239,7 +241,7 @@ describe('browser-source page', () => {
     push(own({ trigger: 'eat_like', trigger_seq: 3 }));
     await tab.waitForFunction(() => (window as unknown as { classAdds: Record<string, number> }).classAdds['obsBox:trigger-eat_like'] === 1);
     push(own({ trigger: '', trigger_seq: 4 }));
-    await settle(900);
+    await settle(tab);
     expect(await particles(tab)).toEqual(['✨ +10', '✨ +10', '♥ +25']);
     await tab.close();
   });
@@ -250,7 +252,7 @@ describe('browser-source page', () => {
     const tab = await open('chat');
     await tab.waitForFunction(() => (window as unknown as { classAdds: Record<string, number> }).classAdds['guest:trigger-eat_sub'] === 1);
     push(own({ guests: [guest('g1', 'Pip', 3)], guest_states: states(1), level: 9 }));
-    await settle(900);
+    await settle(tab);
     expect(await classAdds(tab, 'guest:trigger-eat_sub')).toBe(1);
     push(own({ guests: [guest('g1', 'Pip', 3)], guest_states: states(2) }));
     await tab.waitForFunction(() => (window as unknown as { classAdds: Record<string, number> }).classAdds['guest:trigger-eat_sub'] === 2);
@@ -263,7 +265,7 @@ describe('browser-source page', () => {
     push(own({ mailbox_seq: 5, mailbox_event: like }));
     const tab = await open('chat');
     await tab.waitForFunction(() => document.querySelectorAll('#obsStage img').length > 0);
-    await settle();
+    await settle(tab);
     expect(await particles(tab)).toEqual([]);
     push(own({ mailbox_seq: 6, mailbox_event: like }));
     await tab.waitForFunction(() => (window as unknown as { particles: string[] }).particles.length === 1);

@@ -34,6 +34,10 @@ export interface OverlayTab {
   failNext(cmd: string, count: number): Promise<void>;
   /** The page's requests that have neither finished nor failed yet. */
   requestsInFlight(): Request[];
+  /** Where the page's network work stands now; see `settledSince`. */
+  workMark(): Promise<number>;
+  /** Resolves once every fetch and reply read the page started after `mark` has ended and the page took it in. */
+  settledSince(mark: number): Promise<void>;
   lastObsState(): Promise<Record<string, any> | null>;
   nativeStore(): Promise<Record<string, any>>;
   close(): Promise<void>;
@@ -45,11 +49,51 @@ interface FakeWindow {
   __store: Record<string, unknown>;
   __fail: Record<string, number>;
   __fire(event: string, payload?: unknown): void;
+  __workMark(): number;
+  __settleSince(mark: number): Promise<void>;
 }
 
 /** The fake shell bridge, installed before any page script. */
 function installFakeBridge(init: { store: Record<string, unknown>; storage: Record<string, string>; random?: number }) {
   const w = window as unknown as FakeWindow & { __vesk: unknown };
+  // The page's network work, counted where the page starts it: every fetch and
+  // every read of a reply's body, numbered, so that a test can wait for the
+  // work a step of page time started (page timers are the test's clock; a
+  // message through the page's task queue is not held back by it).
+  const open = new Map<number, Promise<unknown>>();
+  let started = 0;
+  const track = <T>(work: Promise<T>): Promise<T> => {
+    const number = ++started;
+    open.set(number, work);
+    const done = () => open.delete(number);
+    work.then(done, done);
+    return work;
+  };
+  const realFetch = window.fetch.bind(window);
+  window.fetch = (...args: Parameters<typeof fetch>) => track(realFetch(...args));
+  for (const read of ['json', 'text', 'arrayBuffer', 'blob'] as const) {
+    const original = Response.prototype[read] as (this: Response) => Promise<unknown>;
+    (Response.prototype as unknown as Record<string, unknown>)[read] = function (this: Response) {
+      return track(original.call(this));
+    };
+  }
+  const turn = () =>
+    new Promise<void>((ok) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => ok();
+      channel.port2.postMessage(null);
+    });
+  w.__workMark = () => started;
+  w.__settleSince = async (mark: number) => {
+    for (;;) {
+      // What the page does with an answer runs in the turns after it, and may
+      // start more work.
+      for (let i = 0; i < 3; i += 1) await turn();
+      const later = [...open].filter(([number]) => number > mark).map(([, work]) => work);
+      if (later.length === 0) return;
+      await Promise.allSettled(later);
+    }
+  };
   for (const [key, value] of Object.entries(init.storage)) localStorage.setItem(key, value);
   if (init.random !== undefined) Math.random = () => init.random as number;
   w.__calls = [];
@@ -139,6 +183,8 @@ export async function openOverlay(browser: Browser, siteUrl: string, options: Ov
         (window as unknown as FakeWindow).__fail[c as string] = n as number;
       }, [cmd, count] as const),
     requestsInFlight: () => [...inFlight],
+    workMark: () => tab.evaluate(() => (window as unknown as FakeWindow).__workMark()),
+    settledSince: (mark) => tab.evaluate((m) => (window as unknown as FakeWindow).__settleSince(m), mark),
     lastObsState: async () => {
       const pushed = await calls('update_obs_state');
       return pushed.length ? JSON.parse(String(pushed[pushed.length - 1].args.payload)) : null;

@@ -7,6 +7,7 @@ import type { Route } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { clickOnPage, testConfig, type OverlayTab } from './overlayPage';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
+import { requestEventsDelivered, requestsSettled } from './pageTurns';
 import { unusedAddress } from './gameServer';
 import {
   befriend,
@@ -154,7 +155,9 @@ describe('the flush', () => {
     );
     await p.tab.clock.runFor(30000);
     await expect.poll(() => attempts).toBe(1);
-    await new Promise((ok) => setTimeout(ok, 300));
+    // The refusal taken in, a second attempt would have been asked for by now.
+    await requestsSettled(p.tab, () => p.requestsInFlight().length);
+    await requestEventsDelivered(p.tab);
     expect(attempts).toBe(1);
     expect(await queue(p)).toEqual(['pat', 'like']);
 
@@ -403,7 +406,9 @@ describe('the flush meets a refusal', () => {
     await expect.poll(() => queue(p)).toEqual(left);
     if (expected) await expect.poll(() => bubble(p)).toBe(expected);
     else {
-      await new Promise((ok) => setTimeout(ok, 500));
+      // The refused head was answered and the page has taken the answer in.
+      await expect.poll(() => firstAction).toBe(false);
+      await requestsSettled(p.tab, () => p.requestsInFlight().length);
       expect(await bubble(p)).toBeNull();
       expect(await queue(p)).toEqual(left);
     }

@@ -6,6 +6,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { testConfig, type OverlayTab } from './overlayPage';
 import { useOverlaySuite } from './overlaySuite';
+import { requestsSettled } from './pageTurns';
 import { authOf, GameClient } from './gameClient';
 import { startGameServer } from './gameServer';
 import { useGameServer } from './suiteHooks';
@@ -99,8 +100,7 @@ describe('the server going away while the pet is live', () => {
       expect(await p.diag()).toContain('runHeartbeat: offline status=net err=Keine Verbindung zum Server');
       // Later failures of the same outage stay quiet.
       await p.tab.clock.runFor(30_000);
-      await expect.poll(() => p.requestsInFlight().length).toBe(0);
-      await new Promise((ok) => setTimeout(ok, 300));
+      await requestsSettled(p.tab, () => p.requestsInFlight().length);
       expect(await events()).toEqual(['server-unreachable']);
 
       await game.restart();

@@ -56,8 +56,8 @@ describe.each([
       const script = document.createElement('script');
       script.src = `${other}/foreign.js`;
       document.head.appendChild(script);
-      const start = Date.now();
-      while (seen.length < 3 && Date.now() - start < 5000) await new Promise((r) => setTimeout(r, 50));
+      // Each refusal reports once; the test's deadline bounds the wait.
+      while (seen.length < 3) await new Promise((r) => setTimeout(r, 50));
       return seen.sort();
     }, foreign);
     // A data: frame, a frame and a script of another origin.

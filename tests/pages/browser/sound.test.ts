@@ -99,10 +99,16 @@ async function openPage(initialState: string): Promise<void> {
 
 const setMuted = (muted: boolean) =>
   tab.evaluate((m) => localStorage.setItem('vesk_app_config_v1', JSON.stringify({ muted: m })), muted);
+// The notes a sound makes after the context's resume answered are made in
+// that answer's microtasks, all done before the next task of the page.
 const play = (name: string) =>
   tab.evaluate(async (n) => {
     (window as unknown as W).shared.playSound(n);
-    await new Promise((ok) => setTimeout(ok, 20));
+    await new Promise<void>((ok) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => ok();
+      channel.port2.postMessage(null);
+    });
   }, name);
 const spy = () => tab.evaluate(() => (window as unknown as W).spy);
 

@@ -164,7 +164,8 @@ describe('the hub plays', () => {
     await expect.poll(() => heardEffects(hub.page)).toEqual(['pat']);
     await hub.page.click('#soundEnabledCheck');
     await expect.poll(async () => (await hub.emits('config-updated')).length).toBe(2);
-    await new Promise((ok) => setTimeout(ok, 200));
-    expect(await heardEffects(hub.page)).toEqual(['pat']);
+    // Ticked again, it plays once more: unticking played nothing between.
+    await hub.page.click('#soundEnabledCheck');
+    await expect.poll(() => heardEffects(hub.page)).toEqual(['pat', 'pat']);
   });
 });

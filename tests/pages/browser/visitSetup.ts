@@ -77,20 +77,16 @@ export async function pausedClock(tab: import('playwright-core').Page): Promise<
   await tab.clock.pauseAt(start + 1000);
 }
 
-const sleep = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
-
 /**
  * Lets the page clock run in steps. After each step the requests it started
- * get their replies (waited for a few seconds at most) and the page a moment
- * to take them in, before page time moves on, however slow the machine is.
+ * get their replies and the page takes them in, before page time moves on,
+ * however slow the machine is.
  */
 export async function advance(p: OverlayTab, ms: number, stepMs = 500): Promise<void> {
   for (let done = 0; done < ms; done += stepMs) {
-    const earlier = new Set(p.requestsInFlight());
+    const mark = await p.workMark();
     await p.tab.clock.runFor(Math.min(stepMs, ms - done));
-    const started = () => p.requestsInFlight().filter((r) => !earlier.has(r));
-    for (let waited = 0; started().length > 0 && waited < 5000; waited += 10) await sleep(10);
-    await sleep(40);
+    await p.settledSince(mark);
   }
 }
 

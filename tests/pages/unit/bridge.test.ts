@@ -1,10 +1,16 @@
 // The page-side bridge wrappers pass calls to the shell and turn a missing
 // shell into a rejected promise instead of an exception; the pages' command
-// map names the same commands as the native command table.
-import { readFileSync } from 'node:fs';
+// map names the same commands, argument keys and reply keys as the native
+// command table.
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { emit, getVersion, invoke, listen, type CommandName } from '../../../pages/src/shared/bridge';
+import { emit, getVersion, invoke, listen } from '../../../pages/src/shared/bridge';
+import { keyDifferences, readCommandShapes, sampleOf, wrongKindFor, type Member } from './commandShapes';
+
+const repoRoot = resolve(fileURLToPath(new URL('../../..', import.meta.url)));
 
 type Win = { __vesk?: unknown };
 const g = globalThis as unknown as { window?: Win };
@@ -44,39 +50,79 @@ describe('bridge', () => {
   });
 });
 
-// Every command of the pages' map, once: the type check refuses a name the map
-// lacks and a name of the map left out here.
-const mapNames = Object.keys({
-  load_local_store: true,
-  save_config_store: true,
-  save_auth_store: true,
-  append_diag_log: true,
-  get_autostart: true,
-  set_autostart: true,
-  open_hub_window: true,
-  get_monitors: true,
-  set_overlay_layout: true,
-  set_hit_rects: true,
-  set_dragging: true,
-  set_ghost_mode: true,
-  get_hit_debug: true,
-  update_obs_state: true,
-  check_app_update: true,
-  install_app_update: true,
-} satisfies Record<CommandName, true>);
+// The native command table, run by build/linux/tests/wiring/command_probe with
+// fakes for the shell and the machine: the map's names, argument keys and
+// reply keys are compared with what the table does with the calls the map
+// describes.
+const probePath = join(repoRoot, 'build', 'linux', 'tests', 'wiring', 'command_probe');
 
-function nativeCommandTable(): string {
-  return readFileSync(
-    fileURLToPath(new URL('../../../src/lib/commands/command_table.cpp', import.meta.url)),
-    'utf8',
-  );
+type ProbeReply = { ok: true; value: unknown } | { ok: false; error: string } | { handled: false };
+
+function probe(calls: { command: string; args?: unknown }[]): { commands: string[]; replies: ProbeReply[] } {
+  if (!existsSync(probePath)) throw new Error(`build the native tests first: ${probePath} is missing`);
+  return JSON.parse(execFileSync(probePath, { input: JSON.stringify(calls), encoding: 'utf8' }));
 }
 
+/** The argument error the table answers for `key`, or none. */
+function argumentError(reply: ProbeReply, command: string): string | null {
+  if (!('ok' in reply) || reply.ok) return null;
+  return reply.error.startsWith(`Befehl ${command}: ungültiges Argument `) ? reply.error : null;
+}
+
+const names = (error: string | null, key: string): boolean => error?.includes(`Argument \`${key}\`:`) ?? false;
+
 describe('the command map', () => {
+  const map = readCommandShapes();
+  const fullArgs = (command: string): Record<string, unknown> =>
+    Object.fromEntries(Object.entries(map[command].args).map(([key, m]) => [key, sampleOf(m.shape)]));
+
   it('names exactly the commands of the native command table', () => {
-    const nativeNames = [...nativeCommandTable().matchAll(/CommandEntry\{"([a-z_]+)"/g)].map((m) => m[1]);
-    expect(nativeNames.length).toBeGreaterThan(0);
-    expect(new Set(nativeNames).size).toBe(nativeNames.length);
-    expect([...nativeNames].sort()).toEqual([...mapNames].sort());
+    const { commands } = probe([]);
+    expect(new Set(commands).size).toBe(commands.length);
+    expect([...commands].sort()).toEqual(Object.keys(map).sort());
+  });
+
+  it('sends the argument keys the table reads and gets the reply keys it describes', () => {
+    const commands = Object.keys(map);
+    const { replies } = probe(commands.map((command) => ({ command, args: fullArgs(command) })));
+    const problems = commands.flatMap((command, i) => {
+      const reply = replies[i];
+      if (!('ok' in reply)) return [`${command}: not handled`];
+      const refused = argumentError(reply, command);
+      if (refused) return [`${command}: ${refused}`];
+      return reply.ok ? keyDifferences(map[command].reply, reply.value).map((d) => `${command}: ${d}`) : [];
+    });
+    expect(problems).toEqual([]);
+  });
+
+  // A member that may be null may also be left out; its key is checked by kind below.
+  const mayBeAbsent = (m: Member): boolean => m.optional || m.shape.nullable;
+
+  it('has each required argument refused by its key when it is left out', () => {
+    const calls = Object.entries(map).flatMap(([command, shape]) =>
+      Object.entries(shape.args)
+        .filter(([, m]) => !mayBeAbsent(m))
+        .map(([key]) => {
+          const args = fullArgs(command);
+          delete args[key];
+          return { command, key, args };
+        }),
+    );
+    expect(calls.length).toBeGreaterThan(0);
+    const { replies } = probe(calls);
+    const unnamed = calls.filter((c, i) => !names(argumentError(replies[i], c.command), c.key));
+    expect(unnamed.map((c) => `${c.command}.${c.key}`)).toEqual([]);
+  });
+
+  it('has each optional or nullable argument read by its key: a value of another kind is refused', () => {
+    const calls = Object.entries(map).flatMap(([command, shape]) =>
+      Object.entries(shape.args)
+        .filter(([, m]) => mayBeAbsent(m))
+        .map(([key, m]) => ({ command, key, args: { ...fullArgs(command), [key]: wrongKindFor(m.shape) } })),
+    );
+    expect(calls.length).toBeGreaterThan(0);
+    const { replies } = probe(calls);
+    const unread = calls.filter((c, i) => !names(argumentError(replies[i], c.command), c.key));
+    expect(unread.map((c) => `${c.command}.${c.key}`)).toEqual([]);
   });
 });

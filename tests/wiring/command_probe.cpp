@@ -1,0 +1,90 @@
+// command_probe: runs page commands through the program's command table, with
+// the fake shell and fake machine parts of the wiring tests, and prints what
+// each answered. The pages' bridge test sends it the calls its command map
+// describes, to compare names, argument keys and reply keys with the table.
+//
+//   echo '[{"command": "set_dragging", "args": {"active": true}}]' | command_probe
+//   {"commands": ["load_local_store", ...],
+//    "replies": [{"ok": true, "value": null}]}
+//
+// A reply is {"ok": true, "value": ...}, {"ok": false, "error": "..."}, or
+// {"handled": false} for a name the table does not serve. The calls share one
+// state, in the order given; the update check answers a release through the
+// program's own update description.
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "fake_os.h"
+#include "fake_shell.h"
+#include "lib/commands/command_dispatch.h"
+#include "lib/update/info.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::shared_ptr<vesk::AppState> probe_state() {
+  auto state = std::make_shared<vesk::AppState>();
+  vesk::StartCells cells = vesk::make_start_cells();
+  state->store_path = "run_store.json";  // the fake file system's
+  state->hit_rects = cells.hit_rects;
+  state->dragging = cells.dragging;
+  state->dpr = cells.dpr;
+  state->ignore_cursor = cells.ignore_cursor;
+  state->hit_log_throttle = cells.hit_log_throttle;
+  state->obs_state = cells.obs_state;
+  state->layout = vesk::make_cell(vesk::OverlayLayout{});
+  state->ghost_mode = vesk::make_cell(false);
+  state->sleep_mode = vesk::make_cell(false);
+  state->walk_enabled = vesk::make_cell(false);
+  state->sound_on = vesk::make_cell(false);
+  state->hide_guests = vesk::make_cell(false);
+  state->ghost_item =
+      std::make_shared<vesk::testing::FakeCheckItem>("toggle_ghost", vesk::CheckMark::Unchecked);
+  state->autostart_item = std::make_shared<vesk::testing::FakeCheckItem>(
+      "toggle_autostart", vesk::CheckMark::Unchecked);
+  return state;
+}
+
+}  // namespace
+
+int main() {
+  const json calls =
+      json::parse(std::string(std::istreambuf_iterator<char>(std::cin), {}), nullptr, false);
+  if (!calls.is_array()) {
+    std::cerr << "command_probe: expected a JSON array of calls on standard input\n";
+    return 2;
+  }
+
+  vesk::testing::FakeShell shell;
+  shell.manage_state(probe_state());
+  vesk::testing::FakeOsParts parts;
+  parts.display.monitors = {vesk::MonitorEntry{
+      "\\\\.\\DISPLAY1", true, 1920, 1080, {0, 0, 1920, 1040}, {0, 0, 1920, 1080}}};
+  parts.display.dpi[1] = 96;
+  vesk::Os os = parts.os();
+  os.check_update = [](vesk::Shell&, std::string) -> vesk::Result<nlohmann::ordered_json> {
+    return vesk::update_info_to_json(vesk::UpdateInfo{"0.1.21", "0.2.0", "Neue Hüte"});
+  };
+  os.install_update = [](vesk::Shell&, std::string) -> vesk::Result<bool> { return true; };
+
+  json out = {{"commands", json::array()}, {"replies", json::array()}};
+  for (const auto& entry : vesk::command_table())
+    out["commands"].push_back(std::string(entry.name));
+  for (const auto& c : calls) {
+    json reply = {{"handled", false}};
+    std::optional<json> args;
+    if (c.contains("args"))
+      args = c["args"];
+    vesk::InvokeCall call{c.value("command", std::string()), std::move(args), "main",
+                          [&reply](vesk::Result<nlohmann::ordered_json> answer) {
+                            reply = answer ? json{{"ok", true}, {"value", json(*answer)}}
+                                           : json{{"ok", false}, {"error", answer.error()}};
+                          }};
+    vesk::handle_invoke(shell, call, os);
+    out["replies"].push_back(reply);
+  }
+  std::cout << out.dump() << "\n";
+  return 0;
+}
