@@ -24,7 +24,7 @@ from pathlib import Path
 
 from desktop import paint_root, pointer_away, window_geometry, xdotool
 from inspector import click_in_page, enable_inspector, PageInspector
-from journey import (App, clear_credential, GameServer, HATCH_REACTION_SECONDS, journey_folder, OVERLAY_TITLE,
+from journey import (App, clear_credential, GameServer, journey_folder, OVERLAY_TITLE,
                      run_journey)
 from overlay_content import page_content, union_box
 from overlay_view import open_hub_from_overlay
@@ -314,7 +314,7 @@ def journey(app_binary: str, server_binary: str, probe: str, damage_probe: str, 
         flip_tray(app, bus_name, GHOST_ENTRY, "ghostMode", False)
 
         wait_for(lambda: status(app) == "idle", 60, "the pet to hatch")
-        wait_for(lambda: not overlay.shown()["bubble"], HATCH_REACTION_SECONDS + 30, "the hatch greeting to go")
+        wait_for(lambda: not overlay.shown()["bubble"], 60, "the hatch greeting to go")
         problems += overlay.check("hatch")
 
         # The first pat, like and subscription each bring a milestone's bubble.
