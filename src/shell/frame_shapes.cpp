@@ -4,26 +4,10 @@
 #include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
+#include "x11_window_tree.h"
+
 namespace vesk {
 namespace {
-
-// The window's ancestor just below the root: the frame the window manager
-// made, or the window itself when it has none. 0 when the tree cannot be read.
-Window top_level_ancestor(Display* display, Window window) {
-  Window current = window;
-  for (;;) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, current, &root, &parent, &children, &count))
-      return 0;
-    if (children)
-      XFree(children);
-    if (parent == 0 || parent == root)
-      return current;
-    current = parent;
-  }
-}
 
 GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer data) {
   const auto* event = static_cast<const XEvent*>(native);

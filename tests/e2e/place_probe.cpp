@@ -16,26 +16,7 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
-// The ancestor just below the root; 0 when the tree cannot be read.
-Window top_level_ancestor(Display* display, Window window) {
-  Window current = window;
-  for (;;) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, current, &root, &parent, &children, &count))
-      return 0;
-    if (children)
-      XFree(children);
-    if (parent == 0 || parent == root)
-      return current;
-    current = parent;
-  }
-}
-
-}  // namespace
+#include "x11_window_tree.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -47,7 +28,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "place_probe: no display\n");
     return 2;
   }
-  const Window top = top_level_ancestor(display, std::stoul(argv[1], nullptr, 0));
+  const Window top = vesk::top_level_ancestor(display, std::stoul(argv[1], nullptr, 0));
   if (!top) {
     std::fprintf(stderr, "place_probe: no window %s\n", argv[1]);
     return 2;

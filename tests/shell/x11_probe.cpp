@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "shell_harness.h"
+#include "x11_window_tree.h"
 
 namespace vesk::testing {
 namespace {
@@ -120,19 +121,9 @@ PlaceRecord::PlaceRecord(uintptr_t xid) {
   m_display = display;
   if (!display)
     return;
-  Window current = xid;
-  for (;;) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, current, &root, &parent, &children, &count))
-      break;
-    if (children)
-      XFree(children);
-    if (parent == 0 || parent == root)
-      break;
-    current = parent;
-  }
+  Window current = top_level_ancestor(display, xid);
+  if (current == 0)
+    current = xid;
   m_top = current;
   XSelectInput(display, current, StructureNotifyMask);
   XSync(display, False);
