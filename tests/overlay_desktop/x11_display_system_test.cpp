@@ -206,6 +206,53 @@ class MonitorLayout {
   std::vector<Atom> m_names;
 };
 
+// The 32-bit items of a property of the root window.
+std::vector<long> root_property(Display* x, Atom atom, Atom type) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(x, DefaultRootWindow(x), atom, 0, 4096, False, type, &actual, &format, &count,
+                     &after, &data);
+  std::vector<long> values;
+  for (unsigned long i = 0; data && i < count; ++i)
+    values.push_back(reinterpret_cast<long*>(data)[i]);
+  if (data)
+    XFree(data);
+  return values;
+}
+
+void set_root_property(Display* x, Atom atom, Atom type, const std::vector<long>& values) {
+  XChangeProperty(x, DefaultRootWindow(x), atom, type, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(values.data()),
+                  static_cast<int>(values.size()));
+  XSync(x, False);
+}
+
+// A property of the root window that a case writes as the window manager
+// would: its value as it was comes back when the case ends.
+class SavedRootProperty {
+ public:
+  SavedRootProperty(Display* x, const char* name, Atom type)
+      : m_x(x),
+        m_atom(XInternAtom(x, name, False)),
+        m_type(type),
+        m_saved(root_property(x, m_atom, type)) {}
+  ~SavedRootProperty() { set_root_property(m_x, m_atom, m_type, m_saved); }
+
+  const std::vector<long>& saved() const { return m_saved; }
+  std::vector<long> now() const { return root_property(m_x, m_atom, m_type); }
+  void set(const std::vector<long>& values) const {
+    set_root_property(m_x, m_atom, m_type, values);
+  }
+
+ private:
+  Display* m_x;
+  Atom m_atom;
+  Atom m_type;
+  std::vector<long> m_saved;
+};
+
 class X11DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -580,35 +627,10 @@ TEST_F(X11DisplayTest, WindowManagersFrameAroundItsClientIsNoFullScreenWindow) {
   // game's own, and it counts.
   EXPECT_EQ(reason(), "i3-frame");
 
-  Window root = DefaultRootWindow(x);
-  Atom list = XInternAtom(x, "_NET_CLIENT_LIST_STACKING", False);
-  struct Restore {
-    Display* x;
-    Atom atom;
-    std::vector<long> values;
-    ~Restore() {
-      XChangeProperty(x, DefaultRootWindow(x), atom, XA_WINDOW, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(values.data()),
-                      static_cast<int>(values.size()));
-      XSync(x, False);
-    }
-  } restore{x, list, {}};
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  XGetWindowProperty(x, root, list, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after,
-                     &data);
-  for (unsigned long i = 0; data && i < count; ++i)
-    restore.values.push_back(reinterpret_cast<long*>(data)[i]);
-  if (data)
-    XFree(data);
-  std::vector<long> with_overlay = restore.values;
+  SavedRootProperty list(x, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+  std::vector<long> with_overlay = list.saved();
   with_overlay.push_back(static_cast<long>(overlay.id()));
-  XChangeProperty(x, root, list, XA_WINDOW, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(with_overlay.data()),
-                  static_cast<int>(with_overlay.size()));
-  XSync(x, False);
+  list.set(with_overlay);
   EXPECT_EQ(reason(), std::nullopt);
 }
 
@@ -656,55 +678,15 @@ TEST_F(X11DisplayTest, BarOnAShorterMonitorReservesWhereItStands) {
 // keeps only in _NET_WORKAREA, which then counts, clipped to each monitor.
 TEST_F(X11DisplayTest, ScreenWideWorkAreaCountsWhenItIsAllThereIs) {
   int height = DisplayHeight(x, 0);
-  Window root = DefaultRootWindow(x);
-  Atom workarea = XInternAtom(x, "_NET_WORKAREA", False);
   // The window manager's own value comes back at the end.
-  struct Restore {
-    Display* x;
-    Atom atom;
-    std::vector<long> values;
-    ~Restore() {
-      XChangeProperty(x, DefaultRootWindow(x), atom, XA_CARDINAL, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(values.data()),
-                      static_cast<int>(values.size()));
-      XSync(x, False);
-    }
-  } restore{x, workarea, {}};
-  {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(x, root, workarea, 0, 64, False, XA_CARDINAL, &type, &format, &count, &after,
-                       &data);
-    auto* values = reinterpret_cast<long*>(data);
-    for (unsigned long i = 0; data && i < count; ++i)
-      restore.values.push_back(values[i]);
-    if (data)
-      XFree(data);
-  }
+  SavedRootProperty workarea(x, "_NET_WORKAREA", XA_CARDINAL);
   MonitorLayout layout(x, {{"VeskA", {0, 0, 1280, height}}, {"VeskB", {1280, 0, 1920, height}}});
-  const long published[4] = {0, 0, 1920, height - 34};
-  auto publish = [&] {
-    XChangeProperty(x, root, workarea, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(published), 4);
-    XSync(x, False);
-  };
+  const std::vector<long> published = {0, 0, 1920, height - 34};
+  auto publish = [&] { workarea.set(published); };
   // The window manager writes its own value once it has seen the new
   // monitors, at a moment of its choosing: the monitors are read again until
   // they were read while the published value stood.
-  auto published_stands = [&] {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(x, root, workarea, 0, 64, False, XA_CARDINAL, &type, &format, &count, &after,
-                       &data);
-    bool ours = data && count == 4 && reinterpret_cast<long*>(data)[3] == published[3];
-    if (data)
-      XFree(data);
-    return ours;
-  };
+  auto published_stands = [&] { return workarea.now() == published; };
   std::vector<MonitorEntry> monitors;
   wait_until([&] {
     if (!published_stands())
@@ -721,9 +703,7 @@ TEST_F(X11DisplayTest, ScreenWideWorkAreaCountsWhenItIsAllThereIs) {
   // With a panel's strut there, the strut counts instead (window managers
   // compute the screen-wide area wrongly for monitors of other heights).
   TestWindow panel(x, "VeskPanel", Kind::Dock, 100, 20, {0, 0, 0, 50, 0, 0, 0, 0, 0, 0, 0, 1279});
-  XChangeProperty(x, root, workarea, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(published), 4);
-  XSync(x, False);
+  publish();
   monitors = make_x11_display_system()->enumerate_monitors();
   ASSERT_EQ(monitors.size(), 2u);
   for (const auto& m : monitors)
