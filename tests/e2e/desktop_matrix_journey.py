@@ -275,9 +275,7 @@ def journey(app_binary: str, server_binary: str, helper: str, probe: str, work: 
     server.start()
     app = App(app_binary, work / "home", server.url)
     app.point_at_server()
-    store = app.store() or {}
-    store["config"].update({"targetMonitor": PET_MONITOR, "dockEdge": "bottom"})
-    app.store_path.write_text(json.dumps(store))
+    app.dock_on(PET_MONITOR)
     inspector_port = enable_inspector(app)
     helpers: list[HelperWindow] = []
     started = time.monotonic()

@@ -188,6 +188,12 @@ class App:
         except (OSError, ValueError):
             return None
 
+    def dock_on(self, monitor: str) -> None:
+        """Before the start: the pet docks at the bottom edge of the named monitor."""
+        store = self.store() or {}
+        store["config"].update({"targetMonitor": monitor, "dockEdge": "bottom"})
+        self.store_path.write_text(json.dumps(store))
+
     def obs_state(self) -> dict | None:
         """The browser-source state; None while the page has not handed over a run."""
         status, body = http_json(f"http://127.0.0.1:{self.obs_port}/obs-state.json")

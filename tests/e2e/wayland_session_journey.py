@@ -14,7 +14,6 @@ pointer's part is left to the desktop matrix.
 
     wayland_session_journey.py APP SERVER
 """
-import json
 import os
 import sys
 from pathlib import Path
@@ -38,9 +37,7 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
     server.start()
     app = App(app_binary, work / "home", server.url)
     app.point_at_server()
-    store = app.store() or {}
-    store["config"].update({"targetMonitor": name, "dockEdge": "bottom"})
-    app.store_path.write_text(json.dumps(store))
+    app.dock_on(name)
     inspector_port = enable_inspector(app)
     try:
         app.start()
