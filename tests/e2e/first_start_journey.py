@@ -42,7 +42,10 @@ def journey(app_binary: str, server_binary: str, probe: str, work: Path) -> None
     before = Screen()
     try:
         app.start()
-        x, y, width, height = window_geometry(app.overlay_window())
+        overlay = app.overlay_window()
+        if overlay is None:
+            raise JourneyFailed("the overlay window showed and was gone again right after the start")
+        x, y, width, height = window_geometry(overlay)
         wx, wy, ww, wh = work_area()
         if (x, width) != (wx, ww) or y + height != wy + wh:
             raise JourneyFailed(f"overlay at {x},{y} {width}x{height}, not along the bottom of {wx},{wy} {ww}x{wh}")
@@ -75,6 +78,9 @@ def journey(app_binary: str, server_binary: str, probe: str, work: Path) -> None
         check_repaints_stay_on_pet(probe, app.overlay_window(), pet_box(before, app))
         if not app.running():
             raise JourneyFailed(f"the app ended: {app.output()}")
+    except JourneyFailed:
+        print(app.log_text()[-3000:])
+        raise
     finally:
         app.stop()
         server.stop()
