@@ -4,13 +4,12 @@
 // every action of every tab says in German that the connection failed; and
 // the offline-queue line counts what the overlay beside it has queued.
 import { createServer, type Socket } from 'node:net';
-import type { Page, Request } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { authOf, GameClient, type TestRun } from './gameClient';
 import type { Hub } from './hubHarness';
 import { startGameServer, type StoppableGameServer } from './gameServer';
 import { useHubSuite } from './hubSuite';
-import { requestsSettled } from './pageTurns';
+import { untilRequestsSettle } from './pageTurns';
 import { clickOnPage, openOverlay, testConfig } from './overlayPage';
 import { untilRunReady } from './overlaySuite';
 import { pausedClock, petBubble } from './visitSetup';
@@ -26,15 +25,6 @@ afterEach(async () => {
 async function stoppableServer(): Promise<{ server: StoppableGameServer; client: GameClient }> {
   server = await startGameServer({ hatchSeconds: 0 });
   return { server, client: new GameClient(server) };
-}
-
-/** A waiter for the moment every request the page started has answered or failed (and the page took it in). */
-function untilRequestsSettle(page: Page): () => Promise<void> {
-  const inFlight = new Set<Request>();
-  page.on('request', (r) => inFlight.add(r));
-  page.on('requestfinished', (r) => inFlight.delete(r));
-  page.on('requestfailed', (r) => inFlight.delete(r));
-  return () => requestsSettled(page, () => inFlight.size);
 }
 
 const OFFLINE_LINE = /^Server kurz nicht erreichbar – zeige letzten Stand \(.+\)$/;

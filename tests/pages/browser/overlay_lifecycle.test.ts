@@ -49,10 +49,14 @@ describe('start while the game server cannot be reached', () => {
     expect(await badge(p)).toEqual(['<b>Lumo</b> · Lv.3', '50%']);
     expect(await p.tab.locator('#levelBadge b').count()).toBe(0);
     expect(getMe()).toBe(1);
+    // The next retry is armed once a failed load has been taken in.
+    const settled = () => requestsSettled(p.tab, () => p.requestsInFlight().length);
     for (const expected of [2, 3]) {
+      await settled();
       await p.tab.clock.runFor(5000);
       await expect.poll(getMe).toBe(expected);
     }
+    await settled();
     const offlineLines = (await p.diag()).filter((l) => l.startsWith('ensureRun: offline'));
     expect(offlineLines).toEqual(['ensureRun: offline status=net err=Keine Verbindung zum Server']);
 
