@@ -203,6 +203,8 @@ describe('every tab while the game server is stopped', () => {
     const hub = await suite.open({ config: { apiBaseUrl: game.url }, auth: authOf(run) });
     await expect.poll(() => hub.text('#hubSubtitle')).toContain('„Stumm“');
     await expect.poll(() => hub.text('#hofList')).not.toBe('');
+    // The buttons are wired once every load of the start has answered.
+    await hub.settled();
     const address = listener.address();
     const port = typeof address === 'object' && address ? address.port : 0;
     await hub.page.evaluate((url) => {
