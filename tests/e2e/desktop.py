@@ -2,7 +2,7 @@
 and what a window repaints.
 
     box = changed_box(before, Screen(), window_geometry(window))
-    click_at(x, y)
+    click_at(x, y, app.overlay_window())
 """
 
 import ctypes
@@ -116,22 +116,18 @@ def catches_pointer(window: str) -> bool:
     return count.value > 0
 
 
-def point_at(x: int, y: int, overlay: str | None = None, catches: bool = True) -> None:
+def point_at(x: int, y: int, overlay: str, catches: bool = True) -> None:
     """Moves the pointer to (x, y), nudging it once so that the overlay's watcher sees it
     move, and waits until the `overlay` window takes the pointer there (`catches`) or lets
     it pass through to the window below."""
     xdotool("mousemove", str(x), str(y))
     xdotool("mousemove", str(x + 1), str(y))
-    if overlay is None:
-        # Without the window to ask: time for the click-through to follow.
-        time.sleep(1.2)
-        return
     what = "take" if catches else "pass"
     wait_for(lambda: catches_pointer(overlay) == catches, 30, f"the overlay to {what} the pointer at {x},{y}",
              interval_s=0.05)
 
 
-def click_at(x: int, y: int, overlay: str | None = None, catches: bool = True) -> None:
+def click_at(x: int, y: int, overlay: str, catches: bool = True) -> None:
     """A real pointer click: move, let the overlay's click-through follow the pointer
     (see point_at), press."""
     point_at(x, y, overlay, catches)
@@ -270,7 +266,7 @@ def type_text(text: str) -> None:
     xdotool("type", "--delay", "40", text)
 
 
-def drag_along(x: int, y: int, dx: int, steps: int = 16, overlay: str | None = None) -> None:
+def drag_along(x: int, y: int, dx: int, overlay: str, steps: int = 16) -> None:
     """A real pointer drag: rest on (x, y) until the click-through lets the overlay
     take the pointer (see point_at), press, move `dx` pixels sideways in steps, release.
     The steps keep a pointer's pace, as the page follows the motion by its events."""

@@ -129,7 +129,7 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
 
         # The status tab follows a pat on the pet; nothing is done in the hub.
         wait_for(lambda: status_counts(hub) == "0 / 0 / 0", 20, "the status tab to show the run")
-        click_at((pet[0] + pet[2]) // 2, pet[3] - 40)
+        click_at((pet[0] + pet[2]) // 2, pet[3] - 40, app.overlay_window())
         pointer_away()
         wait_for(lambda: server.run_of(run_token())["pats_given"] == 1, 15, "the pat to reach the server")
         wait_for(lambda: status_counts(hub) == "1 / 0 / 0", 15,

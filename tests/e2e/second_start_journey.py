@@ -11,9 +11,11 @@ from pathlib import Path
 
 from journey import App, GameServer, journey_folder, run_journey
 from overlay_view import hub_window
-from waiting import http_json, JourneyFailed, wait_for
+from waiting import http_json, JourneyFailed, LEAST_DEADLINE_S, wait_for
 
-SECOND_START_WITHIN_S = 10
+# The second start ends at once; the deadline only ends one that keeps running,
+# and a busy or two-core machine starts a process late.
+SECOND_START_WITHIN_S = LEAST_DEADLINE_S
 
 
 def lock_state(lock: Path) -> tuple[bytes, int] | None:

@@ -9,7 +9,6 @@ import { authOf, GameClient, type TestRun } from './gameClient';
 import type { Hub } from './hubHarness';
 import { startGameServer, type StoppableGameServer } from './gameServer';
 import { useHubSuite } from './hubSuite';
-import { untilRequestsSettle } from './pageTurns';
 import { clickOnPage, openOverlay, testConfig } from './overlayPage';
 import { untilRunReady } from './overlaySuite';
 import { pausedClock, petBubble } from './visitSetup';
@@ -37,7 +36,8 @@ describe('the hub while the game server is stopped', () => {
     await expect.poll(() => hub.text('#hubSubtitle')).toContain('„Kiki“');
     await expect.poll(() => hub.text('#hofList')).not.toBe('');
     expect(await hub.text('#hubToast')).toBe('Bereit.');
-    const settled = untilRequestsSettle(hub.page);
+    // The start's loads all answered: none of them fails once the server stops.
+    await hub.settled();
 
     await game.stop();
     const toastsBefore = (await hub.toasts()).length;
@@ -45,10 +45,10 @@ describe('the hub while the game server is stopped', () => {
     await hub.fire('server-unreachable');
     await expect.poll(() => hub.text('#hubToast')).toMatch(OFFLINE_LINE);
     expect(await hub.text('#hubSubtitle')).toMatch(/ · „Kiki“ · .+ · Offline-Cache$/);
-    await settled();
+    await hub.settled();
     for (let retry = 0; retry < 2; retry += 1) {
       await hub.page.clock.runFor(5000);
-      await settled();
+      await hub.settled();
       expect(await hub.text('#hubToast')).toMatch(OFFLINE_LINE);
     }
     // Nothing else of the same outage (the mailbox's own network error) took the line.
@@ -134,12 +134,12 @@ describe('fields being edited while the server is stopped', () => {
     const hub = await suite.open({ config: { apiBaseUrl: game.url }, auth: authOf(run), fakeClock: true });
     await expect.poll(() => hub.text('#hubSubtitle')).toContain('„Kiki“');
     await expect.poll(() => hub.text('#hofList')).not.toBe('');
-    const settled = untilRequestsSettle(hub.page);
+    await hub.settled();
 
     await game.stop();
     await hub.fire('server-unreachable');
     await expect.poll(() => hub.text('#hubToast')).toMatch(OFFLINE_LINE);
-    await settled();
+    await hub.settled();
     await hub.page.fill('#petNameInput', 'Kiki die Zweite');
     await hub.page.click('.tab[data-tab="settings"]');
     await hub.page.selectOption('#privacyMailbox', 'paused');
@@ -147,7 +147,7 @@ describe('fields being edited while the server is stopped', () => {
     // Two retries show the cached run again.
     for (let retry = 0; retry < 2; retry += 1) {
       await hub.page.clock.runFor(5000);
-      await settled();
+      await hub.settled();
     }
     expect(await hub.text('#hubSubtitle')).toContain('Offline-Cache');
     expect(await hub.page.inputValue('#petNameInput')).toBe('Kiki die Zweite');
@@ -180,6 +180,9 @@ describe('every tab while the game server is stopped', () => {
     await expect.poll(() => hub.text('#friendList')).toContain('Bert');
     await hub.page.click(`.tab[data-tab="${action.tab}"]`);
     await action.prepare?.(hub, runs);
+    // What the start and the tab switch loaded has answered: the line the
+    // press leaves is the press's own, not a load's failure when the server stops.
+    await hub.settled();
 
     await game.stop();
     const toastsBefore = (await hub.toasts()).length;
@@ -200,6 +203,8 @@ describe('every tab while the game server is stopped', () => {
     const hub = await suite.open({ config: { apiBaseUrl: game.url }, auth: authOf(run) });
     await expect.poll(() => hub.text('#hubSubtitle')).toContain('„Stumm“');
     await expect.poll(() => hub.text('#hofList')).not.toBe('');
+    // The buttons are wired once every load of the start has answered.
+    await hub.settled();
     const address = listener.address();
     const port = typeof address === 'object' && address ? address.port : 0;
     await hub.page.evaluate((url) => {

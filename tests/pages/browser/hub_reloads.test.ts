@@ -68,6 +68,8 @@ describe('after an action', () => {
     const hub = await suite.open({ config: { apiBaseUrl: server.url }, auth: authOf(run) });
     await expect.poll(() => hub.text('#hubSubtitle')).toContain(`Run ${run.runId.slice(0, 8)}…`);
     await expect.poll(() => hub.text('#hofList')).not.toBe('');
+    // The buttons are wired once every load of the start has answered.
+    await hub.settled();
     await hub.page.click(`.tab[data-tab="${c.tab}"]`);
     // Counting starts after every request of the start and the tab switch.
     await requestEventsDelivered(hub.page);

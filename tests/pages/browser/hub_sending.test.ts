@@ -49,8 +49,10 @@ async function hubOf(w: World, tab: string): Promise<Hub> {
   });
   hub.page.on('dialog', (dialog) => void dialog.accept());
   await expect.poll(() => hub.text('#hubSubtitle')).toContain('„Anna“');
-  // The buttons are wired once the first load has finished.
+  // The buttons are wired once every load of the start has answered, the hall
+  // of fame's being only one of them.
   await expect.poll(() => hub.text('#hofList')).not.toBe('');
+  await hub.settled();
   await expect.poll(() => hub.text('#friendList')).toContain('Bert');
   await hub.page.click(`.tab[data-tab="${tab}"]`);
   return hub;

@@ -183,6 +183,8 @@ describe('saving to the run', () => {
     const run = await client.hatchedRun();
     const hub = await suite.open({ config: { apiBaseUrl: server.url }, auth: authOf(run) });
     await expect.poll(() => hub.text('#hofList')).not.toBe('');
+    // The start's run load answered: the one awaited below is the reload's.
+    await hub.settled();
     await hub.page.click('.tab[data-tab="appearance"]');
     await hub.page.click('.item-chip[data-item-id="santa_hat"]');
     await expect.poll(() => hub.text('#selectedItemName')).toBe('Weihnachtsmütze');

@@ -20,8 +20,10 @@ async function settingsHub(run: TestRun | null, replies: NativeReplies = {}, ext
     ...extra,
   });
   if (run) await expect.poll(() => hub.text('#hubSubtitle')).toContain(`Run ${run.runId.slice(0, 8)}…`);
-  // The save and recovery buttons are wired once the first load has finished.
+  // The save and recovery buttons are wired once every load of the start has
+  // answered, the hall of fame's being only one of them.
   await expect.poll(() => hub.text('#hofList')).not.toBe('');
+  await hub.settled();
   await hub.page.click('.tab[data-tab="settings"]');
   return hub;
 }

@@ -17,6 +17,8 @@ async function socialHub(run: TestRun, fakeClock = false): Promise<Hub> {
   const hub = await suite.open({ config: { apiBaseUrl: server.url }, auth: authOf(run), fakeClock });
   await expect.poll(() => hub.text('#hubSubtitle')).toContain(`Run ${run.runId.slice(0, 8)}…`);
   await expect.poll(() => hub.text('#hofList')).not.toBe('');
+  // The buttons are wired once every load of the start has answered.
+  await hub.settled();
   await hub.page.click('.tab[data-tab="social"]');
   return hub;
 }

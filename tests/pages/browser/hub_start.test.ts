@@ -6,7 +6,7 @@ import { describe, expect, it } from 'vitest';
 import { authOf } from './gameClient';
 import { unusedAddress } from './gameServer';
 import { useHubSuite } from './hubSuite';
-import { requestEventsDelivered, untilRequestsSettle } from './pageTurns';
+import { requestEventsDelivered } from './pageTurns';
 
 
 const suite = useHubSuite();
@@ -62,24 +62,23 @@ describe('hub start-up', () => {
     const runLoads = countRunLoads(hub.page);
     // A retry is armed once a failed load has been taken in, so each step
     // waits for the failures before it moves the clock.
-    const settled = untilRequestsSettle(hub.page);
 
     await expect.poll(hub.toasts).toContainEqual(expect.stringMatching(/^Server kurz nicht erreichbar – zeige letzten Stand \(.+\)$/));
     expect(await hub.text('#hubSubtitle')).toMatch(/ · „Kiki“ · .+ · Offline-Cache$/);
     expect(await hub.text('#statusDetails')).toMatch(/Status: \S+ \(Offline-Cache\)/);
     expect(await hub.text('#friendList')).toContain('Bo (alpha-chibi · mint) — Lv.3 · idle [Offline-Cache]');
 
-    await settled();
+    await hub.settled();
     const before = runLoads();
     await hub.page.clock.runFor(4900);
     await requestEventsDelivered(hub.page);
     expect(runLoads()).toBe(before);
     await hub.page.clock.runFor(100);
     await expect.poll(runLoads).toBe(before + 1);
-    await settled();
+    await hub.settled();
     await hub.page.clock.runFor(5000);
     await expect.poll(runLoads).toBe(before + 2);
-    await settled();
+    await hub.settled();
     expect(hub.errors).toEqual([]);
     await hub.close();
   });
@@ -104,6 +103,8 @@ describe('hub start-up', () => {
     // The cached run is shown at start, before the first load answers.
     await expect.poll(hub.toasts).toContain(`Fehler beim Laden: ${message}`);
     expect(await hub.toasts()).not.toContainEqual(expect.stringMatching(/^Server kurz nicht erreichbar/));
+    // Every load's refusal taken in: a retry any of them asked for is armed by now.
+    await hub.settled();
 
     const before = runLoads();
     await hub.page.clock.runFor(12000);

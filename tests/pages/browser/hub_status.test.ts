@@ -25,8 +25,10 @@ async function hubSignedInAs(run: TestRun, answers: { prompt: string | null; con
     else void (answers.confirm ? dialog.accept() : dialog.dismiss());
   });
   await expect.poll(() => hub.text('#hubSubtitle')).toContain(`Run ${run.runId.slice(0, 8)}…`);
-  // Buttons are wired once the first load has finished.
+  // Buttons are wired once every load of the start has answered, the hall of
+  // fame's being only one of them.
   await expect.poll(() => hub.text('#hofList')).not.toBe('');
+  await hub.settled();
   return { hub, dialogs };
 }
 

@@ -37,8 +37,15 @@ async function startServer(): Promise<void> {
   baseUrl = `http://127.0.0.1:${port}`;
 }
 
-function push(state: unknown): void {
-  server.stdin.write(JSON.stringify(state) + '\n');
+/**
+ * Makes `state` the state document, as the overlay's update_obs_state does;
+ * resolves once the server serves it (it reads its input beside serving), so
+ * that every poll the page starts after it finds the new document.
+ */
+async function push(state: unknown): Promise<void> {
+  const line = JSON.stringify(state);
+  server.stdin.write(line + '\n');
+  await expect.poll(async () => (await fetch(`${baseUrl}/obs-state.json`)).text()).toBe(line);
 }
 
 type State = Record<string, unknown>;
@@ -156,10 +163,10 @@ describe('browser-source page', () => {
 
   it('in-game profile shows only the pet: no name pill, no guests, no mailbox effects', async () => {
     const g = guest('g1', 'Pip', 3);
-    push(own({ guests: [g], guest_states: [{ run_id: 'g1', bubble: 'Hallo', trigger: null, trigger_seq: 0, suitcase: false, facing: 'right' }], mailbox_seq: 1, mailbox_event: { kind: 'like', sender_label: 'A', payload: '' } }));
+    await push(own({ guests: [g], guest_states: [{ run_id: 'g1', bubble: 'Hallo', trigger: null, trigger_seq: 0, suitcase: false, facing: 'right' }], mailbox_seq: 1, mailbox_event: { kind: 'like', sender_label: 'A', payload: '' } }));
     const tab = await open('Chat');
     await tab.waitForFunction(() => document.querySelectorAll('#obsStage img.avatar-layer').length === 4);
-    push(own({ guests: [g], mailbox_seq: 2, mailbox_event: { kind: 'like', sender_label: 'A', payload: '' } }));
+    await push(own({ guests: [g], mailbox_seq: 2, mailbox_event: { kind: 'like', sender_label: 'A', payload: '' } }));
     await settle(tab);
     expect(await isHidden(tab, '#obsNamePill')).toBe(true);
     expect(await tab.$$eval('#obsGuests > *', (l) => l.length)).toBe(0);
@@ -168,7 +175,7 @@ describe('browser-source page', () => {
   });
 
   it('chat profile shows name and level, guests with their bubbles, and guests leave again', async () => {
-    push(own({
+    await push(own({
       guests: [guest('g1', '', 3), guest('g2', 'Lu', 5)],
       guest_states: [{ run_id: 'g2', bubble: 'Hallo!', trigger: null, trigger_seq: 0, suitcase: true, facing: 'left' }],
       guest_bubble: 'Servus',
@@ -191,16 +198,16 @@ describe('browser-source page', () => {
       { pill: 'Lu · Lv.5', bubble: 'Hallo!', suitcase: true, suitcaseLeft: '17%', boxWidth: 164 },
     ]);
 
-    push(own({ guests: [guest('g2', 'Lu', 5)] }));
+    await push(own({ guests: [guest('g2', 'Lu', 5)] }));
     await tab.waitForFunction(() => document.querySelectorAll('#obsGuests .obs-pet').length === 1);
-    push(own());
+    await push(own());
     await tab.waitForFunction(() => document.querySelectorAll('#obsGuests .obs-pet').length === 0);
     expect(pageErrors(tab)).toEqual([]);
     await tab.close();
   });
 
   it('an egg draws one tinted egg picture; the hatched pet draws its layers in z order', async () => {
-    push(own({ status: 'egg', pet_name: 'Mo' }));
+    await push(own({ status: 'egg', pet_name: 'Mo' }));
     const tab = await open('chat');
     await tab.waitForFunction(() => document.querySelector('#obsBox')?.classList.contains('state-egg'));
     const egg = await tab.$$eval('#obsStage img.avatar-layer', (l) => l.map((i) => [new URL((i as HTMLImageElement).src).pathname, (i as HTMLImageElement).style.filter]));
@@ -208,39 +215,39 @@ describe('browser-source page', () => {
     expect(await text(tab, '#obsNamePill')).toBe('Mo · Ei');
     expect(await tab.$eval('#obsStage', (e) => getComputedStyle(e).animationName)).toBe('egg-idle');
 
-    push(own({ status: 'idle', pet_name: '', level: 7 }));
+    await push(own({ status: 'idle', pet_name: '', level: 7 }));
     await tab.waitForFunction(() => document.querySelector('#obsBox')?.classList.contains('state-idle'));
     const layers = await tab.$$eval('#obsStage img.avatar-layer', (l) => l.map((i) => new URL((i as HTMLImageElement).src).pathname.split('/').pop()));
     expect(layers).toEqual(['body.png', 'head.png', 'eyes_open.png', 'mouth_closed.png']);
     expect(await text(tab, '#obsNamePill')).toBe('Lv.7');
     expect(await tab.$eval('#obsStage', (e) => getComputedStyle(e).animationName)).toBe('chibi-breathe');
 
-    push(own({ color_variant: 'whole' }));
+    await push(own({ color_variant: 'whole' }));
     await tab.waitForFunction(() => document.querySelectorAll('#obsStage img.avatar-layer').length === 1);
     expect(await tab.$eval('#obsStage img.avatar-layer', (i) => new URL((i as HTMLImageElement).src).pathname)).toBe('/packs/test-pack/sprite.png');
     await tab.close();
   });
 
   it('a new trigger_seq replays its animation once; an unchanged one does not', async () => {
-    push(own({ trigger: 'pat', trigger_seq: 1 }));
+    await push(own({ trigger: 'pat', trigger_seq: 1 }));
     const tab = await open();
     await tab.waitForFunction(() => (window as unknown as { classAdds: Record<string, number> }).classAdds['obsBox:trigger-pat'] === 1);
     expect(
       await tab.evaluate(() => (window as unknown as { stageAnimations: Record<string, string> }).stageAnimations['obsBox:trigger-pat']),
     ).toBe('chibi-pat');
     // The same number again, with other fields changing: nothing replays.
-    push(own({ trigger: 'pat', trigger_seq: 1, level: 8 }));
+    await push(own({ trigger: 'pat', trigger_seq: 1, level: 8 }));
     await settle(tab);
     expect(await classAdds(tab, 'obsBox:trigger-pat')).toBe(1);
     // The first play ends by its 650 ms page timer, which a busy machine may run late.
     await expect.poll(() => tab.$eval('#obsBox', (e) => e.classList.contains('trigger-pat'))).toBe(false);
     expect(await classAdds(tab, 'obsBox:trigger-pat')).toBe(1);
     // A new number plays again; a new number with an empty trigger plays nothing.
-    push(own({ trigger: 'pat', trigger_seq: 2 }));
+    await push(own({ trigger: 'pat', trigger_seq: 2 }));
     await tab.waitForFunction(() => (window as unknown as { classAdds: Record<string, number> }).classAdds['obsBox:trigger-pat'] === 2);
-    push(own({ trigger: 'eat_like', trigger_seq: 3 }));
+    await push(own({ trigger: 'eat_like', trigger_seq: 3 }));
     await tab.waitForFunction(() => (window as unknown as { classAdds: Record<string, number> }).classAdds['obsBox:trigger-eat_like'] === 1);
-    push(own({ trigger: '', trigger_seq: 4 }));
+    await push(own({ trigger: '', trigger_seq: 4 }));
     await settle(tab);
     expect(await particles(tab)).toEqual(['✨ +10', '✨ +10', '♥ +25']);
     await tab.close();
@@ -248,13 +255,13 @@ describe('browser-source page', () => {
 
   it('a guest trigger replays on the guest box only when its number changes', async () => {
     const states = (seq: number) => [{ run_id: 'g1', bubble: '', trigger: 'eat_sub', trigger_seq: seq, suitcase: false, facing: 'right' }];
-    push(own({ guests: [guest('g1', 'Pip', 3)], guest_states: states(1) }));
+    await push(own({ guests: [guest('g1', 'Pip', 3)], guest_states: states(1) }));
     const tab = await open('chat');
     await tab.waitForFunction(() => (window as unknown as { classAdds: Record<string, number> }).classAdds['guest:trigger-eat_sub'] === 1);
-    push(own({ guests: [guest('g1', 'Pip', 3)], guest_states: states(1), level: 9 }));
+    await push(own({ guests: [guest('g1', 'Pip', 3)], guest_states: states(1), level: 9 }));
     await settle(tab);
     expect(await classAdds(tab, 'guest:trigger-eat_sub')).toBe(1);
-    push(own({ guests: [guest('g1', 'Pip', 3)], guest_states: states(2) }));
+    await push(own({ guests: [guest('g1', 'Pip', 3)], guest_states: states(2) }));
     await tab.waitForFunction(() => (window as unknown as { classAdds: Record<string, number> }).classAdds['guest:trigger-eat_sub'] === 2);
     expect(await particles(tab)).toEqual([]);
     await tab.close();
@@ -262,12 +269,12 @@ describe('browser-source page', () => {
 
   it('a mailbox like shows its heart, but not for the first number seen', async () => {
     const like = { kind: 'like', sender_label: 'Kim', payload: '' };
-    push(own({ mailbox_seq: 5, mailbox_event: like }));
+    await push(own({ mailbox_seq: 5, mailbox_event: like }));
     const tab = await open('chat');
     await tab.waitForFunction(() => document.querySelectorAll('#obsStage img').length > 0);
     await settle(tab);
     expect(await particles(tab)).toEqual([]);
-    push(own({ mailbox_seq: 6, mailbox_event: like }));
+    await push(own({ mailbox_seq: 6, mailbox_event: like }));
     await tab.waitForFunction(() => (window as unknown as { particles: string[] }).particles.length === 1);
     expect(await particles(tab)).toEqual(['♥ Community-Like']);
     await tab.close();
@@ -275,7 +282,7 @@ describe('browser-source page', () => {
 
   it('texts holding markup show literally', async () => {
     const evil = '<img id="evil" src="x" onerror="window.__hit=1"><b>Mo</b>';
-    push(own({
+    await push(own({
       pet_name: evil,
       profiles: { chat: { showNameLevel: true, showGuests: true, showMailboxText: true } },
       guests: [guest('g1', evil, 2)],
@@ -284,7 +291,7 @@ describe('browser-source page', () => {
     }));
     const tab = await open('chat');
     await tab.waitForFunction(() => document.querySelectorAll('#obsGuests .obs-pet').length === 1);
-    push(own({
+    await push(own({
       pet_name: evil,
       profiles: { chat: { showNameLevel: true, showGuests: true, showMailboxText: true } },
       guests: [guest('g1', evil, 2)],
@@ -303,7 +310,7 @@ describe('browser-source page', () => {
   });
 
   it('away dims the pet, worn items and a left-facing suitcase are placed as sent', async () => {
-    push(own({
+    await push(own({
       away: true,
       suitcase: true,
       facing: 'left',

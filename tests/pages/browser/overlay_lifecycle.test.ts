@@ -6,7 +6,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { testConfig, type OverlayTab } from './overlayPage';
 import { useOverlaySuite } from './overlaySuite';
-import { requestsSettled } from './pageTurns';
+import { requestEventsDelivered, requestsSettled } from './pageTurns';
 import { authOf, GameClient } from './gameClient';
 import { startGameServer } from './gameServer';
 import { useGameServer } from './suiteHooks';
@@ -70,6 +70,7 @@ describe('start while the game server cannot be reached', () => {
     await expect.poll(async () => (await badge(p))[1]).toMatch(/^\d+s$/);
     // No more retries once the server answered.
     await p.tab.clock.runFor(12000);
+    await requestEventsDelivered(p.tab);
     expect(getMe()).toBe(4);
   });
 

@@ -5,6 +5,7 @@
 import { describe, expect, it } from 'vitest';
 import { testConfig, type OverlayOptions, type OverlayTab } from './overlayPage';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
+import { requestEventsDelivered } from './pageTurns';
 import { hatchedRun, pausedClock } from './visitSetup';
 
 const suite = useOverlaySuite({ hatchSeconds: 0 });
@@ -115,6 +116,7 @@ describe('dragging', () => {
     expect(log).toContain('drag start');
     expect(log).toContain('drag end posX=9%');
     expect(log).toContain('avatarContainer click');
+    await requestEventsDelivered(p.tab);
     expect(actions()).toBe(0);
     // The next plain click is a pat again.
     await p.tab.mouse.click(213, 404);

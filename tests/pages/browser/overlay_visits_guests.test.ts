@@ -7,6 +7,7 @@ import { describe, expect, it } from 'vitest';
 import { testConfig, type OverlayTab } from './overlayPage';
 import { unusedAddress } from './gameServer';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
+import { requestEventsDelivered } from './pageTurns';
 import {
   advance,
   befriend,
@@ -352,11 +353,14 @@ describe('with walking on', () => {
     const xp = (await me(server, host)).xp;
     const before = (await guestState(p)).trigger_seq;
     const calls: string[] = [];
-    p.tab.on('request', (r) => calls.push(new URL(r.url()).pathname));
+    p.tab.on('request', (r) => {
+      if (r.url().startsWith(server.url)) calls.push(new URL(r.url()).pathname);
+    });
     await p.tab.evaluate(() => (document.querySelector('.guest-dock .avatar-box') as HTMLElement).click());
     expect(await guestBubbles(p)).toEqual(['Hehe, danke! ♥']);
     expect(await seenParticles(p)).toEqual([{ text: '♥', guest: true }]);
     await expect.poll(() => guestState(p)).toMatchObject({ trigger: 'pat', trigger_seq: before + 1, bubble: 'Hehe, danke! ♥' });
+    await requestEventsDelivered(p.tab);
     expect(calls).toEqual([]);
     expect((await me(server, host)).xp).toBe(xp);
   });

@@ -4,6 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import { testConfig, type OverlayOptions, type OverlayTab } from './overlayPage';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
+import { requestsSettled } from './pageTurns';
 import {
   advance,
   befriend,
@@ -116,6 +117,8 @@ describe('visit texts', () => {
     await expect.poll(() => asked.length).toBe(1);
     expect(asked[0]).toBe(`${server.url}/api/texts/visit?version=${encodeURIComponent(version)}`);
     await advance(again, 1000);
+    // The start's request for the texts answered and taken in.
+    await requestsSettled(again.tab, () => again.requestsInFlight().length);
     expect((await again.diag()).filter((l) => l.startsWith('visitTexts:'))).toEqual([]);
     const kept = await again.tab.evaluate(() => JSON.parse(localStorage.getItem('vesk_visit_texts_v1')!));
     expect(kept.texts.arrivals).toEqual(['Nur {guest}']);

@@ -4,7 +4,6 @@
 //   await pageTurn(page);                // the page ran what its task queue held
 //   await nextRequestsTaken(page, (url) => url.endsWith('/obs-state.json'));
 //   await requestsSettled(page, () => tab.requestsInFlight().length);
-//   const settled = untilRequestsSettle(page); ...; await settled();
 import type { Page, Request } from 'playwright-core';
 import { expect } from 'vitest';
 
@@ -63,17 +62,4 @@ export async function requestsSettled(page: Page, inFlight: () => number): Promi
   await requestEventsDelivered(page);
   await expect.poll(inFlight).toBe(0);
   await pageTurn(page);
-}
-
-/**
- * Follows the page's requests from now on; the waiter it returns resolves once
- * every request the page started has been answered or has failed and the page
- * has taken that in (what a failure arms, such as a retry timer, is armed).
- */
-export function untilRequestsSettle(page: Page): () => Promise<void> {
-  const inFlight = new Set<Request>();
-  page.on('request', (r) => inFlight.add(r));
-  page.on('requestfinished', (r) => inFlight.delete(r));
-  page.on('requestfailed', (r) => inFlight.delete(r));
-  return () => requestsSettled(page, () => inFlight.size);
 }

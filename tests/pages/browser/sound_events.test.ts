@@ -8,6 +8,7 @@ import { GameClient } from './gameClient';
 import { openHub } from './hubHarness';
 import { clickOnPage, testConfig, type OverlayOptions, type OverlayTab } from './overlayPage';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
+import { requestsSettled } from './pageTurns';
 import { usePageOpener } from './suiteHooks';
 import { advance, befriend, guestCount, hatchedRun, me, pausedClock, sendVisit, type RunRecord } from './visitSetup';
 
@@ -101,7 +102,7 @@ describe('the overlay plays', () => {
         const client = new GameClient(server);
         const p = await openHeard({ auth: host });
         // The first poll only takes note of what is there.
-        await expect.poll(() => p.requestsInFlight().length).toBe(0);
+        await requestsSettled(p.tab, () => p.requestsInFlight().length);
         const pub = (await me(server, host)).privacy.pub_code;
         await client.ok('POST', `/api/mailbox/${pub}`, undefined, { kind: 'like', sender_label: 'Jo' });
         await advance(p, 12_000);
