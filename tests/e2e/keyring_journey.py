@@ -22,7 +22,9 @@ from waiting import JourneyFailed, wait_for
 # a main loop that waits on a hung keyring cannot draw it before D-Bus's 25 s
 # timeout of the first call has run out.
 PET_WITHIN_S = 22
-END_WITHIN_S = 2.0
+# The app ends on its own within its 1.5 s grace; more than this is a hang, which
+# a hung keyring would make 25 s long. A busy machine takes a moment to reap it.
+END_WITHIN_S = 4.0
 NO_ANSWER_LINE = "credential_store: Der Schlüsselbund antwortet nicht"
 
 
@@ -30,8 +32,12 @@ def start_and_see_the_pet(app: App) -> None:
     started = time.monotonic()
     app.start()
     wait_for(lambda: "JS: rendered egg" in app.log_text(), PET_WITHIN_S, "the pet drawn on the overlay")
+    shown_s = time.monotonic() - started
+    print(f"pet shown {shown_s:.1f} s after the start")
+    # wait_for gives every wait at least a minute; the bound that counts is this one.
+    if shown_s > PET_WITHIN_S:
+        raise JourneyFailed(f"the pet was drawn {shown_s:.1f} s after the start, not within {PET_WITHIN_S} s")
     wait_for(lambda: (app.obs_state() or {}).get("raw_status"), 30, "the pages to create their run")
-    print(f"pet shown {time.monotonic() - started:.1f} s after the start")
 
 
 def end_by_signal(app: App, signum: int) -> None:
