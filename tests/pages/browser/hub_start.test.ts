@@ -60,14 +60,14 @@ describe('hub start-up', () => {
       fakeClock: true,
     });
     const runLoads = countRunLoads(hub.page);
-    // A retry is armed once a failed load has been taken in, so each step
-    // waits for the failures before it moves the clock.
 
     await expect.poll(hub.toasts).toContainEqual(expect.stringMatching(/^Server kurz nicht erreichbar – zeige letzten Stand \(.+\)$/));
     expect(await hub.text('#hubSubtitle')).toMatch(/ · „Kiki“ · .+ · Offline-Cache$/);
     expect(await hub.text('#statusDetails')).toMatch(/Status: \S+ \(Offline-Cache\)/);
     expect(await hub.text('#friendList')).toContain('Bo (alpha-chibi · mint) — Lv.3 · idle [Offline-Cache]');
 
+    // A retry is armed once a failed load has been taken in, so each step
+    // waits for the failures before it moves the clock.
     await hub.settled();
     const before = runLoads();
     await hub.page.clock.runFor(4900);
