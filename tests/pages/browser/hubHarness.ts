@@ -3,8 +3,8 @@
 // change that store, every invoke and emit is recorded, emitted events reach
 // the page's own listeners (as the shell sends them to every window), and the
 // test can send native events. Every text the status line shows is recorded.
-import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
-import { requestsSettled } from './pageTurns';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { requestsInFlight, requestsSettled } from './pageTurns';
 
 export interface HubOptions {
   /** The native store's config; apiBaseUrl is the game server's address. */
@@ -111,10 +111,7 @@ export async function openHub(browser: Browser, siteUrl: string, options: HubOpt
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  const inFlight = new Set<Request>();
-  page.on('request', (r) => inFlight.add(r));
-  page.on('requestfinished', (r) => inFlight.delete(r));
-  page.on('requestfailed', (r) => inFlight.delete(r));
+  const inFlight = requestsInFlight(page);
   const store: Record<string, unknown> = { config: options.config };
   if (options.auth) store.auth = options.auth;
   await page.addInitScript(installFakeShell, { store, local: options.localStorage ?? {} });
@@ -144,7 +141,7 @@ export async function openHub(browser: Browser, siteUrl: string, options: HubOpt
         [event, payload] as [string, unknown],
       ),
     text: async (selector) => (await page.locator(selector).textContent()) ?? '',
-    settled: () => requestsSettled(page, () => inFlight.size),
+    settled: () => requestsSettled(page, () => inFlight().length),
     close: () => context.close(),
   };
 }

@@ -3,6 +3,7 @@
 // does, and reads what the page sent.
 //   const tab = await openOverlay(browser, site.url, { store: { config } });
 import type { Browser, BrowserContext, BrowserContextOptions, Page, Request } from 'playwright-core';
+import { requestsInFlight } from './pageTurns';
 
 export interface NativeCall {
   cmd: string;
@@ -159,10 +160,7 @@ export async function openOverlay(browser: Browser, siteUrl: string, options: Ov
     storage: options.storage ?? {},
     random: options.random,
   });
-  const inFlight = new Set<Request>();
-  tab.on('request', (r) => inFlight.add(r));
-  tab.on('requestfinished', (r) => inFlight.delete(r));
-  tab.on('requestfailed', (r) => inFlight.delete(r));
+  const inFlight = requestsInFlight(tab);
   if (options.prepare) await options.prepare(tab);
   await tab.goto(`${siteUrl}/index.html`);
   const w = () => window as unknown as FakeWindow;
@@ -182,7 +180,7 @@ export async function openOverlay(browser: Browser, siteUrl: string, options: Ov
       tab.evaluate(([c, n]) => {
         (window as unknown as FakeWindow).__fail[c as string] = n as number;
       }, [cmd, count] as const),
-    requestsInFlight: () => [...inFlight],
+    requestsInFlight: inFlight,
     workMark: () => tab.evaluate(() => (window as unknown as FakeWindow).__workMark()),
     settledSince: (mark) => tab.evaluate((m) => (window as unknown as FakeWindow).__settleSince(m), mark),
     lastObsState: async () => {

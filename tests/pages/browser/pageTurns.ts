@@ -63,3 +63,12 @@ export async function requestsSettled(page: Page, inFlight: () => number): Promi
   await expect.poll(inFlight).toBe(0);
   await pageTurn(page);
 }
+
+/** Follows the page's requests from now on: the ones that have neither answered nor failed yet. */
+export function requestsInFlight(page: Page): () => Request[] {
+  const inFlight = new Set<Request>();
+  page.on('request', (r) => inFlight.add(r));
+  page.on('requestfinished', (r) => inFlight.delete(r));
+  page.on('requestfailed', (r) => inFlight.delete(r));
+  return () => [...inFlight];
+}
