@@ -14,26 +14,9 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
-from journey import App, clear_credential, GameServer  # noqa: E402
+from journey import App, clear_credential, GameServer, process_tree  # noqa: E402
 from waiting import wait_for  # noqa: E402
 from desktop import repaints  # noqa: E402
-
-
-def tree_of(pid: int) -> list[int]:
-    children: dict[int, list[int]] = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                ppid = int(Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()[1])
-            except OSError:
-                continue
-            children.setdefault(ppid, []).append(int(entry))
-    found, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        found.append(p)
-        todo.extend(children.get(p, []))
-    return found
 
 
 def pss_kib(pids: list[int]) -> int:
@@ -84,7 +67,7 @@ def main() -> None:
             frame_s = time.monotonic() - start
             wait_for(lambda: (s := app.obs_state()) and s.get("raw_status") != "egg", 60, "the pet to hatch")
             time.sleep(5)
-            pids = tree_of(app.process.pid)
+            pids = process_tree(app.process.pid)
             pss = pss_kib(pids)
             ticks_before = {p: cpu_ticks([p]) for p in pids}
             t0 = time.monotonic()

@@ -6,9 +6,9 @@
 // the app, no hub, no bridge, no timers.
 //
 //   bench_drawing_bare_webkit                   the app's engine setup: the
-//       shell's engine environment and view settings for a see-through
-//       window, its changed-area drawing and the breathing at 5 frames a
-//       second
+//       shell's engine environment, its code for the page process and its
+//       view settings for a see-through window, its changed-area drawing and
+//       the breathing at 5 frames a second
 //   bench_drawing_bare_webkit --engine-defaults WebKitGTK as it comes:
 //       default settings, GTK draws the window, breathing at the display's rate
 //
@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
     gtk_widget_set_visual(window, rgba);
   gtk_widget_set_app_paintable(window, TRUE);
 
+  if (!engine_defaults)
+    vesk::load_page_process_code(webkit_web_context_get_default(), VESK_APP_DIR);
   WebKitSettings* settings = engine_defaults ? webkit_settings_new()
                                              : vesk::new_view_settings(vesk::Backdrop::Transparent);
   GtkWidget* view = webkit_web_view_new_with_settings(settings);

@@ -30,9 +30,9 @@ root = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(root / "tests" / "e2e"))
 sys.path.insert(0, str(root / "bench"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from journey import App, clear_credential, GameServer, OVERLAY_TITLE  # noqa: E402
+from journey import App, clear_credential, GameServer, OVERLAY_TITLE, process_tree  # noqa: E402
 from waiting import wait_for  # noqa: E402
-from app_figures import cpu_ticks, tree_of  # noqa: E402
+from app_figures import cpu_ticks  # noqa: E402
 from session_memory import session_pids, session_pss_kib  # noqa: E402
 
 SETTLE_S = 5
@@ -61,7 +61,7 @@ def frame_ms(probe_run: subprocess.Popen) -> int:
 
 
 def measure(pid: int, seconds: float) -> dict:
-    pids = tree_of(pid)
+    pids = process_tree(pid)
     x_pids = session_x_pids()
     before = {p: cpu_ticks([p]) for p in pids + x_pids}
     load = os.getloadavg()[0]

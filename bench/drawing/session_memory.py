@@ -11,7 +11,7 @@ that see its display, and its X server), so the figure does not depend on
 what else the machine runs. It needs the right to read page frame numbers
 (root); without it, it is the kernel's PSS.
 
-    kib = session_pss_kib(tree_of(app_pid), session_pids())
+    kib = session_pss_kib(process_tree(app_pid), session_pids())
 """
 import os
 import struct

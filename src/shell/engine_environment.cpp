@@ -16,4 +16,9 @@ void set_engine_environment() {
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 }
 
+void load_page_process_code(WebKitWebContext* context, const std::filesystem::path& program_dir) {
+  webkit_web_context_set_web_extensions_directory(context,
+                                                  (program_dir / kPageProcessFolder).c_str());
+}
+
 }  // namespace vesk

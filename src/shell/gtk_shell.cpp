@@ -377,6 +377,8 @@ void GtkShell::create_web_context() {
   }
   m_web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  if (m_resource_dir)
+    load_page_process_code(m_web_context, *m_resource_dir);
   // The pages come from memory, and the engine keeps what they load: with
   // the document-viewer model it keeps nothing, so every blink asked the
   // application for both eye pictures again (a round trip to this process,

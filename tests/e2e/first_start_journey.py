@@ -3,20 +3,24 @@ bottom edge of the work area and shows an egg at its right; the run exists on
 the game server, in the credential store and in the browser source; the store
 file keeps the server address; the egg hatches when the server says so. While
 the hatched pet breathes, the overlay repaints only the pet's own small region,
-not its whole width.
+not its whole width. The page processes run the program's heap trim, which
+hands back to the system what the hatch's buffers leave in their heap.
 
     first_start_journey.py APP SERVER DAMAGE_PROBE
 """
 import sys
 from pathlib import Path
 
-from journey import App, clear_credential, credential, GameServer, journey_folder, run_journey
+from journey import App, clear_credential, credential, GameServer, journey_folder, process_tree, run_journey
 from waiting import JourneyFailed, wait_for
 from desktop import changed_box, repaints, Screen, window_geometry, work_area
 from overlay_view import pet_box
 
 HATCH_SECONDS = 12
 IDLE_PROBE_SECONDS = 5
+# The engine's page processes, and the program's code they load from beside its executable.
+PAGE_PROCESS_PROGRAM = "WebKitWebProcess"
+HEAP_TRIM_MODULE = "/page-process/libvesk_page_heap_trim.so"
 
 
 def check_repaints_stay_on_pet(probe: str, window: str, pet_box: tuple[int, int, int, int]) -> None:
@@ -31,6 +35,19 @@ def check_repaints_stay_on_pet(probe: str, window: str, pet_box: tuple[int, int,
         width, height = seen["window"]
         raise JourneyFailed(f"each repaint covers {per_frame:.0f} px on average; the pet is {pet_area} px and the "
                             f"overlay {width * height} px: {seen}")
+
+
+def check_page_processes_trim_their_heap(app: App) -> None:
+    """Every page process of the app has the program's heap trim loaded."""
+    pages = {}
+    for pid in process_tree(app.process.pid):
+        try:
+            if Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")[0].endswith(PAGE_PROCESS_PROGRAM.encode()):
+                pages[pid] = HEAP_TRIM_MODULE in Path(f"/proc/{pid}/maps").read_text()
+        except OSError:
+            continue
+    if not pages or not all(pages.values()):
+        raise JourneyFailed(f"page processes and whether each loaded {HEAP_TRIM_MODULE}: {pages}")
 
 
 def journey(app_binary: str, server_binary: str, probe: str, work: Path) -> None:
@@ -76,6 +93,7 @@ def journey(app_binary: str, server_binary: str, probe: str, work: Path) -> None
         # The hatch plays its reaction (a 1.2 s jump, particles, a bubble for 3.6 s) at the display's rate; what
         # is checked is the breathing after it, against the hatched pet's own box (standing still), not the egg's.
         check_repaints_stay_on_pet(probe, app.overlay_window(), pet_box(before, app))
+        check_page_processes_trim_their_heap(app)
         if not app.running():
             raise JourneyFailed(f"the app ended: {app.output()}")
     except JourneyFailed:

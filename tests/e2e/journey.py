@@ -34,6 +34,24 @@ CREDENTIAL_TARGET = "VeskLumoLumo/RunAuth"
 OVERLAY_TITLE = "Vesk Lumo Lumo"
 
 
+def process_tree(pid: int) -> list[int]:
+    """The process and all its descendants, from /proc."""
+    children: dict[int, list[int]] = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                ppid = int(Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                continue
+            children.setdefault(ppid, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo.extend(children.get(p, []))
+    return found
+
+
 class GameServer:
     """The real game server on a free loopback port with its own database."""
 
