@@ -5,48 +5,23 @@
 // Every page runs as in the oldest engine streaming software may show it in:
 // whatever Chromium 103 lacked of the built-ins and web APIs is taken away
 // before the page's script runs (oldEngine.ts).
-import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
-import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { launchChromium, repoRoot, type ChromiumHandle } from './chromium';
+import { startObsServer, type ObsServer } from './obsServer';
 import { OLDEST_CHROMIUM, newerApis, newerCss, newerSyntax, takeAwayNewerApis, type ApiName } from './oldEngine';
 import { nextRequestsTaken } from './pageTurns';
 
-const serverPath = join(repoRoot, 'build', 'linux', 'tests', 'obs', 'obs_test_server');
 const fixtures = join(repoRoot, 'tests', 'fixtures', 'obs');
 
 let chromium: ChromiumHandle;
-let server: ChildProcessWithoutNullStreams;
+let server: ObsServer;
 let baseUrl = '';
 let oldEngineApis: ApiName[] = [];
 
-async function startServer(): Promise<void> {
-  if (!existsSync(serverPath)) throw new Error(`build the native tests first: ${serverPath} is missing`);
-  server = spawn(serverPath, ['--port', '0', '--packs', join(fixtures, 'packs'), '--items', join(fixtures, 'items')]);
-  const port = await new Promise<string>((resolve, reject) => {
-    let out = '';
-    server.stdout.on('data', (chunk: Buffer) => {
-      out += chunk.toString();
-      const match = /listening (\d+)/.exec(out);
-      if (match) resolve(match[1]);
-    });
-    server.on('exit', (code) => reject(new Error(`obs_test_server ended with ${code}`)));
-  });
-  baseUrl = `http://127.0.0.1:${port}`;
-}
-
-/**
- * Makes `state` the state document, as the overlay's update_obs_state does;
- * resolves once the server serves it (it reads its input beside serving), so
- * that every poll the page starts after it finds the new document.
- */
-async function push(state: unknown): Promise<void> {
-  const line = JSON.stringify(state);
-  server.stdin.write(line + '\n');
-  await expect.poll(async () => (await fetch(`${baseUrl}/obs-state.json`)).text()).toBe(line);
-}
+/** Makes `state` the state document, as the overlay's update_obs_state does. */
+const push = (state: unknown) => server.push(state);
 
 type State = Record<string, unknown>;
 
@@ -140,13 +115,16 @@ const settle = (tab: Page) => nextRequestsTaken(tab, (url) => new URL(url).pathn
 
 beforeAll(async () => {
   oldEngineApis = newerApis();
-  [chromium] = await Promise.all([launchChromium(), startServer()]);
+  [chromium, server] = await Promise.all([
+    launchChromium(),
+    startObsServer(join(fixtures, 'packs'), join(fixtures, 'items')),
+  ]);
+  baseUrl = server.url;
 });
 
 afterAll(async () => {
   await chromium?.close();
-  server?.stdin.end();
-  server?.kill();
+  server?.close();
 });
 
 beforeEach(() => push({}));

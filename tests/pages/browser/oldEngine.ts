@@ -131,9 +131,14 @@ function cssFeatureMissing(table: Record<string, Feature>, name: string, version
   return !feature || !chromiumHas(feature.__compat, version);
 }
 
+// An at-rule whose block holds declarations, not rules (@property, @font-face):
+// the names declared there are that at-rule's descriptors.
+const DESCRIPTOR_BLOCK = /@([a-z-]+)[^{};]*\{([^{}]*)\}/g;
+
 /**
- * The properties, at-rules and pseudo-classes of a (minified) style sheet
- * that Chromium `version` did not have, or that MDN does not know.
+ * The properties, at-rules, at-rule descriptors and pseudo-classes of a
+ * (minified) style sheet that Chromium `version` did not have, or that MDN
+ * does not know. Custom properties (--name) count as the one feature they are.
  */
 export function newerCss(css: string, version = OLDEST_CHROMIUM): string[] {
   const found = new Set<string>();
@@ -141,10 +146,19 @@ export function newerCss(css: string, version = OLDEST_CHROMIUM): string[] {
   for (const [, name] of css.matchAll(/@([a-z-]+)/g)) {
     if (cssFeatureMissing(tables['at-rules'], name, version)) found.add(`@${name}`);
   }
-  for (const [, name] of css.matchAll(/[{;]\s*([a-z-]+)\s*:/g)) {
-    if (cssFeatureMissing(tables.properties, name, version)) found.add(name);
+  const rules = css.replace(DESCRIPTOR_BLOCK, (_block, atRule: string, body: string) => {
+    const known = Object.prototype.hasOwnProperty.call(tables['at-rules'], atRule);
+    const descriptors = (known ? tables['at-rules'][atRule] : {}) as Record<string, Feature>;
+    for (const [, name] of `;${body}`.matchAll(/;\s*([a-z-]+)\s*:/g)) {
+      if (cssFeatureMissing(descriptors, name, version)) found.add(`@${atRule} ${name}`);
+    }
+    return '';
+  });
+  for (const [, name] of rules.matchAll(/[{;]\s*([a-z-]+)\s*:/g)) {
+    const property = name.startsWith('--') ? 'custom-property' : name;
+    if (cssFeatureMissing(tables.properties, property, version)) found.add(name);
   }
-  for (const [, selector] of css.matchAll(/(?:^|[};])([^{};@]+)\{/g)) {
+  for (const [, selector] of rules.matchAll(/(?:^|[};])([^{};@]+)\{/g)) {
     for (const [, name] of selector.matchAll(/::?([a-z-]+)/g)) {
       if (cssFeatureMissing(tables.selectors, name, version)) found.add(`:${name}`);
     }
