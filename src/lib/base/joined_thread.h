@@ -1,6 +1,8 @@
 // Runs one function on a new named thread with a chosen stack size and waits
 // for it. Used once at start-up to build the application context on a thread
-// with a large stack while the main thread keeps its default one.
+// with a large stack while the main thread keeps its default one. Declared
+// here, defined by the operating-system layer (vesk_thread_start in src/linux
+// and src/win32), which the program links: a stack size is not portable C++.
 //
 //   auto outcome = run_joined_thread({"worker", 8 << 20}, [] { build(); });
 //   if (!outcome) fail(outcome.error());            // thread not started

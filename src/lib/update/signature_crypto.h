@@ -1,6 +1,8 @@
 // The two primitives of the minisign signature check, one implementation per
 // platform (libsodium on Linux, libgcrypt on Windows): Ed25519 verification
-// and the BLAKE2b-512 hash of prehashed signatures.
+// and the BLAKE2b-512 hash of prehashed signatures. Declared here, defined by
+// the operating-system layer (vesk_signature_crypto in src/linux and
+// src/win32), which the program links beside the update service.
 //
 //   auto hash = blake2b_512(package.data(), package.size());
 //   if (!ed25519_signature_holds(sig->signature, hash.data(), hash.size(), key->key)) ...
