@@ -5,9 +5,10 @@ engine setup and a plain Xlib/XRender floor drawing the same pet. For each:
 the CPU share of its process tree while idling (one core = 100 %), the time
 from start to the window's first visible pixel, the memory of the tree as
 PSS of the session alone (session_memory.py: pages shared only among the
-processes of this desktop session, so other WebKit programs on the machine
-do not shrink it), and what the X server and the compositing manager spend
-on it meanwhile.
+processes of this desktop session, the process tree of its
+tools/with-desktop.sh, so other WebKit programs on the machine do not shrink
+it), and what the session's own X server and compositing manager spend on it
+meanwhile.
 
 Rounds take turns, so that a busy machine weighs on all subjects alike; each
 figure is given as the least, the median and the most of the rounds, with
@@ -39,7 +40,8 @@ SETTLE_S = 5
 
 
 def session_x_pids() -> list[int]:
-    """The X server and compositing manager of this desktop session (tools/with-desktop.sh)."""
+    """The X server and compositing manager of this desktop session (tools/with-desktop.sh),
+    not those of other sessions on the machine."""
     names = {"Xvfb", "xcompmgr"}
     out = []
     for pid in session_pids():
@@ -71,10 +73,13 @@ def measure(pid: int, seconds: float) -> dict:
     tick_s = os.sysconf("SC_CLK_TCK")
 
     def share(group: list[int]) -> float:
-        return sum(cpu_ticks([p]) - before[p] for p in group) / tick_s / elapsed * 100
+        # A process that ended meanwhile has no count left to read: it adds
+        # nothing, rather than taking its earlier count off the others'.
+        return sum(max(cpu_ticks([p]) - before[p], 0) for p in group) / tick_s / elapsed * 100
 
-    return {"cpu": share(pids), "x": share(x_pids), "pss": session_pss_kib(pids, session_pids()) / 1024,
-            "load": max(load, os.getloadavg()[0])}
+    session = session_pids()
+    return {"cpu": share(pids), "x": share(x_pids), "pss": session_pss_kib(pids, session) / 1024,
+            "load": max(load, os.getloadavg()[0]), "session": len(session)}
 
 
 class Start(enum.Enum):
@@ -153,9 +158,11 @@ def main() -> None:
             loop.kill()
             loop.wait()
     loads = [r["load"] for rows in results.values() for r in rows]
+    sessions = [r["session"] for rows in results.values() for r in rows]
     print(f"idle figures: {args.rounds} rounds of {args.seconds:.0f} s taking turns, {args.busy} busy loops beside;"
           f" 1-minute load average {load_start:.1f} at the start, {min(loads):.1f} to {max(loads):.1f} while"
-          f" measuring ({os.cpu_count()} cores)")
+          f" measuring ({os.cpu_count()} cores); {min(sessions)} to {max(sessions)} processes in the desktop"
+          f" session")
     print("figures as least / median / most of the rounds")
     print(f"{'':37} {'CPU % of a core':>20} {'first frame ms':>20} {'PSS of the session alone MiB':>29}"
           f" {'X side %':>9}")

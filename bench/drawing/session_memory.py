@@ -6,17 +6,24 @@ The kernel's PSS divides each page among all processes on the machine that
 map it. While other WebKit programs run elsewhere (other desktops, other
 builds), the engine's library pages are divided among them too and the
 tree's PSS shrinks with every program started beside it. Here a page is
-divided only among the processes of the tree's own desktop session (those
-that see its display, and its X server), so the figure does not depend on
-what else the machine runs. It needs the right to read page frame numbers
-(root); without it, it is the kernel's PSS.
+divided only among the processes of the tree's own desktop session (the
+process tree of the tools/with-desktop.sh that runs the caller, see
+`session_pids`), so the figure does not depend on what else the machine
+runs, other programs on a display of the same number included. It needs the
+right to read page frame numbers (root); without it, it is the kernel's PSS.
 
     kib = session_pss_kib(process_tree(app_pid), session_pids())
 """
 import os
 import struct
+import sys
 from collections import Counter
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "e2e"))
+from journey import process_tree  # noqa: E402
+
+DESKTOP_SCRIPT = "with-desktop.sh"
 
 PAGE_KIB = 4
 PAGE_BYTES = PAGE_KIB * 1024
@@ -30,13 +37,6 @@ def _environ(pid: int) -> list[bytes]:
         return []
 
 
-def _name(pid: int) -> str:
-    try:
-        return Path(f"/proc/{pid}/comm").read_text().strip()
-    except OSError:
-        return ""
-
-
 def _cmdline(pid: int) -> list[str]:
     try:
         return Path(f"/proc/{pid}/cmdline").read_bytes().decode(errors="replace").split("\0")
@@ -44,23 +44,39 @@ def _cmdline(pid: int) -> list[str]:
         return []
 
 
-def session_pids(display: str | None = None) -> list[int]:
-    """The processes of this desktop session: every process that sees its display
-    (tools/with-desktop.sh exports it to all it starts), and the X server that
-    serves it."""
-    display = display or os.environ.get("DISPLAY", "")
-    wanted = b"DISPLAY=" + display.encode()
-    number = display.lstrip(":").split(".")[0]
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        pid = int(entry)
-        if wanted in _environ(pid):
-            found.append(pid)
-        elif _name(pid) == "Xvfb" and f":{number}" in _cmdline(pid):
-            found.append(pid)
-    return found
+def _ancestors(pid: int) -> list[int]:
+    """The process's parent, its parent's parent and so on up to init."""
+    out = []
+    while pid > 1:
+        try:
+            pid = int(Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            break
+        out.append(pid)
+    return out
+
+
+def session_root() -> int:
+    """The shell of tools/with-desktop.sh that made the desktop session this
+    process runs in: its nearest ancestor running that script."""
+    for ancestor in _ancestors(os.getpid()):
+        if any(Path(arg).name == DESKTOP_SCRIPT for arg in _cmdline(ancestor)):
+            return ancestor
+    raise SystemExit(f"no desktop session around this process: run it inside tools/{DESKTOP_SCRIPT}")
+
+
+def session_pids() -> list[int]:
+    """The processes of this desktop session: the process tree of the
+    tools/with-desktop.sh that runs this process (its X server, window and
+    compositing manager, this process and all it starts), and the session's
+    bus and keyring daemons. Those two detach from the tree, but they keep
+    the runtime folder the script makes for each session (XDG_RUNTIME_DIR)."""
+    tree = process_tree(session_root())
+    in_tree = set(tree)
+    runtime = b"XDG_RUNTIME_DIR=" + os.environ.get("XDG_RUNTIME_DIR", "").encode()
+    detached = [int(e) for e in os.listdir("/proc")
+                if e.isdigit() and int(e) not in in_tree and runtime in _environ(int(e))]
+    return tree + detached
 
 
 def _layout(pid: int) -> tuple[int, list[tuple[int, int]]]:

@@ -63,6 +63,30 @@ constexpr std::chrono::milliseconds kHandOverWait{5000};
 // How long a command waits for the Secret Service before it answers without.
 constexpr std::chrono::milliseconds kCredentialAnswerWithin{1000};
 
+// What a quit signal and the end of main share: the shell once its set-up
+// step runs (a signal before that has nothing to end gracefully), and the
+// moment at which a graceful end is cut off regardless, in steady-clock ticks
+// (0 while no signal asked for an end).
+struct QuitState {
+  std::atomic<vesk::Shell*> running{nullptr};
+  std::atomic<vesk::EndClock::rep> forced_end_at{0};
+};
+
+// A quit signal asks the running shell to end and sets the moment it is ended
+// regardless; before the shell runs, the signal ends the process at once.
+void take_over_quit_signals(QuitState& quit) {
+  vesk::install_quit_signals(
+      [&quit] {
+        vesk::Shell* app = quit.running.load();
+        if (app == nullptr)
+          return false;
+        quit.forced_end_at.store((vesk::EndClock::now() + kQuitGrace).time_since_epoch().count());
+        app->exit(0);
+        return true;
+      },
+      kQuitGrace);
+}
+
 vesk::Result<nlohmann::ordered_json> check_update(vesk::Shell&, std::string api_base_url) {
   auto info = vesk::check_app_update(
       vesk::updater_config(vesk::product_updater_settings(), vesk::curl_http_get),
@@ -72,6 +96,13 @@ vesk::Result<nlohmann::ordered_json> check_update(vesk::Shell&, std::string api_
   if (!*info)
     return nlohmann::ordered_json(nullptr);
   return vesk::update_info_to_json(**info);
+}
+
+vesk::Result<bool> install_update(vesk::Shell& app, std::string api_base_url) {
+  vesk::LinuxInstallerLauncher launcher;
+  return vesk::install_app_update(
+      app, vesk::updater_config(vesk::product_updater_settings(), vesk::curl_http_get), launcher,
+      std::move(api_base_url));
 }
 
 // The folder the shell keeps this user's data in; the current folder when
@@ -86,24 +117,44 @@ std::filesystem::path instance_folder() {
   return error ? std::filesystem::path(".") : current;
 }
 
+// The set-up step (which also starts serving later starts of the program),
+// the hub's close rule and the command dispatch.
+vesk::AppHandlers app_handlers(vesk::Os& os, QuitState& quit, vesk::InstanceClaim& instance) {
+  return vesk::AppHandlers{
+      [&os, &quit, &instance](vesk::StartCells cells) {
+        return vesk::SetupHook([&os, &quit, &instance, cells = std::move(cells)](vesk::Shell& app) {
+          quit.running.store(&app);
+          auto set_up = vesk::setup_app(app, cells, os);
+          if (set_up && instance.listener)
+            instance.listener->serve([&app, &os] { vesk::open_hub_window(app, os.display); });
+          return set_up;
+        });
+      },
+      vesk::hide_hub_on_close,
+      [&os](vesk::Shell& app, vesk::InvokeCall& call) {
+        return vesk::handle_invoke(app, call, os);
+      },
+  };
+}
+
+// Gives the file and credential work, then the diagnostic log, their time
+// after the main loop has ended, within what a quit signal leaves.
+void finish_handed_work(vesk::SerialWorker& store_work, vesk::DiagLogQueue& log_queue,
+                        const QuitState& quit) {
+  std::optional<vesk::EndClock::time_point> forced_end;
+  if (auto ticks = quit.forced_end_at.load(); ticks != 0)
+    forced_end = vesk::EndClock::time_point(vesk::EndClock::duration(ticks));
+  const vesk::EndWaits waits = vesk::plan_end_waits(vesk::EndClock::now(), forced_end);
+  (void)store_work.drain(std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::max(waits.store_until - vesk::EndClock::now(), vesk::EndClock::duration::zero())));
+  (void)log_queue.drain_until(waits.log_until);
+}
+
 }  // namespace
 
 int main() {
-  // The shell once its set-up step runs; a signal before that has nothing
-  // to end gracefully. A signal that ends it gracefully sets the moment at
-  // which the process is ended regardless (in steady-clock ticks).
-  std::atomic<vesk::Shell*> running{nullptr};
-  std::atomic<vesk::EndClock::rep> forced_end_at{0};
-  vesk::install_quit_signals(
-      [&running, &forced_end_at] {
-        vesk::Shell* app = running.load();
-        if (app == nullptr)
-          return false;
-        forced_end_at.store((vesk::EndClock::now() + kQuitGrace).time_since_epoch().count());
-        app->exit(0);
-        return true;
-      },
-      kQuitGrace);
+  QuitState quit;
+  take_over_quit_signals(quit);
 
   vesk::InstanceClaim instance = vesk::claim_instance(instance_folder(), kHandOverWait);
   if (instance.running_elsewhere) {
@@ -124,7 +175,7 @@ int main() {
   vesk::SecretServiceCredentialStore keyring;
   vesk::QueuedCredentialStore credentials(
       keyring, kCredentialAnswerWithin,
-      [&running, &write_log](std::string_view line) { write_log(running.load(), line); });
+      [&quit, &write_log](std::string_view line) { write_log(quit.running.load(), line); });
   vesk::PosixFileSystem files;
   vesk::XdgAutostartStore autostart;
   std::unique_ptr<vesk::DisplaySystem> display = vesk::make_x11_display_system();
@@ -142,41 +193,13 @@ int main() {
               write_log,
               [](vesk::ObsServerArgs args) { vesk::run_obs_http_server(std::move(args)); },
               check_update,
-              [](vesk::Shell& app, std::string api_base_url) {
-                vesk::LinuxInstallerLauncher launcher;
-                return vesk::install_app_update(
-                    app,
-                    vesk::updater_config(vesk::product_updater_settings(), vesk::curl_http_get),
-                    launcher, std::move(api_base_url));
-              },
+              install_update,
               [&store_work](std::function<void()> job) { store_work.post(std::move(job)); }};
 
-  vesk::AppHandlers handlers{
-      [&os, &running, &instance](vesk::StartCells cells) {
-        return vesk::SetupHook(
-            [&os, &running, &instance, cells = std::move(cells)](vesk::Shell& app) {
-              running.store(&app);
-              auto set_up = vesk::setup_app(app, cells, os);
-              if (set_up && instance.listener)
-                instance.listener->serve([&app, &os] { vesk::open_hub_window(app, os.display); });
-              return set_up;
-            });
-      },
-      vesk::hide_hub_on_close,
-      [&os](vesk::Shell& app, vesk::InvokeCall& call) {
-        return vesk::handle_invoke(app, call, os);
-      },
-  };
-
   std::unique_ptr<vesk::AppBuilder> builder = vesk::make_gtk_app_builder();
-  const int exit_code = vesk::start_app(*builder, vesk::embedded_files(), handlers, std::cerr);
-  std::optional<vesk::EndClock::time_point> forced_end;
-  if (auto ticks = forced_end_at.load(); ticks != 0)
-    forced_end = vesk::EndClock::time_point(vesk::EndClock::duration(ticks));
-  const vesk::EndWaits waits = vesk::plan_end_waits(vesk::EndClock::now(), forced_end);
-  (void)store_work.drain(std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::max(waits.store_until - vesk::EndClock::now(), vesk::EndClock::duration::zero())));
-  (void)log_queue.drain_until(waits.log_until);
+  const int exit_code = vesk::start_app(*builder, vesk::embedded_files(),
+                                        app_handlers(os, quit, instance), std::cerr);
+  finish_handed_work(store_work, log_queue, quit);
   // The watcher, browser-source and worker threads run until the process
   // ends and still use the objects above: end here without destroying them.
   std::cout.flush();

@@ -5,7 +5,9 @@
 //   XdgAutostartStore store;
 //   store.set_value("VeskLumoLumo", "\"/opt/vesk/vesk-lumo-lumo\"");
 //
-// Thread rules: main thread.
+// Thread rules: one caller at a time, as autostart_store.h says: the set-up
+// step on the main thread before any command runs, then the in-order thread.
+// No state of its own between calls.
 #pragma once
 
 #include <filesystem>

@@ -1,5 +1,9 @@
 // Reads one file of the embedded-file table, decompressed, as the shell
 // serves it to the pages.
+//
+//   std::optional<std::string> page = read_embedded_file(embedded_files(), "/index.html");
+//
+// Thread rules: any thread; nothing kept between calls.
 #pragma once
 
 #include <optional>

@@ -14,7 +14,9 @@
 // Thread rules: the builder and `run` on the main thread (which becomes the
 // GTK main thread); the `Shell` side as documented in shell.h: window
 // operations, `emit`, tray check marks, state, `spawn_task` and `exit` from
-// any thread (off the main thread they run on the main loop and wait).
+// any thread. Off the main thread, window operations, `emit` and
+// `set_checked` run on the main loop and wait for it; `exit` hands the end to
+// the loop without waiting; `spawn_task` starts a thread for each task.
 //
 // Folders: `app_data_dir` is `$XDG_DATA_HOME/<identifier>` (default
 // `~/.local/share/<identifier>`); the web views keep their website data

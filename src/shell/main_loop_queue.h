@@ -1,8 +1,9 @@
 // MainLoopQueue: runs work on the GTK main loop from any thread.
 //
 // GTK and WebKit objects may only be touched on the thread that runs the main
-// loop. Other threads (the overlay watcher, update tasks, reply senders) hand
-// their work to this queue; `call` waits until it has run, `post` does not.
+// loop. Other threads (the overlay watcher, update tasks, reply senders, the
+// in-order thread, the single-instance listener) hand their work to this
+// queue; `call` waits until it has run, `post` does not.
 //
 //   MainLoopQueue queue;
 //   queue.open();                                  // main thread, before the loop

@@ -1,7 +1,9 @@
 // The page bridge: the two scripts the shell injects into the top frame of
 // every page at document start (`window.__vesk` in the page's world, and the
 // channel to the native side in a world of its own), the messages a page
-// sends through it, and the script that hands an event to a page.
+// sends through it, and the script that hands an event to a page. The two
+// scripts are written with the pages (pages/src/bridge), built by the pages'
+// build and held in the program as it was built (embed_bridge_scripts.cmake).
 //
 //   webkit_user_script_new(bridge_script().c_str(), ...);
 //   webkit_user_script_new_for_world(bridge_channel_script().c_str(), ..., kBridgeWorldName, ...);
@@ -53,13 +55,14 @@ struct BridgeReady {};
 
 using BridgeMessage = std::variant<BridgeInvoke, BridgeEmit, BridgeVersion, BridgeReady>;
 
-// The page's script (the page's world). Replies travel as JSON text that the
-// script parses. Events that come before the page listens to their name are
-// kept for its first listener of that name.
+// The page's script (the page's world; pages/src/bridge/pageBridge.ts).
+// Replies travel as JSON text that the script parses. Events that come
+// before the page listens to their name are kept for its first listener of
+// that name.
 const std::string& bridge_script();
 
-// The channel script (the bridge's world): carries messages between the
-// page's script and the message handler.
+// The channel script (the bridge's world; pages/src/bridge/bridgeChannel.ts):
+// carries messages between the page's script and the message handler.
 const std::string& bridge_channel_script();
 
 // Reads one message as the bridge script sends it (JSON text). The error of

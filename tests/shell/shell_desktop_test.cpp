@@ -398,6 +398,25 @@ TEST(ShellBridge, invoke_resolves_with_the_reply_or_rejects_with_the_error_text)
   });
 }
 
+TEST(ShellBridge, the_bridge_adds_no_global_to_the_page_but_its_two_entries) {
+  ShellHarness h;
+  h.run([&] {
+    // What the page's window holds that a fresh frame's (which gets no
+    // bridge) does not: the probe page's own `__loadedAt` and the bridge's
+    // entries. The rest of the bridge script stays inside its own function,
+    // so a page may use any name for its own globals.
+    auto added = h.probe("main", R"JS(
+      const frame = document.createElement('iframe');
+      document.body.appendChild(frame);
+      const fresh = new Set(Object.getOwnPropertyNames(frame.contentWindow));
+      frame.remove();
+      return Object.getOwnPropertyNames(window).filter((name) => !fresh.has(name)).sort();
+    )JS");
+    ASSERT_TRUE(added.ok()) << added.error();
+    EXPECT_EQ(*added, nlohmann::json({"__loadedAt", "__vesk", "__veskDispatch"}));
+  });
+}
+
 // What a frame inside a page tries: post to the native side's message handler
 // directly, as the page's own bridge would. Reports its outcome to the page.
 constexpr std::string_view kFrameAttack = R"JS(

@@ -84,7 +84,8 @@ export type CommandName = keyof Commands;
 /** A command's arguments: none to pass for a command that takes none. */
 type CommandArgs<C extends CommandName> = Commands[C]['args'] extends NoArgs ? [] : [args: Commands[C]['args']];
 
-interface ShellBridge {
+/** `window.__vesk`, as the shell's bridge script (src/bridge/pageBridge.ts) defines it. */
+export interface ShellBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
   emit(event: string, payload?: unknown): Promise<void>;

@@ -1,10 +1,12 @@
-// DiagLogFn: where the overlay control writes its diagnostic lines. The
-// set-up step binds it to the real diagnostic log; tests collect the lines.
+// DiagLogFn: where the overlay control and the store file write their
+// diagnostic lines. The set-up step and the commands bind it to the real
+// diagnostic log; tests collect the lines.
 //
 //   DiagLogFn log = [&](std::string_view line) { lines.emplace_back(line); };
 //
-// Thread rules: called from the main thread and the overlay watcher thread;
-// the bound function must be safe for both. Never called under a cell lock.
+// Thread rules: called from the main thread, the overlay watcher thread and
+// the in-order thread (the store file's work); the bound function must be
+// safe for all three. Never called under a cell lock.
 #pragma once
 
 #include <functional>

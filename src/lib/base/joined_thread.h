@@ -7,6 +7,8 @@
 //   auto outcome = run_joined_thread({"worker", 8 << 20}, [] { build(); });
 //   if (!outcome) fail(outcome.error());            // thread not started
 //   if (*outcome == ThreadOutcome::Failed) ...      // body threw
+//
+// Thread rules: any thread; the caller waits until the body has returned.
 #pragma once
 
 #include <cstddef>

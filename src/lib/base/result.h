@@ -6,6 +6,8 @@
 //
 // Errors are plain texts because every error of the native side ends up as a
 // German message for a page, the log or standard error.
+//
+// Thread rules: a plain value; any thread.
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 // SerialWorker: one thread of its own that runs the jobs handed to it one at
 // a time, in the order they came. Work that must not hold up the main loop
-// (files, the credential store, the log share) and must keep its order goes
-// here.
+// (the store file, the autostart entry, the credential store) and must keep
+// its order goes here.
 //
 //   SerialWorker files(ThreadRole::InOrder);
 //   files.post([=] { write_store_file(text); });   // returns at once

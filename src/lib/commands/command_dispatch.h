@@ -6,12 +6,12 @@
 //       [&os](Shell& app, InvokeCall& call) { return handle_invoke(app, call, os); });
 //
 // Thread rules: called on the main thread (debug builds check it, and that
-// the in-order jobs run on the in-order thread; thread_role.h). Commands that run as tasks are
-// moved into `Shell::spawn_task` and answer from a pool thread; commands that
-// touch files or the credential store are moved to `Os::run_in_order` (whole,
-// or after their main-thread part) and answer from that thread, so the main
-// loop never waits on them. The dispatch itself keeps no state and takes no
-// lock.
+// the in-order jobs run on the in-order thread; thread_role.h). Commands that
+// run as tasks are moved into `Shell::spawn_task` and answer from the thread
+// it starts for each of them; commands that touch files or the credential
+// store are moved to `Os::run_in_order` (whole, or after their main-thread
+// part) and answer from that thread, so the main loop never waits on them.
+// The dispatch itself keeps no state and takes no lock.
 #pragma once
 
 #include <cstddef>

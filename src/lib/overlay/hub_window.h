@@ -10,8 +10,10 @@
 //   builder.set_window_event_handler(hide_hub_on_close);
 //   open_hub_window(app, os.display);   // the overlay's hub button, the tray
 //
-// Thread rules: any thread (window requests are queued to the shell's loop);
-// the hub's place cell is locked only for a copy or a store.
+// Thread rules: any thread (window requests are queued to the shell's loop):
+// the main thread for the tray, the pet's button and the close request, the
+// single-instance listener for a second start. The hub's place cell and the
+// overlay's layout cell are locked one at a time, only for a copy or a store.
 #pragma once
 
 #include <optional>

@@ -6,6 +6,13 @@
 // `TrayFlags` are the six flags the tray menu handler keeps. Cells are shared,
 // never copied: the same cell sits in `AppState`, `TrayFlags` and the thread
 // arguments.
+//
+//   auto state = app.app_state();
+//   bool ghost = state && state->ghost_mode->get().value_or(false);
+//
+// Thread rules: the set-up step fills `AppState` on the main thread before it
+// registers it and changes it no more, so any thread reads it without a lock;
+// each cell in it follows the cell's rules (cell.h).
 #pragma once
 
 #include <filesystem>

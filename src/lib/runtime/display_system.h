@@ -7,7 +7,8 @@
 //   auto dpi = display.window_dpi(handle);             // none: ask the shell
 //
 // Thread rules: every method may be called from any thread (the overlay
-// watcher and the main thread call it); implementations serialise their own
+// watcher, the main thread and, to open the hub for a second start, the
+// single-instance listener call it); implementations serialise their own
 // access to the system. Nothing here holds a cell lock.
 #pragma once
 

@@ -6,6 +6,8 @@
 //   if (const EmbeddedFile* f = find_embedded_file(files, "/index.html")) ...
 //
 // Decompression lives with the shell, which serves the files to the pages.
+//
+// Thread rules: constant data; any thread.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,8 @@
 // The small records that live in the overlay's shared cells.
+//
+//   state.layout->set(OverlayLayout{"top", "primary", 20});
+//
+// Thread rules: plain values; shared only through their cells (cell.h).
 #pragma once
 
 #include <chrono>

@@ -72,7 +72,8 @@ struct InvokeCall {
 };
 
 // A tray menu entry. Check entries carry a mark that a click flips before the
-// menu handler runs, and that code can set.
+// menu handler runs, and that code can set: `set_checked` and `checked` from
+// any thread (the in-order thread's autostart command sets its entry's mark).
 class TrayItem {
  public:
   virtual ~TrayItem() = default;
@@ -156,7 +157,8 @@ class Shell {
   virtual Result<void> create_tray_icon(std::shared_ptr<TrayMenu> menu, TrayIcon icon,
                                         TrayMenuHandler handler) = 0;
 
-  // Runs `task` on the shell's background task pool. Any thread.
+  // Runs `task` on a thread of its own, started for it and ended with it.
+  // Any thread.
   virtual void spawn_task(std::function<void()> task) = 0;
 
   // Ends the event loop; the process exits with `code`. Any thread.

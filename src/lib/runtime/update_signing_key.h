@@ -1,5 +1,9 @@
 // The release signing key: installers are accepted only with a signature by
 // its private half, which is kept by the release maker and never stored here.
+//
+//   settings.pubkey = std::string(kUpdatePublicKey);   // the application context
+//
+// Thread rules: constants; any thread.
 #pragma once
 
 #include <string_view>

@@ -8,7 +8,8 @@
 //     return SetupHook([&os, cells](Shell& app) { return setup_app(app, cells, os); });
 //   };
 //
-// Thread rules: main thread, once. Takes no cell's lock.
+// Thread rules: main thread, once. Cells are locked one at a time, only for a
+// copy (the tray's check marks, the first docking), never across a call out.
 #pragma once
 
 #include <cstdint>

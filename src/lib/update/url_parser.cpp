@@ -188,9 +188,60 @@ Result<std::string> parse_ipv4(std::string_view host) {
   return out;
 }
 
-Result<std::string> parse_ipv6(std::string_view in) {
+using Ipv6Pieces = std::array<uint16_t, 8>;
+
+// The dotted IPv4 form at the end of an IPv6 address, from `pointer` to the
+// end of `in`: four numbers of at most 255 fill two pieces from `piece` on,
+// which then points past them. False for any other form.
+bool read_ipv4_tail(std::string_view in, size_t pointer, Ipv6Pieces& address, size_t& piece) {
+  auto at = [&](size_t i) { return i < in.size() ? in[i] : '\0'; };
+  int seen = 0;
+  while (pointer < in.size()) {
+    int ipv4_piece = -1;
+    if (seen > 0) {
+      if (in[pointer] == '.' && seen < 4)
+        ++pointer;
+      else
+        return false;
+    }
+    if (!is_digit(at(pointer)))
+      return false;
+    while (is_digit(at(pointer))) {
+      int number = in[pointer] - '0';
+      if (ipv4_piece == -1)
+        ipv4_piece = number;
+      else if (ipv4_piece == 0)
+        return false;
+      else
+        ipv4_piece = ipv4_piece * 10 + number;
+      if (ipv4_piece > 255)
+        return false;
+      ++pointer;
+    }
+    address[piece] = static_cast<uint16_t>(address[piece] * 0x100 + ipv4_piece);
+    ++seen;
+    if (seen == 2 || seen == 4)
+      ++piece;
+  }
+  return seen == 4;
+}
+
+// Moves the pieces read after "::" (from `compress` up to `piece`) to the end
+// of the address; the zeros they leave stand for the "::".
+void move_pieces_after_compression(Ipv6Pieces& address, size_t piece, size_t compress) {
+  size_t swaps = piece - compress;
+  piece = 7;
+  while (piece != 0 && swaps > 0) {
+    std::swap(address[piece], address[compress + swaps - 1]);
+    --piece;
+    --swaps;
+  }
+}
+
+// The eight pieces of an IPv6 address written without its brackets.
+Result<Ipv6Pieces> read_ipv6_pieces(std::string_view in) {
   const auto fail = [] { return make_error(std::string(kUrlInvalidIpv6)); };
-  std::array<uint16_t, 8> address{};
+  Ipv6Pieces address{};
   size_t piece = 0, pointer = 0;
   std::optional<size_t> compress;
   auto at = [&](size_t i) { return i < in.size() ? in[i] : '\0'; };
@@ -217,40 +268,7 @@ Result<std::string> parse_ipv6(std::string_view in) {
       ++length;
     }
     if (at(pointer) == '.') {
-      if (length == 0)
-        return fail();
-      pointer -= length;
-      if (piece > 6)
-        return fail();
-      int seen = 0;
-      while (pointer < in.size()) {
-        int ipv4_piece = -1;
-        if (seen > 0) {
-          if (in[pointer] == '.' && seen < 4)
-            ++pointer;
-          else
-            return fail();
-        }
-        if (!is_digit(at(pointer)))
-          return fail();
-        while (is_digit(at(pointer))) {
-          int number = in[pointer] - '0';
-          if (ipv4_piece == -1)
-            ipv4_piece = number;
-          else if (ipv4_piece == 0)
-            return fail();
-          else
-            ipv4_piece = ipv4_piece * 10 + number;
-          if (ipv4_piece > 255)
-            return fail();
-          ++pointer;
-        }
-        address[piece] = static_cast<uint16_t>(address[piece] * 0x100 + ipv4_piece);
-        ++seen;
-        if (seen == 2 || seen == 4)
-          ++piece;
-      }
-      if (seen != 4)
+      if (length == 0 || piece > 6 || !read_ipv4_tail(in, pointer - length, address, piece))
         return fail();
       break;
     }
@@ -263,18 +281,16 @@ Result<std::string> parse_ipv6(std::string_view in) {
     }
     address[piece++] = static_cast<uint16_t>(value);
   }
-  if (compress) {
-    size_t swaps = piece - *compress;
-    piece = 7;
-    while (piece != 0 && swaps > 0) {
-      std::swap(address[piece], address[*compress + swaps - 1]);
-      --piece;
-      --swaps;
-    }
-  } else if (piece != 8) {
+  if (compress)
+    move_pieces_after_compression(address, piece, *compress);
+  else if (piece != 8)
     return fail();
-  }
-  // Serialize: the first longest run of two or more zero pieces becomes "::".
+  return address;
+}
+
+// The bracketed text form: lower-case hexadecimal pieces without leading
+// zeros, the first longest run of two or more zero pieces written as "::".
+std::string serialize_ipv6(const Ipv6Pieces& address) {
   size_t best_start = 8, best_len = 1;
   for (size_t i = 0; i < 8;) {
     size_t j = i;
@@ -306,6 +322,13 @@ Result<std::string> parse_ipv6(std::string_view in) {
   }
   out.push_back(']');
   return out;
+}
+
+Result<std::string> parse_ipv6(std::string_view in) {
+  auto address = read_ipv6_pieces(in);
+  if (!address)
+    return make_error(address.error());
+  return serialize_ipv6(*address);
 }
 
 Result<std::string> parse_host(std::string_view input, bool special) {
@@ -384,11 +407,9 @@ std::string parse_path(std::string_view in, bool special, bool has_host) {
   return out;
 }
 
-}  // namespace
-
-Result<ParsedUrl> parse_absolute_url(std::string_view raw) {
-  if (raw.size() > std::numeric_limits<uint32_t>::max())
-    return make_error(std::string(kUrlOverflow));
+// The input without the C0 controls and spaces around it, and without tabs
+// and newlines anywhere.
+std::string without_outer_space_and_newlines(std::string_view raw) {
   while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20)
     raw.remove_prefix(1);
   while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 0x20)
@@ -397,152 +418,236 @@ Result<ParsedUrl> parse_absolute_url(std::string_view raw) {
   for (char c : raw)
     if (c != '\t' && c != '\n' && c != '\r')
       text.push_back(c);
-  std::string_view in = text;
+  return text;
+}
 
-  size_t colon = 0;
+// Where the ':' after the scheme stands; none when `in` does not begin with
+// a scheme.
+std::optional<size_t> scheme_colon(std::string_view in) {
   if (in.empty() || !is_alpha(in[0]))
-    return make_error(std::string(kUrlRelativeWithoutBase));
+    return std::nullopt;
+  size_t colon = 0;
   while (colon < in.size() && (is_alpha(in[colon]) || is_digit(in[colon]) || in[colon] == '+' ||
                                in[colon] == '-' || in[colon] == '.'))
     ++colon;
   if (colon >= in.size() || in[colon] != ':')
+    return std::nullopt;
+  return colon;
+}
+
+bool is_slash(char c, bool special) {
+  return c == '/' || (special && c == '\\');
+}
+
+// Takes what follows the first `marker` off `rest` (the marker too); none
+// when `rest` holds no marker.
+std::optional<std::string_view> split_off_after(std::string_view& rest, char marker) {
+  size_t at = rest.find(marker);
+  if (at == std::string_view::npos)
+    return std::nullopt;
+  std::string_view after = rest.substr(at + 1);
+  rest = rest.substr(0, at);
+  return after;
+}
+
+// Whether an authority follows the scheme; takes the slashes before it off
+// `rest`. Special schemes other than file have one after any number of
+// slashes, others after exactly two.
+bool take_authority_slashes(std::string_view& rest, bool special, bool file) {
+  if (special && !file) {
+    while (!rest.empty() && is_slash(rest.front(), special))
+      rest.remove_prefix(1);
+    return true;
+  }
+  if (rest.size() >= 2 && is_slash(rest[0], special) && is_slash(rest[1], special)) {
+    rest.remove_prefix(2);
+    return true;
+  }
+  return false;
+}
+
+// Takes the authority off `rest`: everything before the path or the query.
+std::string_view take_authority(std::string_view& rest, bool special) {
+  size_t end = 0;
+  while (end < rest.size() && !is_slash(rest[end], special) && rest[end] != '?')
+    ++end;
+  std::string_view authority = rest.substr(0, end);
+  rest = rest.substr(end);
+  return authority;
+}
+
+// The authority's parts as written: the user info (percent-encoded), the
+// host and port texts, and for a file URL whose host is a drive letter the
+// drive as the start of the path.
+struct AuthorityText {
+  std::string userinfo;
+  std::string host;
+  std::optional<std::string> port;
+  std::string drive_path;
+};
+
+AuthorityText read_file_authority(std::string_view authority) {
+  const bool drive = authority.size() == 2 && is_alpha(authority[0]) &&
+                     (authority[1] == ':' || authority[1] == '|');
+  if (drive)
+    return {{}, {}, std::nullopt, std::string("/") + std::string(authority)};
+  return {{}, std::string(authority), std::nullopt, {}};
+}
+
+// "user:password" with both parts percent-encoded; no ':' for an empty
+// password.
+std::string encoded_userinfo(std::string_view info) {
+  std::string userinfo;
+  size_t split = info.find(':');
+  append_encoded(userinfo, info.substr(0, split), EncodeSet::Userinfo);
+  if (split != std::string_view::npos) {
+    std::string password;
+    append_encoded(password, info.substr(split + 1), EncodeSet::Userinfo);
+    if (!password.empty())
+      userinfo += ":" + password;
+  }
+  return userinfo;
+}
+
+// The ':' before the port: the first one outside an IPv6 address's brackets.
+size_t port_colon(std::string_view authority) {
+  bool bracket = false;
+  for (size_t i = 0; i < authority.size(); ++i) {
+    if (authority[i] == '[')
+      bracket = true;
+    else if (authority[i] == ']')
+      bracket = false;
+    else if (authority[i] == ':' && !bracket)
+      return i;
+  }
+  return std::string_view::npos;
+}
+
+Result<AuthorityText> read_authority(std::string_view authority, bool special, bool file) {
+  if (file)
+    return read_file_authority(authority);
+  AuthorityText out;
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    out.userinfo = encoded_userinfo(authority.substr(0, at));
+    authority = authority.substr(at + 1);
+    if (authority.empty())
+      return make_error(std::string(kUrlEmptyHost));
+  }
+  size_t colon = port_colon(authority);
+  out.host = std::string(authority.substr(0, colon));
+  if (colon != std::string_view::npos) {
+    if (out.host.empty())
+      return make_error(std::string(kUrlEmptyHost));
+    out.port = std::string(authority.substr(colon + 1));
+  }
+  if (special && out.host.empty())
+    return make_error(std::string(kUrlEmptyHost));
+  return out;
+}
+
+// The port of `text` (decimal, at most 65535); none when it is the scheme's
+// default.
+Result<std::optional<uint16_t>> read_port(std::string_view text, std::string_view scheme) {
+  uint32_t value = 0;
+  for (char c : text) {
+    if (!is_digit(c))
+      return make_error(std::string(kUrlInvalidPort));
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value > 65535)
+      return make_error(std::string(kUrlInvalidPort));
+  }
+  if (default_port(scheme) == value)
+    return std::optional<uint16_t>();
+  return std::optional<uint16_t>(static_cast<uint16_t>(value));
+}
+
+// Parses the authority's host (a file URL's "localhost" is no host) and port
+// into `url`.
+Result<void> set_host_and_port(ParsedUrl& url, const AuthorityText& authority, bool special,
+                               bool file) {
+  url.host = "";
+  if (!authority.host.empty()) {
+    auto host = parse_host(authority.host, special);
+    if (!host)
+      return make_error(host.error());
+    if (!(file && *host == "localhost"))
+      url.host = std::move(*host);
+  }
+  if (authority.port && !authority.port->empty()) {
+    auto port = read_port(*authority.port, url.scheme);
+    if (!port)
+      return make_error(port.error());
+    url.port = *port;
+  }
+  return success();
+}
+
+// The whole URL in its serialized form, each part encoded by its set.
+std::string serialize_url(const ParsedUrl& url, std::string_view userinfo, std::string_view path,
+                          std::optional<std::string_view> query,
+                          std::optional<std::string_view> fragment, bool special) {
+  std::string href = url.scheme + ":";
+  if (url.host) {
+    href += "//";
+    if (!userinfo.empty())
+      href += std::string(userinfo) + "@";
+    href += *url.host;
+    if (url.port)
+      href += ":" + std::to_string(*url.port);
+  }
+  href += path;
+  if (query) {
+    href += "?";
+    append_encoded(href, *query, special ? EncodeSet::SpecialQuery : EncodeSet::Query);
+  }
+  if (fragment) {
+    href += "#";
+    append_encoded(href, *fragment, EncodeSet::Fragment);
+  }
+  return href;
+}
+
+}  // namespace
+
+Result<ParsedUrl> parse_absolute_url(std::string_view raw) {
+  if (raw.size() > std::numeric_limits<uint32_t>::max())
+    return make_error(std::string(kUrlOverflow));
+  const std::string text = without_outer_space_and_newlines(raw);
+  const std::string_view in = text;
+  const auto colon = scheme_colon(in);
+  if (!colon)
     return make_error(std::string(kUrlRelativeWithoutBase));
 
   ParsedUrl url;
-  for (char c : in.substr(0, colon))
+  for (char c : in.substr(0, *colon))
     url.scheme.push_back(lower(c));
   const bool special = is_special(url.scheme);
   const bool file = url.scheme == "file";
-  std::string_view rest = in.substr(colon + 1);
-  auto is_slash = [special](char c) { return c == '/' || (special && c == '\\'); };
+  std::string_view rest = in.substr(*colon + 1);
 
-  // Split off fragment and query first: neither can hold the other's marker
-  // before it.
-  std::optional<std::string_view> fragment, query;
-  if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
-    fragment = rest.substr(hash + 1);
-    rest = rest.substr(0, hash);
-  }
-
-  std::string userinfo, host_text, path;
-  bool has_authority = false;
-  if (special && !file) {
-    while (!rest.empty() && is_slash(rest.front()))
-      rest.remove_prefix(1);
-    has_authority = true;
-  } else if (rest.size() >= 2 && is_slash(rest[0]) && is_slash(rest[1])) {
-    rest.remove_prefix(2);
-    has_authority = true;
-  }
-
-  std::optional<std::string> port_text;
+  // The fragment first: no part before it can hold a '#'. The query after
+  // the authority, which ends at its '?'.
+  const auto fragment = split_off_after(rest, '#');
+  const bool has_authority = take_authority_slashes(rest, special, file);
+  AuthorityText authority;
   if (has_authority) {
-    size_t end = 0;
-    while (end < rest.size() && !is_slash(rest[end]) && rest[end] != '?')
-      ++end;
-    std::string_view authority = rest.substr(0, end);
-    rest = rest.substr(end);
-    if (file) {
-      host_text = std::string(authority);
-      bool drive = authority.size() == 2 && is_alpha(authority[0]) &&
-                   (authority[1] == ':' || authority[1] == '|');
-      if (drive) {
-        host_text.clear();
-        path = std::string("/") + std::string(authority);
-      }
-    } else {
-      if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
-        std::string_view info = authority.substr(0, at);
-        authority = authority.substr(at + 1);
-        size_t split = info.find(':');
-        append_encoded(userinfo, info.substr(0, split), EncodeSet::Userinfo);
-        if (split != std::string_view::npos) {
-          std::string password;
-          append_encoded(password, info.substr(split + 1), EncodeSet::Userinfo);
-          if (!password.empty())
-            userinfo += ":" + password;
-        }
-        if (authority.empty())
-          return make_error(std::string(kUrlEmptyHost));
-      }
-      bool bracket = false;
-      size_t port_colon = std::string_view::npos;
-      for (size_t i = 0; i < authority.size(); ++i) {
-        if (authority[i] == '[')
-          bracket = true;
-        else if (authority[i] == ']')
-          bracket = false;
-        else if (authority[i] == ':' && !bracket) {
-          port_colon = i;
-          break;
-        }
-      }
-      host_text = std::string(authority.substr(0, port_colon));
-      if (port_colon != std::string_view::npos) {
-        if (host_text.empty())
-          return make_error(std::string(kUrlEmptyHost));
-        port_text = std::string(authority.substr(port_colon + 1));
-      }
-      if (special && host_text.empty())
-        return make_error(std::string(kUrlEmptyHost));
-    }
+    auto read = read_authority(take_authority(rest, special), special, file);
+    if (!read)
+      return make_error(read.error());
+    authority = std::move(*read);
   }
-
-  if (size_t q = rest.find('?'); q != std::string_view::npos) {
-    query = rest.substr(q + 1);
-    rest = rest.substr(0, q);
-  }
-
+  const auto query = split_off_after(rest, '?');
   if (has_authority) {
-    if (!host_text.empty()) {
-      auto host = parse_host(host_text, special);
-      if (!host)
-        return make_error(host.error());
-      url.host = *host;
-      if (file && url.host == "localhost")
-        url.host = "";
-    } else {
-      url.host = "";
-    }
-    if (port_text && !port_text->empty()) {
-      uint32_t value = 0;
-      for (char c : *port_text) {
-        if (!is_digit(c))
-          return make_error(std::string(kUrlInvalidPort));
-        value = value * 10 + static_cast<uint32_t>(c - '0');
-        if (value > 65535)
-          return make_error(std::string(kUrlInvalidPort));
-      }
-      if (default_port(url.scheme) != value)
-        url.port = static_cast<uint16_t>(value);
-    }
+    if (auto set = set_host_and_port(url, authority, special, file); !set)
+      return make_error(set.error());
   }
 
-  if (!has_authority && !special && (rest.empty() || rest[0] != '/')) {
+  std::string path;
+  if (!has_authority && !special && (rest.empty() || rest[0] != '/'))
     append_encoded(path, rest, EncodeSet::C0Control);  // an opaque path
-  } else {
-    std::string tail = path + std::string(rest);
-    path = parse_path(tail, special, url.host.has_value());
-  }
-
-  url.href = url.scheme + ":";
-  if (url.host) {
-    url.href += "//";
-    if (!userinfo.empty())
-      url.href += userinfo + "@";
-    url.href += *url.host;
-    if (url.port)
-      url.href += ":" + std::to_string(*url.port);
-  }
-  url.href += path;
-  if (query) {
-    url.href += "?";
-    append_encoded(url.href, *query, special ? EncodeSet::SpecialQuery : EncodeSet::Query);
-  }
-  if (fragment) {
-    url.href += "#";
-    append_encoded(url.href, *fragment, EncodeSet::Fragment);
-  }
+  else
+    path = parse_path(authority.drive_path + std::string(rest), special, url.host.has_value());
+  url.href = serialize_url(url, authority.userinfo, path, query, fragment, special);
   return url;
 }
 
