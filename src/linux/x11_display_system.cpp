@@ -54,10 +54,7 @@ class X11Display : public DisplaySystem {
     return m_cache.monitors;
   }
 
-  std::optional<MonitorRects> primary_monitor_rects() override {
-    std::lock_guard turn(m_turn);
-    return read_screen_rects(m_link);
-  }
+  std::optional<MonitorRects> primary_monitor_rects() override { return read_screen_rects(m_link); }
 
   // X keeps no DPI per window: the toolkit decides the scale a window is drawn
   // at, so the shell's scale factor stands for it.
@@ -71,7 +68,6 @@ class X11Display : public DisplaySystem {
   }
 
   std::optional<ClientPoint> cursor_in_client(NativeWindow window) override {
-    std::lock_guard turn(m_turn);
     xcb_connection_t* conn = m_link.conn;
     auto pointer = take_reply(xcb_query_pointer_reply(
         conn, xcb_query_pointer(conn, static_cast<xcb_window_t>(window)), nullptr));
@@ -100,7 +96,6 @@ class X11Display : public DisplaySystem {
   }
 
   bool keeps_window_above(NativeWindow window) override {
-    std::lock_guard turn(m_turn);
     xcb_connection_t* conn = m_link.conn;
     auto attributes = take_reply(xcb_get_window_attributes_reply(
         conn, xcb_get_window_attributes(conn, static_cast<xcb_window_t>(window)), nullptr));
@@ -113,7 +108,6 @@ class X11Display : public DisplaySystem {
 
   // The scan reads the window manager's _NET_CLIENT_LIST_STACKING.
   bool sees_other_windows() override {
-    std::lock_guard turn(m_turn);
     return window_manager_supports(m_link, m_link.atoms.client_list_stacking);
   }
 
@@ -182,7 +176,7 @@ class X11Display : public DisplaySystem {
   Display* const m_xlib;
   const X11Link m_link;
   const std::chrono::milliseconds m_full_refresh_every;
-  // The display's turn: guards m_cache and every use of the connections.
+  // The display's turn: guards m_cache and every use of m_xlib.
   std::mutex m_turn;
   DisplayCache m_cache;
 };

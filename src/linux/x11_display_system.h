@@ -16,11 +16,14 @@
 // no round trip besides the pointer query instead of a read of every window.
 //
 // Thread rules: any thread. The object owns its own X connections (never
-// GTK's). One lock, the display's turn, guards the event cache and the
-// connections (Xlib's is not safe for two threads): every call holds it while
-// it reads the X server's replies, and takes no other lock. The scan's
-// visitor runs after the turn, over copies. X errors are read per request
-// (XCB), so a window that vanishes mid-scan is simply skipped.
+// GTK's). One lock, the display's turn, guards the event cache and the Xlib
+// connection (which is not safe for two threads): a call that uses either
+// holds it while it reads the X server's replies, and takes no other lock.
+// Calls that touch neither (cursor_in_client, primary_monitor_rects,
+// keeps_window_above, sees_other_windows) take no lock: XCB is safe for any
+// thread. The scan's visitor runs after the turn, over copies. X errors are
+// read per request (XCB), so a window that vanishes mid-scan is simply
+// skipped.
 #pragma once
 
 #include <chrono>

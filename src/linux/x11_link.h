@@ -5,8 +5,9 @@
 //                                 XCB_ATOM_CARDINAL);
 //
 // Thread rules: plain handles, fixed from the connection's opening to its
-// close (x11_display_system.cpp does both); reading them takes no lock,
-// using the connection takes the display's turn.
+// close (x11_display_system.cpp does both); reading them takes no lock. XCB
+// itself is safe for any thread; what a request fills in (the event cache)
+// decides whether it needs the display's turn.
 #pragma once
 
 #include <xcb/xcb.h>

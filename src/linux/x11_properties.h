@@ -7,8 +7,9 @@
 //   std::vector<uint32_t> states = cardinals_reply(conn, cookie);  // empty: none
 //
 // Thread rules: free functions without state of their own. Each one waits
-// for the X server's answer on `conn`; this layer calls them on the
-// display's turn (x11_display_system.h).
+// for the X server's answer on `conn`, so it runs where the caller may wait:
+// this layer calls them on the display's turn (x11_display_system.h) or, for
+// requests that touch no cache, without any lock.
 #pragma once
 
 #include <xcb/xcb.h>
