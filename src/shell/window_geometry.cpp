@@ -192,9 +192,12 @@ void allow_both_sizes(GdkWindow* gdk, int width, int height) {
   hints.max_width = std::max(width, old_width);
   hints.min_height = std::min(height, old_height);
   hints.max_height = std::max(height, old_height);
-  gdk_window_set_geometry_hints(
-      gdk, &hints,
-      static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_USER_POS));
+  // The place stays the user's, as GTK says of a window it moved. GDK writes
+  // the hints' (obsolete) position fields only with GDK_HINT_POS, as zero;
+  // without it they would carry whatever the stack held.
+  gdk_window_set_geometry_hints(gdk, &hints,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE |
+                                                            GDK_HINT_POS | GDK_HINT_USER_POS));
 }
 
 // Place and size through GTK, which keeps a fixed-size window's hints at one
