@@ -20,8 +20,10 @@ debian_packages=(
   # desktop tests: X server, window manager, compositor, input, keyring
   xvfb xauth xdotool wmctrl imagemagick x11-utils x11-xserver-utils openbox xcompmgr
   dbus-daemon dbus-x11 libglib2.0-bin gnome-keyring libsecret-tools
-  # the desktop matrix: the other window managers and panels (marco reads MATE's mouse settings)
-  xfwm4 xfce4-panel fluxbox i3-wm marco mate-settings-daemon-common mutter
+  # the desktop matrix: the other window managers and panels (marco reads MATE's mouse settings),
+  # the tilers and a compositing manager of their own
+  xfwm4 xfce4-panel fluxbox i3-wm marco mate-settings-daemon-common mutter kwin-x11
+  bspwm herbstluftwm picom
   # a Wayland session with an X server for X programs
   weston xwayland
   # pages, assets, updater tests, benchmarks

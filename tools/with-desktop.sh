@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Runs a command inside a private desktop session: an Xvfb screen, a window
 # manager (openbox unless told otherwise), a compositing manager (xcompmgr,
-# or the window manager's own), a D-Bus session bus and an unlocked
+# picom or the window manager's own), a D-Bus session bus and an unlocked
 # gnome-keyring (the Secret Service). Everything started here ends with it.
 #
-#   tools/with-desktop.sh [--wm NAME] [--panel NAME] [--no-wm] [--no-compositor]
+#   tools/with-desktop.sh [--wm NAME] [--panel NAME] [--no-wm]
+#                         [--compositor NAME | --no-compositor]
 #                         [--monitors SPEC] COMMAND...
 #
-#   --wm        openbox (default), xfwm4, fluxbox, i3, marco, mutter or none; or
-#               weston: a Wayland session (weston's headless backend) in which
+#   --wm        openbox (default), xfwm4, fluxbox, marco, mutter, kwin (kwin_x11),
+#               the tiling window managers i3, bspwm and herbstluftwm (each with
+#               the floating rules its example configuration brings), or none;
+#               or weston: a Wayland session (weston's headless backend) in which
 #               X programs run through XWayland (DISPLAY), with one monitor
 #   --panel     none (default), xfce4-panel, i3bar (with i3) or toolbar (fluxbox's
 #               own); each sits along the bottom of the first monitor
 #   --no-wm     the same as --wm none
+#   --compositor
+#               xcompmgr (default) or picom, beside a window manager that does
+#               not composite by itself
 #   --no-compositor
 #               no compositing manager: neither xcompmgr nor the window
 #               manager's own (mutter always composites and refuses this)
@@ -21,26 +27,33 @@
 #               1920x1080 monitor). Window managers and toolkits read them as
 #               the monitors (directly, or through the server's Xinerama).
 #
-# The session's facts go to the command in VESK_DESKTOP_WM, VESK_DESKTOP_PANEL
-# and VESK_DESKTOP_COMPOSITOR (the compositor's name, or "none").
+# The session's facts go to the command in VESK_DESKTOP_WM, VESK_DESKTOP_PANEL,
+# VESK_DESKTOP_COMPOSITOR (the compositor's name, or "none") and
+# VESK_DESKTOP_WM_PID (the window manager's process; empty without one).
 set -euo pipefail
 wm=openbox
 panel=none
 compositor=1
+standalone_compositor=xcompmgr
 monitors=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --wm) wm="$2"; shift 2 ;;
     --panel) panel="$2"; shift 2 ;;
     --no-wm) wm=none; shift ;;
+    --compositor) standalone_compositor="$2"; shift 2 ;;
     --no-compositor) compositor=0; shift ;;
     --monitors) monitors="$2"; shift 2 ;;
     *) break ;;
   esac
 done
 case "$wm" in
-  openbox|xfwm4|fluxbox|i3|marco|mutter|weston|none) ;;
+  openbox|xfwm4|fluxbox|i3|bspwm|herbstluftwm|kwin|marco|mutter|weston|none) ;;
   *) echo "with-desktop: unknown window manager '$wm'" >&2; exit 2 ;;
+esac
+case "$standalone_compositor" in
+  xcompmgr|picom) ;;
+  *) echo "with-desktop: unknown compositing manager '$standalone_compositor'" >&2; exit 2 ;;
 esac
 case "$panel" in
   none) ;;
@@ -57,7 +70,8 @@ fi
 session_dir="$(mktemp -d /tmp/vesk-desktop.XXXXXX)"
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A command may have stopped the window manager (SIGSTOP); it ends all the same.
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && kill -CONT "$pid" 2>/dev/null || true; done
   rm -rf "$session_dir"
 }
 trap cleanup EXIT
@@ -125,16 +139,14 @@ export GNOME_KEYRING_CONTROL
 keyring_pid="$(pgrep -n -f 'gnome-keyring-daemon --unlock' || true)"
 [ -n "$keyring_pid" ] && pids+=("$keyring_pid")
 
-# Window managers that composite by themselves; xcompmgr joins the others.
+# Window managers that composite by themselves; xcompmgr or picom joins the
+# others.
 compositor_name=none
-start_xcompmgr=0
+start_compositor=0
 if [ "$compositor" = 1 ]; then
   case "$wm" in
-    xfwm4) compositor_name=xfwm4 ;;
-    marco) compositor_name=marco ;;
-    mutter) compositor_name=mutter ;;
-    weston) compositor_name=weston ;;
-    *) compositor_name=xcompmgr; start_xcompmgr=1 ;;
+    xfwm4|marco|mutter|kwin|weston) compositor_name=$wm ;;
+    *) compositor_name=$standalone_compositor; start_compositor=1 ;;
   esac
 fi
 
@@ -179,6 +191,57 @@ EOF
     } >"$session_dir/i3.config"
     i3 -c "$session_dir/i3.config" >"$wm_log" 2>&1 &
     pids+=($!) ;;
+  bspwm)
+    # bspwm's own rules float fixed-size and transient windows. It takes
+    # RandR's outputs for its monitors, and Xvfb has one output: the monitors
+    # asked for are given to it.
+    mkdir -p "$session_dir/bspwm"
+    {
+      echo "#!/bin/sh"
+      echo "bspc config border_width 2"
+      echo "bspc config window_gap 12"
+      if [ -n "$monitors" ]; then
+        echo 'outputs="$(bspc query -M)"'
+        index=0
+        for spec in ${monitors//,/ }; do
+          echo "bspc wm --add-monitor VESK-$index $spec"
+          index=$((index + 1))
+        done
+        echo 'for output in $outputs; do bspc monitor "$output" --remove; done'
+      fi
+    } >"$session_dir/bspwm/bspwmrc"
+    chmod +x "$session_dir/bspwm/bspwmrc"
+    bspwm -c "$session_dir/bspwm/bspwmrc" >"$wm_log" 2>&1 &
+    pids+=($!) ;;
+  herbstluftwm)
+    # The rules of herbstluftwm's example autostart: dialogs and fixed-size
+    # windows float; docks, desktops and notifications are not managed. Its
+    # monitors are the ones asked for (it finds only Xvfb's first), each
+    # showing a tag of its own.
+    hlwm_monitors="${monitors//,/ }"
+    hlwm_monitors="${hlwm_monitors:-${screen_size}+0+0}"
+    hlwm_tags="$(seq -s ' ' 2 "$(wc -w <<<"$hlwm_monitors")")"
+    cat >"$session_dir/herbstluftwm-autostart" <<EOF
+#!/bin/sh
+for tag in $hlwm_tags; do herbstclient add "\$tag"; done
+herbstclient set_monitors $hlwm_monitors
+herbstclient unrule -F
+herbstclient rule focus=on
+herbstclient rule floatplacement=smart
+herbstclient rule windowtype~'_NET_WM_WINDOW_TYPE_(DIALOG|UTILITY|SPLASH)' floating=on
+herbstclient rule windowtype='_NET_WM_WINDOW_TYPE_DIALOG' focus=on
+herbstclient rule windowtype~'_NET_WM_WINDOW_TYPE_(NOTIFICATION|DOCK|DESKTOP)' manage=off
+herbstclient rule fixedsize floating=on
+herbstclient unlock
+EOF
+    chmod +x "$session_dir/herbstluftwm-autostart"
+    herbstluftwm --autostart "$session_dir/herbstluftwm-autostart" >"$wm_log" 2>&1 &
+    pids+=($!) ;;
+  kwin)
+    compose=O2
+    [ "$compositor" = 1 ] || compose=N
+    KWIN_COMPOSE="$compose" kwin_x11 --replace >"$wm_log" 2>&1 &
+    pids+=($!) ;;
   marco)
     composite=--no-composite
     [ "$compositor" = 1 ] && composite=--composite
@@ -189,8 +252,19 @@ EOF
     pids+=($!) ;;
   none | weston) ;;
 esac
-if [ "$start_xcompmgr" = 1 ]; then
-  xcompmgr >"$session_dir/xcompmgr.log" 2>&1 &
+wm_pid=""
+case "$wm" in
+  none | weston) ;;
+  *) wm_pid="${pids[-1]}" ;;
+esac
+if [ "$start_compositor" = 1 ]; then
+  case "$standalone_compositor" in
+    xcompmgr) xcompmgr >"$session_dir/xcompmgr.log" 2>&1 & ;;
+    # picom's defaults, not a configuration file of the user's
+    picom)
+      : >"$session_dir/picom.conf"
+      picom --config "$session_dir/picom.conf" >"$session_dir/picom.log" 2>&1 & ;;
+  esac
   pids+=($!)
 fi
 
@@ -198,6 +272,16 @@ fi
 for _ in $(seq 100); do
   [ "$wm" = none ] || [ "$wm" = weston ] && break
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+# bspwm and herbstluftwm take their monitors from their start-up scripts.
+monitor_count="$(wc -w <<<"${monitors//,/ }")"
+for _ in $(seq 100); do
+  case "$wm" in
+    bspwm) [ -z "$monitors" ] || [ "$(bspc query -M --names 2>/dev/null | grep -c '^VESK-')" = "$monitor_count" ] && break ;;
+    herbstluftwm) [ "$(herbstclient list_monitors 2>/dev/null | wc -l)" = "$((monitor_count > 0 ? monitor_count : 1))" ] && break ;;
+    *) break ;;
+  esac
   sleep 0.1
 done
 if [ "$panel" = xfce4-panel ]; then
@@ -238,4 +322,5 @@ if [ "$panel" != none ]; then
 fi
 
 export VESK_DESKTOP_WM="$wm" VESK_DESKTOP_PANEL="$panel" VESK_DESKTOP_COMPOSITOR="$compositor_name"
+export VESK_DESKTOP_WM_PID="$wm_pid"
 "$@"

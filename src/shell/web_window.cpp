@@ -3,12 +3,14 @@
 #include <string_view>
 
 #include "app_scheme.h"
+#include "attention_withdrawn.h"
 #include "changed_area_painter.h"
 #include "drawn_shape.h"
 #include "frame_shapes.h"
 #include "page_bridge.h"
 #include "page_scale.h"
 #include "wayland_session.h"
+#include "window_manager_take_in.h"
 
 namespace vesk {
 namespace {
@@ -124,6 +126,9 @@ WebWindow create_web_window(const WindowConfig& config, const WebViewShared& sha
     // by the compositor.
     gdk_window_set_override_redirect(gtk_widget_get_window(window), TRUE);
   }
+  follow_window_manager_take_in(out.window);
+  if (!config.focus)
+    withdraw_attention_each_time_shown(out.window);
   follow_page_scale(out.view, out.content);
   if (config.transparent) {
     paint_changed_areas_only(out.window, out.view, std::move(on_first_content));

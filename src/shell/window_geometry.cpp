@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "frame_shapes.h"
+#include "window_manager_take_in.h"
 
 namespace vesk {
 namespace {
@@ -134,6 +135,9 @@ void ask_window_manager_to_place(GdkWindow* gdk, int x, int y, int width, int he
 // has its new size, its hints allow both sizes, and GTK, which would write
 // the new size into them at once, learns of the new size and place only
 // then (or after kPlaceSettleMs, when the window manager kept another size).
+// Only a window the window manager has taken in gets such hints: before, it
+// may still read them to decide how to hold the window, and a tiling window
+// manager tiles a window whose hints allow two sizes.
 struct PendingPlace {
   int x = 0;
   int y = 0;
@@ -164,6 +168,14 @@ void hand_place_to_gtk(GtkWindow* window) {
   gtk_window_move(window, place.x, place.y);
 }
 
+// A window hidden on its way gets its one size back in its hints before a
+// window manager reads them again, when the window is next shown.
+void on_unmap_with_place_pending(GtkWidget* widget, gpointer) {
+  hand_place_to_gtk(GTK_WINDOW(widget));
+}
+
+constexpr const char* kFollowsUnmap = "vesk-pending-place-follows-unmap";
+
 gboolean on_place_settle_timeout(gpointer data) {
   auto* window = GTK_WINDOW(data);
   if (PendingPlace* pending = pending_place(window))
@@ -180,9 +192,22 @@ void allow_both_sizes(GdkWindow* gdk, int width, int height) {
   hints.max_width = std::max(width, old_width);
   hints.min_height = std::min(height, old_height);
   hints.max_height = std::max(height, old_height);
-  gdk_window_set_geometry_hints(
-      gdk, &hints,
-      static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_USER_POS));
+  // The place stays the user's, as GTK says of a window it moved. GDK writes
+  // the hints' (obsolete) position fields only with GDK_HINT_POS, as zero;
+  // without it they would carry whatever the stack held.
+  gdk_window_set_geometry_hints(gdk, &hints,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE |
+                                                            GDK_HINT_POS | GDK_HINT_USER_POS));
+}
+
+// Place and size through GTK, which keeps a fixed-size window's hints at one
+// size and asks for the place and size when it maps the window, or at once
+// when it is mapped.
+void place_through_gtk(GtkWindow* window, int x, int y, int width, int height) {
+  if (!gtk_window_get_resizable(window))
+    gtk_widget_set_size_request(GTK_WIDGET(window), width, height);
+  gtk_window_resize(window, width, height);
+  gtk_window_move(window, x, y);
 }
 
 }  // namespace
@@ -196,12 +221,18 @@ void set_outer_rect(GtkWindow* window, PhysicalPosition position, PhysicalSize s
   int height = std::max(1, logical(static_cast<int32_t>(size.height), scale));
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   if (!gdk || !is_shown(window)) {
-    // Nothing on the screen yet: GTK asks for place and size when it maps
-    // the window.
-    if (!gtk_window_get_resizable(window))
-      gtk_widget_set_size_request(GTK_WIDGET(window), width, height);
-    gtk_window_resize(window, width, height);
-    gtk_window_move(window, x, y);
+    // Nothing on the screen yet.
+    place_through_gtk(window, x, y, width, height);
+    return;
+  }
+  if (!gtk_window_get_resizable(window) && window_manager_take_in(window) == TakeIn::Pending) {
+    // Shown, but the window manager has not read the hints yet: they keep
+    // one size, and the place is asked for again, as for any shown window,
+    // once the window manager has taken the window in.
+    place_through_gtk(window, x, y, width, height);
+    when_taken_in(window, [window, position, size, request] {
+      set_outer_rect(window, position, size, request);
+    });
     return;
   }
   if (gtk_window_get_resizable(window)) {
@@ -220,6 +251,10 @@ void set_outer_rect(GtkWindow* window, PhysicalPosition position, PhysicalSize s
           g_source_remove(place->timer);
         delete place;
       });
+      if (!g_object_get_data(G_OBJECT(window), kFollowsUnmap)) {
+        g_object_set_data(G_OBJECT(window), kFollowsUnmap, window);
+        g_signal_connect(window, "unmap", G_CALLBACK(on_unmap_with_place_pending), nullptr);
+      }
     }
     *pending = PendingPlace{x, y, width, height, pending->timer};
     if (pending->timer)

@@ -35,7 +35,10 @@ void set_outer_size(GtkWindow* window, PhysicalSize size);
 // _NET_MOVERESIZE_WINDOW, as a pager would, which window managers that keep
 // an application's own request from placing the window (on another monitor,
 // or clear of a panel) still follow. A fixed-size window's size hints allow
-// the old and the new size until `settle_outer_rect` sees the new one.
+// the old and the new size until `settle_outer_rect` sees the new one, once
+// the window manager has taken the window in; before, they keep naming one
+// size and the window is placed again when it is taken in
+// (window_manager_take_in.h).
 void set_outer_rect(GtkWindow* window, PhysicalPosition position, PhysicalSize size,
                     PlaceRequest request);
 // Call on every configure event of the window.

@@ -6,7 +6,8 @@ another size stands right of it, and a 320x200 one below the second. With
 one start of the app:
 
 - the overlay docks on the pet's monitor along the top of the panel, across
-  the monitor's whole width;
+  the monitor's whole width; a tiling window manager holds it floating, never
+  tiled, and no window manager marks it as asking for attention;
 - nothing black shows beside the pet (without a compositing manager the
   overlay is shaped to what it draws);
 - a click on the pet pats it (the run's experience rises on the game server),
@@ -22,17 +23,24 @@ one start of the app:
 Each check that fails is reported and the journey goes on with the next one
 where it can, so that one run shows everything a desktop gets wrong.
 
-    desktop_matrix_journey.py APP SERVER WINDOW_HELPER PLACE_PROBE
+    desktop_matrix_journey.py APP SERVER WINDOW_HELPER PLACE_PROBE [--late-window-manager]
+
+With --late-window-manager the window manager is stopped while the app starts,
+maps its overlay and places it, and goes on only then: it reads the overlay's
+type, state and size hints as a busy machine lets it, after the app's first
+placement.
 
 The desktop's facts come from with-desktop.sh (VESK_DESKTOP_WM, ..._PANEL,
-..._COMPOSITOR); the monitors are named VESK-0, VESK-1 and VESK-2.
+..._COMPOSITOR, ..._WM_PID); the monitors are named VESK-0, VESK-1 and VESK-2.
 """
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
+from contextlib import contextmanager
 from pathlib import Path
 
 from desktop import HelperWindow, paint_root, Screen, window_geometry, xdotool
@@ -188,6 +196,81 @@ def mixed_places(start: Rect, places: list[tuple[int, int, int, int, int]]) -> l
     return mixed
 
 
+def process_state(pid: int) -> str:
+    """The one-letter state of a process (R, S, T for stopped, ...), "" when it is gone."""
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return ""
+
+
+@contextmanager
+def window_manager_stopped(pid: int):
+    """The window manager stopped (SIGSTOP) inside the block: it reads nothing of the windows
+    meanwhile, and what it reads when it goes on is their state of then."""
+    os.kill(pid, signal.SIGSTOP)
+    try:
+        wait_for(lambda: process_state(pid) == "T", 10, f"the window manager ({pid}) to stop")
+        yield
+    finally:
+        os.kill(pid, signal.SIGCONT)
+
+
+def start_with_late_window_manager(app: App) -> None:
+    """Starts the app while the window manager is stopped, and lets it go on once the app has
+    shown (for the X server: asked to map) and placed its overlay."""
+    pid_text = os.environ.get("VESK_DESKTOP_WM_PID", "")
+    if not pid_text:
+        raise JourneyFailed("--late-window-manager needs a window manager started by with-desktop.sh")
+    with window_manager_stopped(int(pid_text)):
+        app.start(wait_for_overlay=False)
+        # The overlay never reaches its place meanwhile, so the app places it again (its watcher
+        # checks the place every second or so): by the second placement the first one's requests
+        # have reached the X server.
+        wait_for(lambda: app.log_text().count("apply_overlay_layout: ") >= 2, 120,
+                 "the app to place its overlay twice")
+    wait_for(app.overlay_window, 120, "the overlay window to show")
+
+
+def attention_asked(window: str) -> bool:
+    """Whether the window manager marks the window as asking for attention."""
+    state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True, text=True).stdout
+    return "_NET_WM_STATE_DEMANDS_ATTENTION" in state
+
+
+# Window managers that keep a window on the monitor it belongs to whatever place it asks for.
+KEEPS_WINDOWS_ON_THEIR_MONITOR = {
+    "herbstluftwm": "it keeps a floating window on the monitor that shows its tag (24 pixels of it at least)",
+}
+
+# How each tiling window manager says that it holds a window floating.
+FLOATING = {
+    "i3": lambda window: "= 1" in subprocess.run(["xprop", "-id", window, "I3_FLOATING_WINDOW"],
+                                                 capture_output=True, text=True).stdout,
+    "bspwm": lambda window: subprocess.run(["bspc", "query", "-N", "-n", f"{int(window):#x}.floating"],
+                                           capture_output=True).returncode == 0,
+    "herbstluftwm": lambda window: subprocess.run(
+        ["herbstclient", "attr", f"clients.{int(window):#x}.floating"],
+        capture_output=True, text=True).stdout.strip() == "true",
+}
+
+
+def check_held_as_asked(findings: Findings, app: App, wm: str, when: str) -> None:
+    """A tiling window manager holds the overlay floating (it decides so when it maps the
+    window, for as long as the window is shown); no window manager marks it as asking for
+    attention (a mark that kwin sets when it maps the window, and the app withdraws once it
+    has seen the map: it may take the busy app a moment, and a mark left stays)."""
+    window = app.overlay_window()
+    if not window:
+        findings.fail(f"held as asked {when}", "the overlay is not shown")
+        return
+    if wm in FLOATING:
+        findings.check(f"{wm} holds the overlay floating {when}", lambda: FLOATING[wm](window), 20,
+                       f"{wm} to hold the overlay {window} floating, not tiled")
+    findings.check(f"no attention asked {when}", lambda: not attention_asked(window), 20,
+                   f"_NET_WM_STATE of {window} without _NET_WM_STATE_DEMANDS_ATTENTION")
+
+
 def pet_on_screen(app: App, page: PageInspector) -> Rect | None:
     """The pet's avatar box on the screen, as the overlay page has it now."""
     geometry = overlay_geometry(app)
@@ -235,6 +318,10 @@ def move_to_monitor(app: App, page: PageInspector, probe: str, findings: Finding
     event with the new target) and checks where the overlay goes and how."""
     size = desktop_size()
     mx, my, mw, mh = monitor
+    if findings.desktop in KEEPS_WINDOWS_ON_THEIR_MONITOR:
+        print(f"{findings.desktop}: skipped the move to {name}: "
+              f"{KEEPS_WINDOWS_ON_THEIR_MONITOR[findings.desktop]}")
+        return
     if size and (mx + mw > size[0] or my + mh > size[1]):
         # Xvfb gives the monitors beside the first one no output of their own, and toolkits that
         # count only monitors with an output (GDK, and so xfwm4) see a smaller desktop without them.
@@ -260,11 +347,13 @@ def move_to_monitor(app: App, page: PageInspector, probe: str, findings: Finding
             findings.results.append((f"one step to {name}", None))
 
 
-def journey(app_binary: str, server_binary: str, helper: str, probe: str, work: Path) -> None:
+def journey(app_binary: str, server_binary: str, helper: str, probe: str, work: Path,
+            late_window_manager: bool) -> None:
     wm = os.environ.get("VESK_DESKTOP_WM", "?")
     panel = os.environ.get("VESK_DESKTOP_PANEL", "none")
     compositor = os.environ.get("VESK_DESKTOP_COMPOSITOR", "?")
-    print(f"desktop: {wm}, panel {panel}, compositor {compositor}")
+    print(f"desktop: {wm}, panel {panel}, compositor {compositor}"
+          f"{', window manager late' if late_window_manager else ''}")
     findings = Findings(wm)
     screens = wait_for(lambda: (m := monitors()) and SMALL_MONITOR in m and m, 10, "the three monitors")
     monitor = screens[PET_MONITOR]
@@ -291,13 +380,17 @@ def journey(app_binary: str, server_binary: str, helper: str, probe: str, work: 
         before = wait_for(lambda: (shot := Screen()) and sum(shot.pixel(below_x, below_y)) > 700 and shot,
                           20, "the window below on the screen")
 
-        app.start()
+        if late_window_manager:
+            start_with_late_window_manager(app)
+        else:
+            app.start()
         page = PageInspector(inspector_port, "index.html")
         scale = page.evaluate("window.devicePixelRatio || 1")
         place = findings.check("docked above the panel", lambda: docked(app, monitor, scale), 30,
                                f"the overlay across {PET_MONITOR} {monitor} standing on the panel at y={panel_top}")
         if place is None:
             print("overlay at", overlay_geometry(app))
+        check_held_as_asked(findings, app, wm, "after the start")
         wait_for(lambda: (s := app.obs_state()) and s.get("raw_status") != "egg", 60, "the pet to hatch")
         ox, oy, ow, oh = wait_for(lambda: overlay_geometry(app), 10, "the overlay shown")
         pet = wait_for(lambda: pet_on_screen(app, page), 30, "the pet on the overlay page")
@@ -338,9 +431,10 @@ def journey(app_binary: str, server_binary: str, helper: str, probe: str, work: 
         game.close()
         helpers.remove(game)
         if hidden:
-            findings.check("closing it brings the overlay back",
-                           lambda: "fullscreen_show" in app.log_text() and docked(app, monitor, scale), 30,
-                           "the log line 'fullscreen_show' and the overlay back at its place")
+            if findings.check("closing it brings the overlay back",
+                              lambda: "fullscreen_show" in app.log_text() and docked(app, monitor, scale), 30,
+                              "the log line 'fullscreen_show' and the overlay back at its place"):
+                check_held_as_asked(findings, app, wm, "shown again")
 
         move_to_monitor(app, page, probe, findings, OTHER_MONITOR, screens[OTHER_MONITOR], scale,
                         check_one_step=True)
@@ -362,6 +456,8 @@ def journey(app_binary: str, server_binary: str, helper: str, probe: str, work: 
 
 if __name__ == "__main__":
     app_path, server_path, helper_path, probe_path = sys.argv[1:5]
+    late = "--late-window-manager" in sys.argv[5:]
     name = f"desktop_{os.environ.get('VESK_DESKTOP_WM', 'unknown')}"
     with journey_folder(name) as folder:
-        sys.exit(run_journey(name, lambda: journey(app_path, server_path, helper_path, probe_path, Path(folder))))
+        sys.exit(run_journey(name, lambda: journey(app_path, server_path, helper_path, probe_path, Path(folder),
+                                                   late)))

@@ -1,11 +1,13 @@
 // Desktop tests of the real GTK shell that need the screen to themselves:
-// real clicks at fixed places and the keyboard focus.
+// real clicks at fixed places, the keyboard focus and a stopped window
+// manager.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
 
 #include "shell_harness.h"
+#include "stopped_window_manager.h"
 #include "x11_probe.h"
 
 // Xlib's macros (None, Bool, ...) clash with GoogleTest: include it last.
@@ -93,6 +95,42 @@ TEST(ShellOverlay, a_real_click_passes_through_only_while_cursor_events_are_igno
     EXPECT_EQ(below_clicks, 1);
 
     ShellHarness::on_gtk_thread([&] { gtk_widget_destroy(below); });
+  });
+}
+
+// A tiling window manager floats a window of one fixed size and tiles every
+// other, and decides so once, when it takes the window in. The overlay is
+// shown at start-up and docked right after; a window manager that gets to it
+// only after the docking must still find one size in its hints, and the
+// window its place.
+TEST(ShellOverlay, a_fixed_size_window_names_one_size_until_the_window_manager_has_taken_it_in) {
+  StoppedWindowManager window_manager;
+  ASSERT_TRUE(window_manager.stopped()) << "needs tools/with-desktop.sh with a window manager";
+  const ScreenPlace docked{0, 580, 1920, 500};
+  ShellHarness h;
+  h.extra_setup = [&](Shell& app) -> Result<void> {
+    return app.set_position_and_size(
+        "main", {docked.x, docked.y},
+        {static_cast<uint32_t>(docked.width), static_cast<uint32_t>(docked.height)},
+        PlaceRequest::Plain);
+  };
+  h.run([&] {
+    Shell& app = h.app();
+    const uintptr_t xid = *app.native_handle("main");
+    // Everything the GTK thread asked of the X server so far has arrived.
+    ShellHarness::on_gtk_thread([] { gdk_display_sync(gdk_display_get_default()); });
+    EXPECT_EQ(map_state(xid), "IsUnMapped") << "only the stopped window manager maps it";
+    EXPECT_TRUE(fixed_size(xid)) << size_hints(xid);
+
+    window_manager.go_on();
+    EXPECT_TRUE(ShellHarness::wait_for([&] {
+      return map_state(xid) == "IsViewable" &&
+             *app.outer_position("main") == PhysicalPosition{docked.x, docked.y} &&
+             *app.outer_size("main") == PhysicalSize{1920, 500};
+    })) << app.outer_position("main")->x
+        << "," << app.outer_position("main")->y << " " << app.outer_size("main")->width << "x"
+        << app.outer_size("main")->height;
+    EXPECT_TRUE(ShellHarness::wait_for([&] { return fixed_size(xid); })) << size_hints(xid);
   });
 }
 

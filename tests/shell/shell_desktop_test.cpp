@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -177,6 +178,43 @@ TEST(ShellWindows, a_fixed_size_window_moves_and_resizes_in_one_step) {
             << "move " << i << " from" << describe({record.start()}) << " by way of"
             << describe(seen);
     }
+  });
+}
+
+// On its way to a new place a fixed-size window's hints allow its old and its
+// new size (window_geometry.h), with the place kept as the user's; the
+// hints' obsolete position fields go along as zero, not as whatever memory
+// held (a window manager may read them as the window's place).
+TEST(ShellWindows, a_fixed_size_window_on_its_way_allows_both_sizes_and_names_no_stray_place) {
+  ShellHarness h;
+  h.run([&] {
+    Shell& app = h.app();
+    const uintptr_t xid = *app.native_handle("main");
+    ASSERT_TRUE(ShellHarness::wait_for([&] { return map_state(xid) == "IsViewable"; }));
+    ASSERT_TRUE(app.set_position_and_size("main", {0, 580}, {1920, 500}, PlaceRequest::Plain).ok());
+    ASSERT_TRUE(ShellHarness::wait_for([&] {
+      return *app.outer_size("main") == PhysicalSize{1920, 500} && fixed_size(xid);
+    })) << size_hints(xid);
+    XSizeHints hints{};
+    long supplied = 0;
+    bool read = false;
+    ShellHarness::on_gtk_thread([&] {
+      // Placed and read in one turn of the main loop: the window manager's
+      // answer cannot come between.
+      ASSERT_TRUE(
+          app.set_position_and_size("main", {1100, 300}, {700, 400}, PlaceRequest::Plain).ok());
+      read = XGetWMNormalHints(gdk_x11_get_default_xdisplay(), static_cast<Window>(xid), &hints,
+                               &supplied) != 0;
+    });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(hints.flags & (PMinSize | PMaxSize | USPosition), PMinSize | PMaxSize | USPosition);
+    EXPECT_EQ((std::array{hints.min_width, hints.min_height, hints.max_width, hints.max_height}),
+              (std::array{700, 400, 1920, 500}));
+    EXPECT_EQ((std::array{hints.x, hints.y}), (std::array{0, 0}));
+    EXPECT_TRUE(ShellHarness::wait_for([&] {
+      return *app.outer_position("main") == PhysicalPosition{1100, 300} &&
+             *app.outer_size("main") == PhysicalSize{700, 400} && fixed_size(xid);
+    })) << size_hints(xid);
   });
 }
 

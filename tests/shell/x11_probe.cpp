@@ -85,6 +85,10 @@ bool fixed_size(uintptr_t xid) {
   return fixed;
 }
 
+std::string size_hints(uintptr_t xid) {
+  return command_output("xprop -id " + std::to_string(xid) + " WM_NORMAL_HINTS");
+}
+
 uint32_t window_pixel(uintptr_t xid, int x, int y) {
   Display* display = XOpenDisplay(nullptr);
   if (!display)

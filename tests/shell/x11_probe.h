@@ -22,6 +22,7 @@ std::string wm_name(uintptr_t xid);  // _NET_WM_NAME, UTF-8
 // Whether the window tells the window manager one size only (minimum and
 // maximum size alike): it cannot be resized.
 bool fixed_size(uintptr_t xid);
+std::string size_hints(uintptr_t xid);  // WM_NORMAL_HINTS as xprop prints them
 
 // The window's own pixel (premultiplied ARGB of a 32-bit window), as the
 // compositing manager gets it; 0 when it cannot be read.
