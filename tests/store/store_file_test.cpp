@@ -341,7 +341,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "syntax error while parsing value - invalid string"},
         DamagedCase{"blanks then a stray character", std::string(30000, ' ') + "x",
                     "syntax error while parsing value - invalid literal"},
-        DamagedCase{"not json", "{not json", "syntax error"}),
+        DamagedCase{"not json", "{not json", "syntax error"},
+        DamagedCase{"valid but larger than a store file may be",
+                    R"({"config":{"dockEdge":"top","notes":")" +
+                        std::string(kStoreFileMaxBytes, 'x') + R"("}})",
+                    "more than 1048576 bytes"}),
     case_name<DamagedCase>);
 
 struct DamagedStoreSave : ::testing::Test, DamagedStoreParts {};

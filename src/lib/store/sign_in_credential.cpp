@@ -3,6 +3,7 @@
 #include "lib/base/json_text.h"
 #include "lib/base/thread_role.h"
 #include "lib/store/store_file.h"
+#include "lib/store/store_file_reader.h"
 
 namespace vesk {
 
@@ -40,9 +41,10 @@ std::string load_local_store(const AppState& state, CredentialStore& credentials
                              FileSystem& files) {
   debug_require_thread(ThreadRole::InOrder, "load_local_store");
   nlohmann::json root = nlohmann::json::object();
-  // A damaged file is left as it is: this command rewrites the file only
-  // after a successful move, which needs a file that could be read.
-  FileRead read = files.read_regular_file(state.store_path);
+  // A damaged file (also one too large to be read) is left as it is: this
+  // command rewrites the file only after a successful move, which needs a
+  // file that could be read.
+  FileRead read = files.read_regular_file(state.store_path, kStoreFileMaxBytes);
   if (read.status == FileReadStatus::Read) {
     if (auto parsed = parse_json_text(read.bytes))
       root = std::move(*parsed);
