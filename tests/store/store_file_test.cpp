@@ -178,6 +178,8 @@ struct SaveConfigFixture : ::testing::Test {
   StoreTestState test{folder.path() / "app" / "run_store.json", CheckMark::Checked};
   FakeCredentialStore credentials;
   FakeFileSystem files;
+  std::vector<std::string> lines;
+  DiagLogFn log = [this](std::string_view line) { lines.emplace_back(line); };
 
   std::vector<bool> cells() const {
     return {*test.state.ghost_mode->get(), *test.state.walk_enabled->get(),
@@ -246,18 +248,39 @@ TEST_F(SaveConfigFixture, invalid_json_replies_the_reader_text_and_changes_nothi
 
 TEST_F(SaveConfigFixture, folder_failure_replies_its_text_after_the_flags_were_applied) {
   files.folder_error = "Zugriff verweigert (os error 5)";
-  auto saved = save_config_store(test.state, R"({"ghostMode":false})", credentials, files, {});
+  auto saved = save_config_store(test.state, R"({"ghostMode":false})", credentials, files, log);
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "Zugriff verweigert (os error 5)");
   EXPECT_FALSE(*test.state.ghost_mode->get());
   EXPECT_EQ(files.replaces, 0);
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "STORE run_store.json not saved (Zugriff verweigert (os error 5))"});
 }
 
 TEST_F(SaveConfigFixture, write_failure_replies_the_file_system_text) {
   files.replace_error = "Kein Speicherplatz (os error 112)";
-  auto saved = save_config_store(test.state, "{}", credentials, files, {});
+  auto saved = save_config_store(test.state, "{}", credentials, files, log);
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "Kein Speicherplatz (os error 112)");
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "STORE run_store.json not saved (Kein Speicherplatz (os error 112))"});
+}
+
+// The loader would keep such a file aside as damaged at the next start, and
+// the settings before it would be gone.
+TEST_F(SaveConfigFixture, settings_larger_than_a_store_file_may_be_are_not_written) {
+  ASSERT_TRUE(save_config_store(test.state, R"({"dockEdge":"top"})", credentials, files, log).ok());
+  const std::string before = read_file(test.state.store_path);
+  const std::string huge =
+      R"({"dockEdge":"bottom","notes":")" + std::string(kStoreFileMaxBytes, 'x') + R"("})";
+  auto saved = save_config_store(test.state, huge, credentials, files, log);
+  ASSERT_FALSE(saved.ok());
+  const std::string reply =
+      "run_store.json wird nicht gespeichert: die Einstellungen sind größer als 1048576 Bytes";
+  EXPECT_EQ(saved.error(), reply);
+  EXPECT_EQ(read_file(test.state.store_path), before);
+  EXPECT_EQ(load_startup_config(test.state.store_path, files, log).dock_edge, "top");
+  EXPECT_EQ(lines, std::vector<std::string>{"STORE run_store.json not saved (" + reply + ")"});
 }
 
 // ---- save_config_store and a left-over sign-in record ----------------------

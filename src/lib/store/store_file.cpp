@@ -124,6 +124,12 @@ void apply_config_flags(const AppState& state, const nlohmann::json& config) {
   }
 }
 
+void log_failed_save(const DiagLogFn& log, const std::filesystem::path& store_path,
+                     std::string_view error) {
+  if (log)
+    log("STORE " + store_path.filename().string() + " not saved (" + std::string(error) + ")");
+}
+
 void note_store_file_read(const AppState& state) {
   if (state.store_read_error)
     state.store_read_error->set(std::nullopt);
@@ -156,15 +162,24 @@ Result<void> write_config_store(const AppState& state, const nlohmann::json& con
     store["auth"] = old_store.value["auth"];
   store["config"] = config;
 
+  auto failed = [&](std::string error) -> Result<void> {
+    log_failed_save(log, state.store_path, error);
+    return make_error(std::move(error));
+  };
+  auto text = indented_json(store);
+  if (!text)
+    return failed(text.error());
+  if (text->size() > kStoreFileMaxBytes)
+    return failed(std::string(kStoreTooLargePrefix) + std::to_string(kStoreFileMaxBytes) +
+                  " Bytes");
   auto folder = state.store_path.parent_path();
   if (!folder.empty()) {
     if (auto created = files.create_folders(folder); !created)
-      return created;
+      return failed(created.error());
   }
-  auto text = indented_json(store);
-  if (!text)
-    return make_error(text.error());
-  return files.replace_file(state.store_path, *text);
+  if (auto saved = files.replace_file(state.store_path, *text); !saved)
+    return failed(saved.error());
+  return success();
 }
 
 Result<void> save_config_store(const AppState& state, std::string_view config_json,

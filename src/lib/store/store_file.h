@@ -89,7 +89,8 @@ void apply_config_flags(const AppState& state, const nlohmann::json& config);
 // replaced. A file that is there but cannot be read now, or could not be
 // read at start and has not been read since, is left as it is: the reply is
 // "run_store.json wird nicht überschrieben, weil es nicht gelesen werden
-// konnte: " and the cause.
+// konnte: " and the cause. Settings larger than a store file may be are not
+// written. Every save that fails writes a line to the log.
 Result<void> write_config_store(const AppState& state, const nlohmann::json& config,
                                 CredentialStore& credentials, FileSystem& files,
                                 const DiagLogFn& log);
@@ -100,6 +101,14 @@ Result<void> save_config_store(const AppState& state, std::string_view config_js
 
 inline constexpr std::string_view kStoreKeptPrefix =
     "run_store.json wird nicht überschrieben, weil es nicht gelesen werden konnte: ";
+// The reply to a save whose file would be larger than a store file may be
+// (store_file_reader.h), followed by that bound in bytes.
+inline constexpr std::string_view kStoreTooLargePrefix =
+    "run_store.json wird nicht gespeichert: die Einstellungen sind größer als ";
+
+// Writes "STORE <file name> not saved (<error>)" for a save that failed.
+void log_failed_save(const DiagLogFn& log, const std::filesystem::path& store_path,
+                     std::string_view error);
 
 // Notes that a command has read the whole store file (or found none): from
 // now on saves may replace it.

@@ -34,7 +34,7 @@ inline constexpr size_t kKeptBadStoreFiles = 3;
 // The most a store file may hold. The program writes the pages' settings
 // (about 1 KB; about 1.3 KB with a sign-in record an older version left); a
 // file a thousand times larger is none of its own, and reading it whole
-// would hold up the start.
+// would hold up the start. Saves never write more.
 inline constexpr uint64_t kStoreFileMaxBytes = 1024 * 1024;
 
 enum class StoreFileFound { Missing = 1, Read, Damaged, Unreadable };
