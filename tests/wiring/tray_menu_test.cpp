@@ -8,6 +8,7 @@
 
 #include "fake_shell.h"
 #include "lib/tray/tray_menu.h"
+#include "wait_until.h"
 
 namespace vesk {
 namespace {
@@ -171,43 +172,62 @@ TEST(TraySwitch, an_unusable_flag_ignores_the_click) {
   EXPECT_EQ(writes, 0);
 }
 
-// Emitting while another thread tries to read the flag: the reader must wait
-// until the click is done.
+// Reads a flag from another thread. A read still waiting for the lock at
+// the deadline (the caller holds it) gives none; its thread is kept until
+// the probe ends, after the lock is let go.
+class OtherThreadReader {
+ public:
+  std::optional<std::optional<bool>> read(Cell<bool>& flag) {
+    m_readers.push_back(std::async(std::launch::async, [&flag] { return flag.get(); }));
+    if (m_readers.back().wait_for(testing::kWaitDeadline) != std::future_status::ready)
+      return std::nullopt;
+    return m_readers.back().get();
+  }
+
+ private:
+  std::vector<std::future<std::optional<bool>>> m_readers;
+};
+
+// Reads the flag from another thread while an event is emitted: the main
+// loop, which delivers the event, must never find the flag locked.
 class LockProbeShell : public FakeShell {
  public:
   Result<void> emit(std::string_view event, const json& payload) override {
-    auto reader = std::async(std::launch::async, [this] { return probed->get(); });
-    reader_waited = reader.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout;
-    pending = std::move(reader);
+    read_while_emitting = reader.read(*probed);
     return FakeShell::emit(event, payload);
   }
+  OtherThreadReader reader;
   Cell<bool>* probed = nullptr;
-  bool reader_waited = false;
-  std::future<std::optional<bool>> pending;
+  std::optional<std::optional<bool>> read_while_emitting;
 };
 
-TEST(TraySwitch, the_flag_stays_locked_while_its_event_is_emitted) {
-  LockProbeShell shell;
+TEST(TraySwitch, the_flag_holds_its_new_value_and_is_free_while_its_event_is_emitted) {
   auto walk = make_cell(false);
+  LockProbeShell shell;
   shell.probed = walk.get();
   toggle_config_flag(shell, *walk, "walkEnabled", FlagSense::AsIs);
-  EXPECT_TRUE(shell.reader_waited);
-  EXPECT_EQ(shell.pending.get(), true) << "the reader sees the new value once the click is done";
+  ASSERT_TRUE(shell.read_while_emitting) << "the flag was still locked during the emit";
+  EXPECT_EQ(*shell.read_while_emitting, true);
 }
 
 TEST(TrayAutostart, a_successful_write_stores_the_flag_and_emits_the_new_state) {
-  LockProbeShell shell;
   auto autostart = make_cell(true);
+  LockProbeShell shell;
   shell.probed = autostart.get();
   std::vector<bool> written;
+  OtherThreadReader writing_reader;
+  std::optional<std::optional<bool>> read_while_writing;
   toggle_autostart_flag(shell, *autostart, [&](bool enabled) {
     written.push_back(enabled);
+    read_while_writing = writing_reader.read(*autostart);
     return success();
   });
   EXPECT_EQ(written, std::vector<bool>{false});
   EXPECT_EQ(autostart->get(), false);
-  EXPECT_TRUE(shell.reader_waited) << "the lock is kept across the write and the emit";
-  shell.pending.get();
+  ASSERT_TRUE(read_while_writing) << "the flag was locked while the entry was written";
+  EXPECT_EQ(*read_while_writing, true) << "stored only after the write";
+  ASSERT_TRUE(shell.read_while_emitting) << "the flag was locked during the emit";
+  EXPECT_EQ(*shell.read_while_emitting, false);
   auto events = shell.emitted();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "autostart-updated");

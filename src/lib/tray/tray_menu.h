@@ -6,9 +6,11 @@
 //   app.create_tray_icon(*menu, draw_tray_icon(),
 //       [flags, &os](Shell& a, std::string_view id) { handle_tray_menu_event(a, flags, os, id); });
 //
-// Thread rules: main thread. A click holds exactly one flag's lock from
-// reading the flag until after its event is emitted (and, for autostart,
-// across the entry's write); no other lock is taken meanwhile.
+// Thread rules: the set-up step creates the entries on the main thread; a
+// switch's click runs there too, the autostart click on the in-order thread
+// (os.h), where the entry's file is written. A click holds its flag's lock
+// only to flip it, or to read and to store it; the entry is written and the
+// event emitted with no lock held.
 #pragma once
 
 #include <array>
@@ -78,18 +80,18 @@ struct TrayEntries {
 // that cannot be created ends the creation with its error.
 Result<TrayEntries> create_tray_entries(Shell& app, const TrayFlags& flags);
 
-// One switch click: flips the flag and emits `config-updated` with the single
-// key `payload_key`, all under the flag's lock. An unusable flag ignores the
-// click.
+// One switch click (main thread): flips the flag, then emits
+// `config-updated` with the single key `payload_key`. An unusable flag
+// ignores the click.
 void toggle_config_flag(Shell& app, Cell<bool>& flag, std::string_view payload_key,
                         FlagSense sense);
 
 // Writes the autostart entry (true) or removes it (false).
 using AutostartWriteFn = std::function<Result<void>(bool enabled)>;
 
-// The autostart click: writes the inverted flag under the flag's lock; only a
-// successful write stores it and emits `autostart-updated`. Errors are
-// dropped.
+// The autostart click (in-order thread): writes the entry for the inverted
+// flag; only a successful write stores the flag and emits
+// `autostart-updated`. Errors are dropped.
 void toggle_autostart_flag(Shell& app, Cell<bool>& flag, const AutostartWriteFn& write);
 
 }  // namespace vesk
