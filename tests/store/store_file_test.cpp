@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{"target monitor null", R"({"config":{"targetMonitor":null}})", {}},
         StartupCase{"muted null reads true", R"({"config":{"muted":null}})", {}},
         StartupCase{"muted false", R"({"config":{"muted":false}})",
-                    with([](auto& c) { c.muted = false; })},
+                    with([](auto& c) { c.switches[Switch::Sound] = true; })},
         StartupCase{"muted as 0", R"({"config":{"muted":0}})", {}},
         StartupCase{"ghost mode 1 is not true", R"({"config":{"ghostMode":1}})", {}},
         StartupCase{"flag as text", R"({"config":{"sleepMode":"true"}})", {}},
@@ -111,10 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"config":{"dockEdge":"top","offsetY":12,"targetMonitor":"M2",
                        "ghostMode":true,"sleepMode":true,"walkEnabled":true,"muted":false,
                        "hideGuests":true,"apiBaseUrl":"http://x"},"other":1})",
-                    StartupConfig{"top", 12, "M2", true, true, true, false, true}},
+                    with([](auto& c) {
+                      c = StartupConfig{"top", 12, "M2", {}};
+                      for (Switch on : {Switch::Ghost, Switch::Walk, Switch::Sleep,
+                                        Switch::HideGuests, Switch::Sound})
+                        c.switches[on] = true;  // sound on: muted false
+                    })},
         StartupCase{"one bad key leaves the others",
                     R"({"config":{"dockEdge":7,"walkEnabled":true}})",
-                    with([](auto& c) { c.walk_enabled = true; })},
+                    with([](auto& c) { c.switches[Switch::Walk] = true; })},
         StartupCase{"duplicate key keeps the last",
                     R"({"config":{"dockEdge":"top","dockEdge":"x"}})",
                     with([](auto& c) { c.dock_edge = "x"; })}),
@@ -124,7 +129,8 @@ TEST(StartupConfigTest, missing_file_gives_every_default) {
   TempFolder folder;
   FakeFileSystem files;
   StartupConfig config = load_startup_config(folder.path() / "run_store.json", files, {});
-  EXPECT_EQ(config, (StartupConfig{"bottom", 0, "primary", false, false, false, true, false}));
+  // Every switch off: muted reads true, so sound is off too.
+  EXPECT_EQ(config, (StartupConfig{"bottom", 0, "primary", PerSwitch<bool>{}}));
 }
 
 TEST(StartupConfigTest, store_path_falls_back_to_the_current_folder) {
@@ -182,9 +188,9 @@ struct SaveConfigFixture : ::testing::Test {
   DiagLogFn log = [this](std::string_view line) { lines.emplace_back(line); };
 
   std::vector<bool> cells() const {
-    return {*test.state.ghost_mode->get(), *test.state.walk_enabled->get(),
-            *test.state.sleep_mode->get(), *test.state.sound_on->get(),
-            *test.state.hide_guests->get()};
+    return {*test.state.switches[Switch::Ghost]->get(), *test.state.switches[Switch::Walk]->get(),
+            *test.state.switches[Switch::Sleep]->get(), *test.state.switches[Switch::Sound]->get(),
+            *test.state.switches[Switch::HideGuests]->get()};
   }
   std::vector<bool> marks() const {
     return {test.ghost->checked() == CheckMark::Checked, test.walk->checked() == CheckMark::Checked,
@@ -220,15 +226,17 @@ TEST_F(SaveConfigFixture, values_that_are_not_true_or_false_change_nothing_but_t
 }
 
 TEST_F(SaveConfigFixture, unusable_cell_and_failing_item_are_skipped_and_the_rest_goes_on) {
-  EXPECT_THROW(test.state.ghost_mode->with([](bool&) { throw std::runtime_error("holder died"); }),
+  EXPECT_THROW(test.state.switches[Switch::Ghost]->with(
+                   [](bool&) { throw std::runtime_error("holder died"); }),
                std::runtime_error);
   test.walk->fail_set_checked = true;
   auto saved = save_config_store(test.state, R"({"ghostMode":false,"walkEnabled":false})",
                                  credentials, files, {});
   ASSERT_TRUE(saved.ok());
-  EXPECT_FALSE(test.state.ghost_mode->get().has_value());
+  EXPECT_FALSE(test.state.switches[Switch::Ghost]->get().has_value());
   EXPECT_EQ(test.ghost->checked(), CheckMark::Unchecked);
-  EXPECT_EQ(*test.state.walk_enabled->get(), false);  // the item failed, the cell is still set
+  EXPECT_EQ(*test.state.switches[Switch::Walk]->get(),
+            false);  // the item failed, the cell is still set
   EXPECT_EQ(test.walk->checked(), CheckMark::Checked);
 }
 
@@ -251,7 +259,7 @@ TEST_F(SaveConfigFixture, folder_failure_replies_its_text_after_the_flags_were_a
   auto saved = save_config_store(test.state, R"({"ghostMode":false})", credentials, files, log);
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "Zugriff verweigert (os error 5)");
-  EXPECT_FALSE(*test.state.ghost_mode->get());
+  EXPECT_FALSE(*test.state.switches[Switch::Ghost]->get());
   EXPECT_EQ(files.replaces, 0);
   EXPECT_EQ(lines, std::vector<std::string>{
                        "STORE run_store.json not saved (Zugriff verweigert (os error 5))"});

@@ -53,12 +53,11 @@ constexpr const char* kAutostartLabel = "Beim Anmelden starten";
 
 TEST(TrayEntries, the_menu_shows_nine_entries_with_the_switches_marked_as_the_flags_stand) {
   FakeShell shell;
-  TrayFlags flags{.ghost_mode = make_cell(true),
-                  .walk_enabled = make_cell(false),
-                  .sleep_mode = make_cell(true),
-                  .hide_guests = make_cell(false),
-                  .sound_on = make_cell(false),
-                  .autostart = make_cell(true)};
+  TrayFlags flags;
+  for (const TraySwitch& row : kTraySwitches)
+    flags[row.which] = make_cell(false);
+  for (Switch on : {Switch::Ghost, Switch::Sleep, Switch::Autostart})
+    flags[on]->set(true);
   auto entries = create_tray_entries(shell, flags);
   ASSERT_TRUE(entries) << entries.error();
   ASSERT_TRUE(shell.create_menu(entries->items));
@@ -78,7 +77,7 @@ TEST(TrayEntries, the_menu_shows_nine_entries_with_the_switches_marked_as_the_fl
 }
 
 struct OneFlagCase {
-  SharedCell<bool> TrayFlags::*flag;
+  Switch flag;
   const char* shown_label;
 };
 
@@ -90,7 +89,7 @@ TEST_P(TrayEntryMark, only_the_entry_of_the_flag_that_is_on_shows_a_mark) {
   FakeShell shell;
   TrayFlags flags{make_cell(false), make_cell(false), make_cell(false),
                   make_cell(false), make_cell(false), make_cell(false)};
-  (flags.*(GetParam().flag))->set(true);
+  flags[GetParam().flag]->set(true);
   auto entries = create_tray_entries(shell, flags);
   ASSERT_TRUE(entries) << entries.error();
   ASSERT_TRUE(shell.create_menu(entries->items));
@@ -101,13 +100,7 @@ TEST_P(TrayEntryMark, only_the_entry_of_the_flag_that_is_on_shows_a_mark) {
   }
   EXPECT_EQ(marked, std::vector<std::string>{GetParam().shown_label});
 
-  const TraySwitch* row = nullptr;
-  for (const TraySwitch& candidate : kTraySwitches) {
-    if (candidate.flag == GetParam().flag)
-      row = &candidate;
-  }
-  ASSERT_NE(row, nullptr);
-  const auto& handle = entries->item_of(*row);
+  const auto& handle = entries->switch_items[GetParam().flag];
   ASSERT_TRUE(handle);
   ASSERT_TRUE(handle->set_checked(CheckMark::Unchecked));
   for (const ShownEntry& entry : shown_menu(shell))
@@ -115,14 +108,13 @@ TEST_P(TrayEntryMark, only_the_entry_of_the_flag_that_is_on_shows_a_mark) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, TrayEntryMark,
-                         ::testing::Values(OneFlagCase{&TrayFlags::ghost_mode,
+                         ::testing::Values(OneFlagCase{Switch::Ghost,
                                                        "Ghost-Modus (durchklickbar + transparent)"},
-                                           OneFlagCase{&TrayFlags::walk_enabled,
-                                                       "Taskleiste wandern"},
-                                           OneFlagCase{&TrayFlags::sleep_mode, "Schlafmodus"},
-                                           OneFlagCase{&TrayFlags::hide_guests, "Gäste ausblenden"},
-                                           OneFlagCase{&TrayFlags::sound_on, "Sound aktiv"},
-                                           OneFlagCase{&TrayFlags::autostart, kAutostartLabel}));
+                                           OneFlagCase{Switch::Walk, "Taskleiste wandern"},
+                                           OneFlagCase{Switch::Sleep, "Schlafmodus"},
+                                           OneFlagCase{Switch::HideGuests, "Gäste ausblenden"},
+                                           OneFlagCase{Switch::Sound, "Sound aktiv"},
+                                           OneFlagCase{Switch::Autostart, kAutostartLabel}));
 
 TEST(TrayEntries, the_first_entry_that_fails_ends_creation_with_its_error) {
   FakeShell shell;

@@ -19,7 +19,7 @@ std::string text_or(const nlohmann::json& config, const char* key, std::string f
   return fallback;
 }
 
-bool bool_or(const nlohmann::json& config, const char* key, bool fallback) {
+bool bool_or(const nlohmann::json& config, std::string_view key, bool fallback) {
   auto it = config.find(key);
   if (it != config.end() && it->is_boolean())
     return it->get<bool>();
@@ -46,12 +46,12 @@ int32_t narrowed_offset(const nlohmann::json& config) {
   return static_cast<int32_t>(static_cast<uint32_t>(bits & 0xFFFFFFFFu));
 }
 
-void apply_flag(const nlohmann::json& config, std::string_view key, FlagSense sense,
+void apply_flag(const nlohmann::json& config, const TraySwitch& row,
                 const std::shared_ptr<TrayCheckItem>& item, const SharedCell<bool>& cell) {
-  auto it = config.find(key);
+  auto it = config.find(row.config_key);
   if (it == config.end() || !it->is_boolean())
     return;
-  bool on = it->get<bool>() != (sense == FlagSense::Negated);
+  bool on = switch_on_for(row, it->get<bool>());
   if (item)
     (void)item->set_checked(on ? CheckMark::Checked : CheckMark::Unchecked);
   if (cell)
@@ -79,11 +79,11 @@ StartupConfig startup_config_from_store(const nlohmann::json& store) {
   config.dock_edge = text_or(values, "dockEdge", config.dock_edge);
   config.offset_y = narrowed_offset(values);
   config.target_monitor = text_or(values, "targetMonitor", config.target_monitor);
-  config.ghost_mode = bool_or(values, "ghostMode", config.ghost_mode);
-  config.sleep_mode = bool_or(values, "sleepMode", config.sleep_mode);
-  config.walk_enabled = bool_or(values, "walkEnabled", config.walk_enabled);
-  config.muted = bool_or(values, "muted", config.muted);
-  config.hide_guests = bool_or(values, "hideGuests", config.hide_guests);
+  for (const TraySwitch& row : kTraySwitches) {
+    if (row.effect == SwitchEffect::PageSetting)
+      config.switches[row.which] =
+          switch_on_for(row, bool_or(values, row.config_key, row.config_default));
+  }
   return config;
 }
 
@@ -120,7 +120,7 @@ void apply_config_flags(const AppState& state, const nlohmann::json& config) {
     return;
   for (const TraySwitch& row : kTraySwitches) {
     if (row.effect == SwitchEffect::PageSetting)
-      apply_flag(config, row.config_key, row.sense, state.*(row.item), state.*(row.cell));
+      apply_flag(config, row, state.switch_items[row.which], state.switches[row.which]);
   }
 }
 

@@ -26,14 +26,14 @@ Result<TrayEntries> create_tray_entries(Shell& app, const TrayFlags& flags) {
     const TraySwitch* row = find_tray_switch(spec.id);
     if (!row)
       return make_error("tray entry " + std::string(spec.id) + " has no switch");
-    const SharedCell<bool>& flag = flags.*(row->flag);
+    const SharedCell<bool>& flag = flags[row->which];
     bool on = flag && flag->get().value_or(false);
     auto item = app.create_check_item(std::string(spec.id), std::string(spec.label),
                                       ItemEnabled::Yes, mark_of(on));
     if (!item)
       return make_error(item.error());
     entries.items.push_back(*item);
-    entries.switch_items[static_cast<size_t>(row - kTraySwitches.data())] = std::move(*item);
+    entries.switch_items[row->which] = std::move(*item);
   }
   return entries;
 }

@@ -1,5 +1,6 @@
-// The tray menu: its nine entries, their creation by the set-up step and the
-// flag switches its clicks use (the handler itself is in tray_handler.h).
+// The tray menu: its nine entries (the switches' from lib/runtime/
+// tray_switches.h), their creation by the set-up step and the flag switches
+// its clicks use (the handler itself is in tray_handler.h).
 //
 //   auto entries = create_tray_entries(app, flags);        // set-up
 //   auto menu = app.create_menu(entries->items);
@@ -34,45 +35,37 @@ struct TrayEntrySpec {
   TrayEntryKind kind;
 };
 
-// The switches' ids are in lib/runtime/tray_switches.h.
-inline constexpr std::string_view kTrayOpenHub = "open_hub";
-inline constexpr std::string_view kTrayCheckUpdate = "check_update";
-inline constexpr std::string_view kTrayQuit = "quit";
+inline constexpr TrayEntrySpec kTrayOpenHubEntry{"open_hub", "Hub && Einstellungen öffnen",
+                                                 TrayEntryKind::Plain};
+inline constexpr TrayEntrySpec kTrayCheckUpdateEntry{"check_update", "Nach Updates suchen",
+                                                     TrayEntryKind::Plain};
+inline constexpr TrayEntrySpec kTrayQuitEntry{"quit", "Beenden", TrayEntryKind::Plain};
+inline constexpr std::string_view kTrayOpenHub = kTrayOpenHubEntry.id;
+inline constexpr std::string_view kTrayCheckUpdate = kTrayCheckUpdateEntry.id;
+inline constexpr std::string_view kTrayQuit = kTrayQuitEntry.id;
 
-// The autostart entry says what it does on each system: a registry value on
-// Windows, an XDG autostart entry (started at log-in) elsewhere.
-#ifdef _WIN32
-inline constexpr std::string_view kTrayAutostartLabel = "Mit Windows starten";
-#else
-inline constexpr std::string_view kTrayAutostartLabel = "Beim Anmelden starten";
-#endif
-
-// The entries in menu order.
-inline constexpr std::array<TrayEntrySpec, 9> kTrayEntries{{
-    {kTrayOpenHub, "Hub && Einstellungen öffnen", TrayEntryKind::Plain},
-    {kTrayToggleGhost, "Ghost-Modus (durchklickbar + transparent)", TrayEntryKind::Check},
-    {kTrayToggleWalk, "Taskleiste wandern", TrayEntryKind::Check},
-    {kTrayToggleSleep, "Schlafmodus", TrayEntryKind::Check},
-    {kTrayToggleHideGuests, "Gäste ausblenden", TrayEntryKind::Check},
-    {kTrayToggleSound, "Sound aktiv", TrayEntryKind::Check},
-    {kTrayToggleAutostart, kTrayAutostartLabel, TrayEntryKind::Check},
-    {kTrayCheckUpdate, "Nach Updates suchen", TrayEntryKind::Plain},
-    {kTrayQuit, "Beenden", TrayEntryKind::Plain},
-}};
+// The entries in menu order: the hub, the switches in their table's order,
+// the update check and the end.
+inline constexpr auto kTrayEntries = [] {
+  std::array<TrayEntrySpec, kTraySwitches.size() + 3> entries{};
+  size_t at = 0;
+  entries[at++] = kTrayOpenHubEntry;
+  for (const TraySwitch& row : kTraySwitches)
+    entries[at++] = {row.tray_id, row.label, TrayEntryKind::Check};
+  entries[at++] = kTrayCheckUpdateEntry;
+  entries[at++] = kTrayQuitEntry;
+  return entries;
+}();
 
 inline constexpr std::string_view kConfigUpdatedEvent = "config-updated";
 inline constexpr std::string_view kAutostartUpdatedEvent = "autostart-updated";
 inline constexpr std::string_view kTriggerUpdateCheckEvent = "trigger-update-check";
 
 // The created entries: all nine in menu order, and the check entry of each
-// switch in the order of `kTraySwitches`.
+// switch.
 struct TrayEntries {
   std::vector<std::shared_ptr<TrayItem>> items;
-  std::array<std::shared_ptr<TrayCheckItem>, kTraySwitches.size()> switch_items;
-
-  const std::shared_ptr<TrayCheckItem>& item_of(const TraySwitch& row) const {
-    return switch_items[static_cast<size_t>(&row - kTraySwitches.data())];
-  }
+  PerSwitch<std::shared_ptr<TrayCheckItem>> switch_items;
 };
 
 // Creates the nine entries in menu order, all enabled, each check entry
