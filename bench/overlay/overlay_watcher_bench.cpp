@@ -46,7 +46,7 @@ struct Bench {
   Bench() {
     auto cells = make_start_cells();
     state->hit_rects = cells.hit_rects;
-    state->ghost_mode = make_cell(false);
+    state->switches[Switch::Ghost] = make_cell(false);
     state->dragging = cells.dragging;
     state->dpr = cells.dpr;
     state->layout = make_cell(OverlayLayout{});
@@ -59,7 +59,7 @@ struct Bench {
                               display,
                               [this](std::string_view line) { lines.emplace_back(line); },
                               state->layout,
-                              state->ghost_mode,
+                              state->switches[Switch::Ghost],
                               state->dragging,
                               state->hit_rects,
                               state->ignore_cursor};

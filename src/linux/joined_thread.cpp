@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "lib/base/held_cell_locks.h"
+
 namespace vesk {
 namespace {
 
@@ -36,6 +38,7 @@ std::string system_error_text(int code) {
 }  // namespace
 
 Result<ThreadOutcome> run_joined_thread(const ThreadSpec& spec, std::function<void()> body) {
+  debug_require_no_cell_lock("run_joined_thread");
   ThreadJob job{std::move(body), std::string(spec.name), false};
   pthread_attr_t attr;
   if (int rc = pthread_attr_init(&attr); rc != 0)

@@ -90,7 +90,28 @@ std::string errno_error_text(int error_number) {
          std::to_string(error_number) + ")";
 }
 
-FileRead PosixFileSystem::read_regular_file(const std::filesystem::path& path) {
+FileRead read_at_most(int fd, uint64_t max_bytes) {
+  FileRead out{FileReadStatus::Read, {}, {}};
+  char buffer[64 * 1024];
+  while (true) {
+    // One byte past the bound tells a file that holds more.
+    const uint64_t room = max_bytes - out.bytes.size();
+    const uint64_t wanted = room < sizeof(buffer) ? room + 1 : sizeof(buffer);
+    ssize_t got = ::read(fd, buffer, static_cast<size_t>(wanted));
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      return {FileReadStatus::Unreadable, {}, errno_error_text(errno)};
+    }
+    if (got == 0)
+      return out;
+    out.bytes.append(buffer, static_cast<size_t>(got));
+    if (out.bytes.size() > max_bytes)
+      return {FileReadStatus::TooLarge, {}, too_large_error(max_bytes)};
+  }
+}
+
+FileRead PosixFileSystem::read_regular_file(const std::filesystem::path& path, uint64_t max_bytes) {
   // A link is looked at before anything behind it is opened.
   Destination destination = destination_of(path);
   if (destination.status != FileReadStatus::Read)
@@ -119,19 +140,11 @@ FileRead PosixFileSystem::read_regular_file(const std::filesystem::path& path) {
     return unreadable(std::string(kLinkNotToOwnFile));
   if (!S_ISREG(info.st_mode))
     return unreadable("not a regular file");
-  FileRead out{FileReadStatus::Read, {}, {}};
-  char buffer[64 * 1024];
-  while (true) {
-    ssize_t got = ::read(fd, buffer, sizeof(buffer));
-    if (got < 0) {
-      if (errno == EINTR)
-        continue;
-      return unreadable(errno_error_text(errno));
-    }
-    if (got == 0)
-      break;
-    out.bytes.append(buffer, static_cast<size_t>(got));
+  if (static_cast<uint64_t>(info.st_size) > max_bytes) {
+    ::close(fd);
+    return {FileReadStatus::TooLarge, {}, too_large_error(max_bytes)};
   }
+  FileRead out = read_at_most(fd, max_bytes);
   ::close(fd);
   return out;
 }

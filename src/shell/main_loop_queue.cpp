@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "lib/base/held_cell_locks.h"
+
 namespace vesk {
 
 // One piece of work and, for `call`, the flag its waiter sleeps on.
@@ -100,6 +102,8 @@ bool MainLoopQueue::call(const std::function<void()>& work) {
     work();
     return true;
   }
+  // The main loop may need the very cell this thread holds.
+  debug_require_no_cell_lock("a call handed to the main loop");
   auto job = std::make_shared<Job>();
   job->work = work;
   enqueue(job);

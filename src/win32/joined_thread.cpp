@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "lib/base/held_cell_locks.h"
+
 namespace vesk {
 namespace {
 
@@ -30,6 +32,7 @@ unsigned __stdcall thread_main(void* raw) {
 }  // namespace
 
 Result<ThreadOutcome> run_joined_thread(const ThreadSpec& spec, std::function<void()> body) {
+  debug_require_no_cell_lock("run_joined_thread");
   ThreadJob job{std::move(body), false};
   const uintptr_t handle =
       _beginthreadex(nullptr, static_cast<unsigned>(spec.stack_bytes), thread_main, &job,

@@ -50,7 +50,7 @@ bool is_link(const std::filesystem::path& path) {
 
 }  // namespace
 
-FileRead Win32FileSystem::read_regular_file(const std::filesystem::path& path) {
+FileRead Win32FileSystem::read_regular_file(const std::filesystem::path& path, uint64_t max_bytes) {
   if (is_link(path))
     return {FileReadStatus::Unreadable, {}, std::string(kLinkNotToOwnFile)};
   HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_READ,
@@ -68,15 +68,29 @@ FileRead Win32FileSystem::read_regular_file(const std::filesystem::path& path) {
   };
   if (GetFileType(file) != FILE_TYPE_DISK)
     return unreadable("not a regular file");
+  auto too_large = [file, max_bytes] {
+    CloseHandle(file);
+    return FileRead{FileReadStatus::TooLarge, {}, too_large_error(max_bytes)};
+  };
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size))
+    return unreadable(os_error_text(GetLastError()));
+  if (static_cast<uint64_t>(size.QuadPart) > max_bytes)
+    return too_large();
   FileRead out{FileReadStatus::Read, {}, {}};
   char buffer[64 * 1024];
   while (true) {
+    // One byte past the bound tells a file that has grown since.
+    const uint64_t room = max_bytes - out.bytes.size();
+    const DWORD wanted = room < sizeof(buffer) ? static_cast<DWORD>(room + 1) : sizeof(buffer);
     DWORD got = 0;
-    if (!ReadFile(file, buffer, sizeof(buffer), &got, nullptr))
+    if (!ReadFile(file, buffer, wanted, &got, nullptr))
       return unreadable(os_error_text(GetLastError()));
     if (got == 0)
       break;
     out.bytes.append(buffer, got);
+    if (out.bytes.size() > max_bytes)
+      return too_large();
   }
   CloseHandle(file);
   return out;

@@ -11,13 +11,15 @@
 // Thread rules: any thread.
 #pragma once
 
+#include <cstdint>
+
 #include "lib/runtime/file_system.h"
 
 namespace vesk {
 
 class Win32FileSystem : public FileSystem {
  public:
-  FileRead read_regular_file(const std::filesystem::path& path) override;
+  FileRead read_regular_file(const std::filesystem::path& path, uint64_t max_bytes) override;
   Result<void> create_folders(const std::filesystem::path& folder) override;
   Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) override;
   void remove_stale_temp_files(const std::filesystem::path& path) override;

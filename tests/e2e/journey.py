@@ -143,6 +143,9 @@ class App:
         self.data_dir = home / "data" / APP_IDENTIFIER
         self.obs_port = free_port()
         self.process: subprocess.Popen | None = None
+        # What the app is started through, e.g. a tool that changes its view of the files; it must
+        # end by running the app in its own place (exec), so that the process is the app's.
+        self.start_through: list[str] = []
         self.env = dict(os.environ)
         self.env["XDG_DATA_HOME"] = str(home / "data")
         self.env["XDG_CONFIG_HOME"] = str(home / "config")
@@ -165,8 +168,8 @@ class App:
 
     def start(self, wait_for_overlay: bool = True) -> None:
         out = open(self.home / "app.out", "ab")
-        self.process = subprocess.Popen([self.binary], cwd=os.path.dirname(self.binary), env=self.env,
-                                        stdout=out, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen([*self.start_through, self.binary], cwd=os.path.dirname(self.binary),
+                                        env=self.env, stdout=out, stderr=subprocess.STDOUT)
         out.close()
         if wait_for_overlay:
             wait_for(self.overlay_window, 120, "the overlay window to show")

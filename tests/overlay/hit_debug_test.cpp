@@ -23,7 +23,7 @@ TEST(HitDebug, RectanglesAndAppliedState) {
   OverlayFixture f;
   f.state->hit_rects->set({{1.5, 2, 3, 4}});
   f.state->ignore_cursor->set(true);
-  f.state->ghost_mode->set(true);
+  f.state->switches[Switch::Ghost]->set(true);
   f.display.dpi[1] = 144;
   auto out = get_hit_debug(f.shell, *f.state, f.display);
   EXPECT_EQ(out["hit_rects"].dump(), R"([{"height":4.0,"width":3.0,"x":1.5,"y":2.0}])");
@@ -55,9 +55,9 @@ TEST(HitDebug, DpiZeroAndNoNativeHandle) {
 
 TEST(HitDebug, UnusableCellsFallBack) {
   OverlayFixture f;
-  f.state->ghost_mode->set(true);
+  f.state->switches[Switch::Ghost]->set(true);
   testing::break_cell(f.state->hit_rects);
-  testing::break_cell(f.state->ghost_mode);
+  testing::break_cell(f.state->switches[Switch::Ghost]);
   testing::break_cell(f.state->ignore_cursor);
   testing::break_cell(f.state->dpr);
   auto out = get_hit_debug(f.shell, *f.state, f.display);

@@ -108,8 +108,8 @@ TEST(SetHitRects, UnusableListCellStillLogs) {
 TEST(SetGhostMode, ChecksTrayItemEvenWithUnusableCell) {
   OverlayFixture f;
   auto item = std::make_shared<testing::FakeCheckItem>("toggle_ghost", CheckMark::Unchecked);
-  f.state->ghost_item = item;
-  testing::break_cell(f.state->ghost_mode);
+  f.state->switch_items[Switch::Ghost] = item;
+  testing::break_cell(f.state->switches[Switch::Ghost]);
   set_ghost_mode(*f.state, true);
   EXPECT_EQ(item->checked(), CheckMark::Checked);
   set_ghost_mode(*f.state, false);

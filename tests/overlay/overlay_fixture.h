@@ -18,11 +18,11 @@ inline std::shared_ptr<AppState> make_test_state() {
   auto cells = make_start_cells();
   auto state = std::make_shared<AppState>();
   state->hit_rects = cells.hit_rects;
-  state->ghost_mode = make_cell(false);
-  state->sleep_mode = make_cell(false);
-  state->walk_enabled = make_cell(false);
-  state->sound_on = make_cell(false);
-  state->hide_guests = make_cell(false);
+  state->switches[Switch::Ghost] = make_cell(false);
+  state->switches[Switch::Sleep] = make_cell(false);
+  state->switches[Switch::Walk] = make_cell(false);
+  state->switches[Switch::Sound] = make_cell(false);
+  state->switches[Switch::HideGuests] = make_cell(false);
   state->dragging = cells.dragging;
   state->dpr = cells.dpr;
   state->layout = make_cell(OverlayLayout{});

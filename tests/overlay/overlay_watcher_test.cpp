@@ -15,7 +15,7 @@ struct WatcherFixture : testing::OverlayFixture {
              display,
              log_fn(),
              state->layout,
-             state->ghost_mode,
+             state->switches[Switch::Ghost],
              state->dragging,
              state->hit_rects,
              state->ignore_cursor} {
@@ -65,7 +65,7 @@ class WatcherDecision : public ::testing::TestWithParam<DecisionCase> {};
 TEST_P(WatcherDecision, ClickThrough) {
   WatcherFixture f;
   const auto& c = GetParam();
-  f.state->ghost_mode->set(c.ghost);
+  f.state->switches[Switch::Ghost]->set(c.ghost);
   f.state->dragging->set(c.dragging);
   f.state->hit_rects->set(c.rects);
   f.display.cursor = c.cursor;
@@ -320,11 +320,11 @@ TEST(Watcher, RefusedCursorEventsAreLoggedAndNotRetried) {
                           f.display,
                           f.log_fn(),
                           f.state->layout,
-                          f.state->ghost_mode,
+                          f.state->switches[Switch::Ghost],
                           f.state->dragging,
                           f.state->hit_rects,
                           f.state->ignore_cursor};
-  f.state->ghost_mode->set(true);
+  f.state->switches[Switch::Ghost]->set(true);
   for (int i = 0; i < 5; ++i)
     overlay_watcher_tick(args, f.watcher);
   EXPECT_EQ(f.lines, std::vector<std::string>{

@@ -1,6 +1,9 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
 
 #include "fake_os_stores.h"
 #include "fake_shell.h"
@@ -163,6 +166,54 @@ TEST_F(DiagLogFixture, an_unwritable_client_log_is_ignored) {
   std::filesystem::create_directories(local_log);  // a folder in place of the file
   write_diag_log(&app, host, "still logged on the share");
   EXPECT_NE(read_file(share_logs / "client_PC1.log").find("still logged"), std::string::npos);
+}
+
+// One line on standard error: the file's path, the system's cause, and that
+// it is said once.
+::testing::Matcher<const std::string&> told_once_about(const std::filesystem::path& file) {
+  return ::testing::AllOf(
+      ::testing::StartsWith("diagnostic log: cannot write " + file.string() + " ("),
+      ::testing::HasSubstr(" (os error "),
+      ::testing::EndsWith("); its lines are lost while this lasts, and this is said only once\n"),
+      ::testing::Truly(
+          [](const std::string& text) { return std::count(text.begin(), text.end(), '\n') == 1; }));
+}
+
+// The log is where failures are reported; when it cannot be written
+// itself, that is said once on standard error for each file, with its path
+// and the system's cause, and lines still reach the other file.
+TEST_F(DiagLogFixture,
+       a_log_file_that_cannot_be_written_is_said_once_and_the_other_still_gets_lines) {
+  std::ostringstream said;
+  LogWriteFailures failures(said);
+  // A file where the data folder should be: client.log cannot be made there.
+  write_file(folder.path() / "appdata", "a file where the data folder should be");
+  for (const char* line : {"STARTUP", "STORE run_store.json not saved (x)", "JS: hello"})
+    write_diag_log(&app, host, 1765630000, line, failures);
+
+  EXPECT_THAT(said.str(), told_once_about(local_log));
+  EXPECT_EQ(read_file(share_logs / "client_PC1.log"),
+            "[1765630000] [PC1] STARTUP\n[1765630000] [PC1] STORE run_store.json not saved "
+            "(x)\n[1765630000] [PC1] JS: hello\n");
+
+  // The share fails too: said once for it as well, and still once for each.
+  std::filesystem::remove_all(folder.path() / "share");
+  write_file(folder.path() / "share", "a file where the share folder should be");
+  write_diag_log(&app, host, 1765630001, "one", failures);
+  write_diag_log(&app, host, 1765630002, "two", failures);
+  std::string both = said.str();
+  ASSERT_EQ(std::count(both.begin(), both.end(), '\n'), 2) << both;
+  const std::string share_said = both.substr(both.find('\n') + 1);
+  EXPECT_THAT(share_said, told_once_about(share_logs / "client_PC1.log"));
+}
+
+TEST_F(DiagLogFixture, a_log_that_is_written_says_nothing) {
+  std::ostringstream said;
+  LogWriteFailures failures(said);
+  write_diag_log(&app, host, 1, "fine", failures);
+  write_diag_log(nullptr, host, 2, "fine too", failures);
+  EXPECT_EQ(said.str(), "");
+  EXPECT_EQ(read_file(local_log), "[1] [PC1] fine\n");
 }
 
 }  // namespace

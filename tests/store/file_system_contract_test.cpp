@@ -3,6 +3,7 @@
 
 #include "fake_os_stores.h"
 #include "lib/store/store_file.h"
+#include "lib/store/store_file_reader.h"
 #include "store_test_state.h"
 #include "temp_folder.h"
 
@@ -67,16 +68,30 @@ TEST_P(FileSystemContract, reads_files_whole_and_tells_missing_from_unreadable) 
   write_file(folder.path() / "run_store.json", std::string("{\"a\":\0}", 7));
   std::filesystem::create_directories(folder.path() / "folder.json");
 
-  FileRead file = files->read_regular_file(folder.path() / "run_store.json");
+  FileRead file = files->read_regular_file(folder.path() / "run_store.json", kStoreFileMaxBytes);
   EXPECT_EQ(file.status, FileReadStatus::Read);
   EXPECT_EQ(file.bytes, std::string("{\"a\":\0}", 7));
-  EXPECT_EQ(files->read_regular_file(folder.path() / "missing.json").status,
+  EXPECT_EQ(files->read_regular_file(folder.path() / "missing.json", kStoreFileMaxBytes).status,
             FileReadStatus::Missing);
-  EXPECT_EQ(files->read_regular_file(folder.path() / "no" / "run_store.json").status,
-            FileReadStatus::Missing);
-  FileRead in_folder = files->read_regular_file(folder.path() / "folder.json");
+  EXPECT_EQ(
+      files->read_regular_file(folder.path() / "no" / "run_store.json", kStoreFileMaxBytes).status,
+      FileReadStatus::Missing);
+  FileRead in_folder = files->read_regular_file(folder.path() / "folder.json", kStoreFileMaxBytes);
   EXPECT_EQ(in_folder.status, FileReadStatus::Unreadable);
   EXPECT_FALSE(in_folder.error.empty());
+}
+
+TEST_P(FileSystemContract, a_file_larger_than_the_reader_takes_is_too_large) {
+  TempFolder folder;
+  auto path = folder.path() / "run_store.json";
+  write_file(path, std::string(1000, 'x'));
+  FileRead at_the_bound = files->read_regular_file(path, 1000);
+  EXPECT_EQ(at_the_bound.status, FileReadStatus::Read);
+  EXPECT_EQ(at_the_bound.bytes.size(), 1000u);
+  FileRead past_it = files->read_regular_file(path, 999);
+  EXPECT_EQ(past_it.status, FileReadStatus::TooLarge);
+  EXPECT_EQ(past_it.error, "more than 999 bytes");
+  EXPECT_TRUE(past_it.bytes.empty());
 }
 
 TEST_P(FileSystemContract, the_start_removes_what_interrupted_saves_left_and_nothing_else) {

@@ -65,7 +65,7 @@ TEST_P(PosixRead, follows_links_and_reads_regular_files_only_without_waiting) {
   auto path = folder.path() / "run_store.json";
   GetParam().make(path);
   PosixFileSystem files;
-  FileRead read = files.read_regular_file(path);
+  FileRead read = files.read_regular_file(path, kStoreFileMaxBytes);
   EXPECT_EQ(read.status, GetParam().status);
   EXPECT_EQ(read.status == FileReadStatus::Read ? read.bytes : read.error,
             GetParam().bytes_or_error);
@@ -122,6 +122,61 @@ TEST(PosixFileSystem, a_fifo_in_the_store_files_place_does_not_hold_up_the_start
   EXPECT_EQ(std::filesystem::status(path).type(), std::filesystem::file_type::fifo);
   EXPECT_EQ(lines, std::vector<std::string>{
                        "STORE run_store.json cannot be read (not a regular file), left as it is"});
+}
+
+// What a file gives past its size when it grows between the look at its
+// size and the read, given here by a pipe, whose size says nothing.
+TEST(PosixFileSystem, a_read_stops_one_byte_past_the_bound_whatever_the_size_said) {
+  int more[2];
+  ASSERT_EQ(::pipe(more), 0);
+  const std::string bytes(1001, 'x');
+  ASSERT_EQ(::write(more[1], bytes.data(), bytes.size()), 1001);
+  // The writing end stays open: a reader that wanted everything would wait.
+  auto read = std::async(std::launch::async, [&] { return read_at_most(more[0], 1000); });
+  if (read.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ::close(more[1]);
+    FAIL() << "the read went on past the bound";
+  }
+  FileRead past = read.get();
+  EXPECT_EQ(past.status, FileReadStatus::TooLarge);
+  EXPECT_EQ(past.error, "more than 1000 bytes");
+  EXPECT_TRUE(past.bytes.empty());
+  ::close(more[0]);
+  ::close(more[1]);
+
+  int exact[2];
+  ASSERT_EQ(::pipe(exact), 0);
+  ASSERT_EQ(::write(exact[1], bytes.data(), 1000), 1000);
+  ::close(exact[1]);
+  FileRead at = read_at_most(exact[0], 1000);
+  ::close(exact[0]);
+  EXPECT_EQ(at.status, FileReadStatus::Read);
+  EXPECT_EQ(at.bytes, bytes.substr(0, 1000));
+}
+
+// A store file far larger than any the program writes (here 200 MB, but
+// for a few bytes of settings all holes) holds up no start: it counts as
+// damaged, is kept aside and logged, and the start goes on with defaults.
+TEST(PosixFileSystem, a_huge_store_file_is_kept_aside_and_the_start_gets_defaults) {
+  TempFolder folder;
+  auto path = folder.path() / "run_store.json";
+  write_file(path, R"({"config":{"dockEdge":"top"}})");
+  constexpr uintmax_t kHugeBytes = 200u * 1000 * 1000;
+  std::filesystem::resize_file(path, kHugeBytes);
+  PosixFileSystem files;
+  std::vector<std::string> lines;
+  StartupRead start =
+      read_startup_config(path, files, [&](std::string_view l) { lines.emplace_back(l); });
+
+  EXPECT_EQ(start.config, StartupConfig{});
+  EXPECT_EQ(start.store_read_error, std::nullopt) << "damaged, not a passing error";
+  auto names = names_in(folder.path());
+  ASSERT_EQ(names.size(), 1u);
+  ASSERT_TRUE(names[0].starts_with("run_store.json.bad-")) << names[0];
+  EXPECT_EQ(std::filesystem::file_size(folder.path() / names[0]), kHugeBytes);
+  EXPECT_EQ(lines, std::vector<std::string>{"STORE run_store.json cannot be read (more than "
+                                            "1048576 bytes), kept as " +
+                                            names[0]});
 }
 
 TEST(PosixFileSystem, a_linked_store_file_is_written_and_kept_aside_through_its_link) {

@@ -46,7 +46,14 @@ TEST_P(LoadLocalStore, moves_left_over_auth_then_fills_auth_from_the_credential)
   if (c.file)
     write_file(test.state.store_path, *c.file);
 
-  EXPECT_EQ(load_local_store(test.state, credentials, files), c.reply);
+  std::vector<std::string> lines;
+  EXPECT_EQ(load_local_store(test.state, credentials, files,
+                             [&](std::string_view line) { lines.emplace_back(line); }),
+            c.reply);
+  // Only a rewrite that fails is logged.
+  EXPECT_EQ(lines, c.rewrite_fails ? std::vector<std::string>{"STORE run_store.json not saved "
+                                                              "(disk full (os error 28))"}
+                                   : std::vector<std::string>{});
 
   if (c.file_after) {
     EXPECT_EQ(read_file(test.state.store_path), *c.file_after);

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{"target monitor null", R"({"config":{"targetMonitor":null}})", {}},
         StartupCase{"muted null reads true", R"({"config":{"muted":null}})", {}},
         StartupCase{"muted false", R"({"config":{"muted":false}})",
-                    with([](auto& c) { c.muted = false; })},
+                    with([](auto& c) { c.switches[Switch::Sound] = true; })},
         StartupCase{"muted as 0", R"({"config":{"muted":0}})", {}},
         StartupCase{"ghost mode 1 is not true", R"({"config":{"ghostMode":1}})", {}},
         StartupCase{"flag as text", R"({"config":{"sleepMode":"true"}})", {}},
@@ -111,10 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"config":{"dockEdge":"top","offsetY":12,"targetMonitor":"M2",
                        "ghostMode":true,"sleepMode":true,"walkEnabled":true,"muted":false,
                        "hideGuests":true,"apiBaseUrl":"http://x"},"other":1})",
-                    StartupConfig{"top", 12, "M2", true, true, true, false, true}},
+                    with([](auto& c) {
+                      c = StartupConfig{"top", 12, "M2", {}};
+                      for (Switch on : {Switch::Ghost, Switch::Walk, Switch::Sleep,
+                                        Switch::HideGuests, Switch::Sound})
+                        c.switches[on] = true;  // sound on: muted false
+                    })},
         StartupCase{"one bad key leaves the others",
                     R"({"config":{"dockEdge":7,"walkEnabled":true}})",
-                    with([](auto& c) { c.walk_enabled = true; })},
+                    with([](auto& c) { c.switches[Switch::Walk] = true; })},
         StartupCase{"duplicate key keeps the last",
                     R"({"config":{"dockEdge":"top","dockEdge":"x"}})",
                     with([](auto& c) { c.dock_edge = "x"; })}),
@@ -124,7 +129,8 @@ TEST(StartupConfigTest, missing_file_gives_every_default) {
   TempFolder folder;
   FakeFileSystem files;
   StartupConfig config = load_startup_config(folder.path() / "run_store.json", files, {});
-  EXPECT_EQ(config, (StartupConfig{"bottom", 0, "primary", false, false, false, true, false}));
+  // Every switch off: muted reads true, so sound is off too.
+  EXPECT_EQ(config, (StartupConfig{"bottom", 0, "primary", PerSwitch<bool>{}}));
 }
 
 TEST(StartupConfigTest, store_path_falls_back_to_the_current_folder) {
@@ -178,11 +184,13 @@ struct SaveConfigFixture : ::testing::Test {
   StoreTestState test{folder.path() / "app" / "run_store.json", CheckMark::Checked};
   FakeCredentialStore credentials;
   FakeFileSystem files;
+  std::vector<std::string> lines;
+  DiagLogFn log = [this](std::string_view line) { lines.emplace_back(line); };
 
   std::vector<bool> cells() const {
-    return {*test.state.ghost_mode->get(), *test.state.walk_enabled->get(),
-            *test.state.sleep_mode->get(), *test.state.sound_on->get(),
-            *test.state.hide_guests->get()};
+    return {*test.state.switches[Switch::Ghost]->get(), *test.state.switches[Switch::Walk]->get(),
+            *test.state.switches[Switch::Sleep]->get(), *test.state.switches[Switch::Sound]->get(),
+            *test.state.switches[Switch::HideGuests]->get()};
   }
   std::vector<bool> marks() const {
     return {test.ghost->checked() == CheckMark::Checked, test.walk->checked() == CheckMark::Checked,
@@ -218,15 +226,17 @@ TEST_F(SaveConfigFixture, values_that_are_not_true_or_false_change_nothing_but_t
 }
 
 TEST_F(SaveConfigFixture, unusable_cell_and_failing_item_are_skipped_and_the_rest_goes_on) {
-  EXPECT_THROW(test.state.ghost_mode->with([](bool&) { throw std::runtime_error("holder died"); }),
+  EXPECT_THROW(test.state.switches[Switch::Ghost]->with(
+                   [](bool&) { throw std::runtime_error("holder died"); }),
                std::runtime_error);
   test.walk->fail_set_checked = true;
   auto saved = save_config_store(test.state, R"({"ghostMode":false,"walkEnabled":false})",
                                  credentials, files, {});
   ASSERT_TRUE(saved.ok());
-  EXPECT_FALSE(test.state.ghost_mode->get().has_value());
+  EXPECT_FALSE(test.state.switches[Switch::Ghost]->get().has_value());
   EXPECT_EQ(test.ghost->checked(), CheckMark::Unchecked);
-  EXPECT_EQ(*test.state.walk_enabled->get(), false);  // the item failed, the cell is still set
+  EXPECT_EQ(*test.state.switches[Switch::Walk]->get(),
+            false);  // the item failed, the cell is still set
   EXPECT_EQ(test.walk->checked(), CheckMark::Checked);
 }
 
@@ -246,18 +256,39 @@ TEST_F(SaveConfigFixture, invalid_json_replies_the_reader_text_and_changes_nothi
 
 TEST_F(SaveConfigFixture, folder_failure_replies_its_text_after_the_flags_were_applied) {
   files.folder_error = "Zugriff verweigert (os error 5)";
-  auto saved = save_config_store(test.state, R"({"ghostMode":false})", credentials, files, {});
+  auto saved = save_config_store(test.state, R"({"ghostMode":false})", credentials, files, log);
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "Zugriff verweigert (os error 5)");
-  EXPECT_FALSE(*test.state.ghost_mode->get());
+  EXPECT_FALSE(*test.state.switches[Switch::Ghost]->get());
   EXPECT_EQ(files.replaces, 0);
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "STORE run_store.json not saved (Zugriff verweigert (os error 5))"});
 }
 
 TEST_F(SaveConfigFixture, write_failure_replies_the_file_system_text) {
   files.replace_error = "Kein Speicherplatz (os error 112)";
-  auto saved = save_config_store(test.state, "{}", credentials, files, {});
+  auto saved = save_config_store(test.state, "{}", credentials, files, log);
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "Kein Speicherplatz (os error 112)");
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "STORE run_store.json not saved (Kein Speicherplatz (os error 112))"});
+}
+
+// The loader would keep such a file aside as damaged at the next start, and
+// the settings before it would be gone.
+TEST_F(SaveConfigFixture, settings_larger_than_a_store_file_may_be_are_not_written) {
+  ASSERT_TRUE(save_config_store(test.state, R"({"dockEdge":"top"})", credentials, files, log).ok());
+  const std::string before = read_file(test.state.store_path);
+  const std::string huge =
+      R"({"dockEdge":"bottom","notes":")" + std::string(kStoreFileMaxBytes, 'x') + R"("})";
+  auto saved = save_config_store(test.state, huge, credentials, files, log);
+  ASSERT_FALSE(saved.ok());
+  const std::string reply =
+      "run_store.json wird nicht gespeichert: die Einstellungen sind größer als 1048576 Bytes";
+  EXPECT_EQ(saved.error(), reply);
+  EXPECT_EQ(read_file(test.state.store_path), before);
+  EXPECT_EQ(load_startup_config(test.state.store_path, files, log).dock_edge, "top");
+  EXPECT_EQ(lines, std::vector<std::string>{"STORE run_store.json not saved (" + reply + ")"});
 }
 
 // ---- save_config_store and a left-over sign-in record ----------------------
@@ -341,7 +372,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "syntax error while parsing value - invalid string"},
         DamagedCase{"blanks then a stray character", std::string(30000, ' ') + "x",
                     "syntax error while parsing value - invalid literal"},
-        DamagedCase{"not json", "{not json", "syntax error"}),
+        DamagedCase{"not json", "{not json", "syntax error"},
+        DamagedCase{"valid but larger than a store file may be",
+                    R"({"config":{"dockEdge":"top","notes":")" +
+                        std::string(kStoreFileMaxBytes, 'x') + R"("}})",
+                    "more than 1048576 bytes"}),
     case_name<DamagedCase>);
 
 struct DamagedStoreSave : ::testing::Test, DamagedStoreParts {};

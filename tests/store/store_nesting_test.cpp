@@ -37,7 +37,7 @@ TEST_F(StoreNesting, a_file_at_the_reader_limit_is_saved_and_read_at_the_next_st
   ASSERT_TRUE(save_config_store(test.state, config_nesting(126), credentials, files, {}).ok());
   StartupConfig next_start = load_startup_config(test.state.store_path, files, {});
   EXPECT_EQ(next_start.dock_edge, "top");
-  EXPECT_TRUE(next_start.ghost_mode);
+  EXPECT_TRUE(next_start.switches[Switch::Ghost]);
 }
 
 TEST_F(StoreNesting,
@@ -49,7 +49,7 @@ TEST_F(StoreNesting,
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "recursion limit exceeded at line 1 column 169");
   EXPECT_EQ(read_file(test.state.store_path), before);
-  EXPECT_FALSE(*test.state.ghost_mode->get());
+  EXPECT_FALSE(*test.state.switches[Switch::Ghost]->get());
   EXPECT_EQ(load_startup_config(test.state.store_path, files, {}).dock_edge, "left");
 }
 

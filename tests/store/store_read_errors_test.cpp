@@ -67,7 +67,7 @@ TEST_P(PassingReadError, saves_leave_the_file_until_its_settings_have_reached_th
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), std::string(kStoreKeptPrefix) + GetParam().error);
   EXPECT_EQ(read_file(test.state.store_path), kSettings);
-  EXPECT_FALSE(*test.state.ghost_mode->get()) << "the switch itself still acts";
+  EXPECT_FALSE(*test.state.switches[Switch::Ghost]->get()) << "the switch itself still acts";
 
   // The pages read the file: from now on their saves replace it.
   std::string store = load_local_store(test.state, credentials, files);

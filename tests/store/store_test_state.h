@@ -19,23 +19,23 @@ struct StoreTestState {
                           CheckMark initial = CheckMark::Unchecked) {
     bool on = initial == CheckMark::Checked;
     state.store_path = store_path;
-    state.ghost_mode = make_cell(on);
-    state.sleep_mode = make_cell(on);
-    state.walk_enabled = make_cell(on);
-    state.sound_on = make_cell(on);
-    state.hide_guests = make_cell(on);
+    state.switches[Switch::Ghost] = make_cell(on);
+    state.switches[Switch::Sleep] = make_cell(on);
+    state.switches[Switch::Walk] = make_cell(on);
+    state.switches[Switch::Sound] = make_cell(on);
+    state.switches[Switch::HideGuests] = make_cell(on);
     ghost = std::make_shared<FakeCheckItem>("toggle_ghost", initial);
     walk = std::make_shared<FakeCheckItem>("toggle_walk", initial);
     sleep = std::make_shared<FakeCheckItem>("toggle_sleep", initial);
     sound = std::make_shared<FakeCheckItem>("toggle_sound", initial);
     hide_guests = std::make_shared<FakeCheckItem>("toggle_hide_guests", initial);
     autostart = std::make_shared<FakeCheckItem>("toggle_autostart", initial);
-    state.ghost_item = ghost;
-    state.walk_item = walk;
-    state.sleep_item = sleep;
-    state.sound_item = sound;
-    state.hide_guests_item = hide_guests;
-    state.autostart_item = autostart;
+    state.switch_items[Switch::Ghost] = ghost;
+    state.switch_items[Switch::Walk] = walk;
+    state.switch_items[Switch::Sleep] = sleep;
+    state.switch_items[Switch::Sound] = sound;
+    state.switch_items[Switch::HideGuests] = hide_guests;
+    state.switch_items[Switch::Autostart] = autostart;
   }
 
   AppState state;

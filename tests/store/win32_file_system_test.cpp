@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "file_system_contract.h"
+#include "lib/store/store_file_reader.h"
 #include "win32/win32_app_data.h"
 #include "win32/win32_file_system.h"
 
@@ -30,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(Win32, FileSystemContract, ::testing::Values(win32_kind
 
 TEST(Win32FileSystem, a_device_name_is_unreadable) {
   Win32FileSystem files;
-  EXPECT_EQ(files.read_regular_file(L"NUL").status, FileReadStatus::Unreadable);
+  EXPECT_EQ(files.read_regular_file(L"NUL", kStoreFileMaxBytes).status, FileReadStatus::Unreadable);
 }
 
 TEST(Win32AppData, is_the_roaming_folder_joined_with_the_identifier) {

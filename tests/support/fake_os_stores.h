@@ -4,6 +4,7 @@
 // atomically) and can be told to fail.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -80,7 +81,7 @@ class FakeHostInfo : public HostInfo {
 
 class FakeFileSystem : public FileSystem {
  public:
-  FileRead read_regular_file(const std::filesystem::path& path) override {
+  FileRead read_regular_file(const std::filesystem::path& path, uint64_t max_bytes) override {
     std::error_code error;
     auto status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status))
@@ -93,6 +94,8 @@ class FakeFileSystem : public FileSystem {
     std::ifstream in(path, std::ios::binary);
     if (!std::filesystem::is_regular_file(status) || !in)
       return {FileReadStatus::Unreadable, {}, "cannot be read"};
+    if (std::filesystem::file_size(path, error) > max_bytes)
+      return {FileReadStatus::TooLarge, {}, too_large_error(max_bytes)};
     return {FileReadStatus::Read,
             std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
             {}};

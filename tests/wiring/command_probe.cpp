@@ -8,7 +8,9 @@
 //    "replies": [{"ok": true, "value": null}]}
 //
 // A reply is {"ok": true, "value": ...}, {"ok": false, "error": "..."}, or
-// {"handled": false} for a name the table does not serve. The calls share one
+// {"handled": false} for a name the table does not serve. "switches" lists
+// the switches that mirror a key of the pages' configuration, for the pages'
+// switch test: [{"key": "muted", "default": true, "negated": true}, ...]. The calls share one
 // state, in the order given; the update check answers a release through the
 // program's own update description.
 #include <iostream>
@@ -35,16 +37,27 @@ std::shared_ptr<vesk::AppState> probe_state() {
   state->hit_log_throttle = cells.hit_log_throttle;
   state->obs_state = cells.obs_state;
   state->layout = vesk::make_cell(vesk::OverlayLayout{});
-  state->ghost_mode = vesk::make_cell(false);
-  state->sleep_mode = vesk::make_cell(false);
-  state->walk_enabled = vesk::make_cell(false);
-  state->sound_on = vesk::make_cell(false);
-  state->hide_guests = vesk::make_cell(false);
-  state->ghost_item =
-      std::make_shared<vesk::testing::FakeCheckItem>("toggle_ghost", vesk::CheckMark::Unchecked);
-  state->autostart_item = std::make_shared<vesk::testing::FakeCheckItem>(
-      "toggle_autostart", vesk::CheckMark::Unchecked);
+  for (const vesk::TraySwitch& row : vesk::kTraySwitches) {
+    if (row.effect == vesk::SwitchEffect::PageSetting)
+      state->switches[row.which] = vesk::make_cell(false);
+    state->switch_items[row.which] = std::make_shared<vesk::testing::FakeCheckItem>(
+        std::string(row.tray_id), vesk::CheckMark::Unchecked);
+  }
   return state;
+}
+
+// The switches that mirror a key of the pages' configuration: the key, its
+// default, and whether the tray's switch shows it negated.
+json page_switches() {
+  json rows = json::array();
+  for (const vesk::TraySwitch& row : vesk::kTraySwitches) {
+    if (row.effect != vesk::SwitchEffect::PageSetting)
+      continue;
+    rows.push_back({{"key", std::string(row.config_key)},
+                    {"default", row.config_default},
+                    {"negated", row.sense == vesk::FlagSense::Negated}});
+  }
+  return rows;
 }
 
 }  // namespace
@@ -69,7 +82,8 @@ int main() {
   };
   os.install_update = [](vesk::Shell&, std::string) -> vesk::Result<bool> { return true; };
 
-  json out = {{"commands", json::array()}, {"replies", json::array()}};
+  json out = {
+      {"commands", json::array()}, {"replies", json::array()}, {"switches", page_switches()}};
   for (const auto& entry : vesk::command_table())
     out["commands"].push_back(std::string(entry.name));
   for (const auto& c : calls) {

@@ -45,13 +45,13 @@ struct TableFixture : ::testing::Test {
     state->hit_log_throttle = cells.hit_log_throttle;
     state->obs_state = cells.obs_state;
     state->layout = make_cell(OverlayLayout{});
-    state->ghost_mode = make_cell(false);
-    state->sleep_mode = make_cell(false);
-    state->walk_enabled = make_cell(false);
-    state->sound_on = make_cell(false);
-    state->hide_guests = make_cell(false);
-    state->ghost_item = ghost_item;
-    state->autostart_item = autostart_item;
+    state->switches[Switch::Ghost] = make_cell(false);
+    state->switches[Switch::Sleep] = make_cell(false);
+    state->switches[Switch::Walk] = make_cell(false);
+    state->switches[Switch::Sound] = make_cell(false);
+    state->switches[Switch::HideGuests] = make_cell(false);
+    state->switch_items[Switch::Ghost] = ghost_item;
+    state->switch_items[Switch::Autostart] = autostart_item;
     shell.manage_state(state);
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
@@ -101,12 +101,12 @@ TEST_F(TableFixture, ghost_mode_refuses_numbers_and_texts_and_changes_nothing) {
     EXPECT_NE(r.error().find("set_ghost_mode"), std::string::npos);
     EXPECT_NE(r.error().find("enabled"), std::string::npos);
   }
-  EXPECT_EQ(state->ghost_mode->get(), false);
+  EXPECT_EQ(state->switches[Switch::Ghost]->get(), false);
   EXPECT_EQ(ghost_item->checked(), CheckMark::Unchecked);
   auto r = reply("set_ghost_mode", json{{"enabled", true}, {"extra", "ignored"}});
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->is_null());
-  EXPECT_EQ(state->ghost_mode->get(), true);
+  EXPECT_EQ(state->switches[Switch::Ghost]->get(), true);
   EXPECT_EQ(ghost_item->checked(), CheckMark::Checked);
 }
 
@@ -199,7 +199,7 @@ TEST_F(TableFixture, load_local_store_replies_the_store_as_a_json_string) {
   json store = json::parse(r->get<std::string>());
   EXPECT_EQ(store["config"]["ghostMode"], true);
   EXPECT_EQ(store["auth"]["runId"], "r1");
-  EXPECT_EQ(state->ghost_mode->get(), true) << "saving applies the switches";
+  EXPECT_EQ(state->switches[Switch::Ghost]->get(), true) << "saving applies the switches";
 }
 
 TEST_F(TableFixture, set_autostart_replies_its_argument_and_marks_the_tray_item) {

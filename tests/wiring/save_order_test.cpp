@@ -48,22 +48,17 @@ struct SaveOrderParts {
 
   SaveOrderParts() {
     state->store_path = folder.path() / "run_store.json";
-    state->ghost_mode = make_cell(false);
-    state->walk_enabled = make_cell(false);
-    state->sleep_mode = make_cell(false);
-    state->hide_guests = make_cell(false);
-    state->sound_on = make_cell(false);
-    for (const char* id :
-         {"toggle_ghost", "toggle_walk", "toggle_sleep", "toggle_hide_guests", "toggle_sound"})
+    for (const TraySwitch& row : kTraySwitches) {
+      if (row.effect != SwitchEffect::PageSetting)
+        continue;
+      std::string id(row.tray_id);
+      state->switches[row.which] = make_cell(false);
       items[id] = std::make_shared<FakeCheckItem>(id, CheckMark::Unchecked);
-    state->ghost_item = items["toggle_ghost"];
-    state->walk_item = items["toggle_walk"];
-    state->sleep_item = items["toggle_sleep"];
-    state->hide_guests_item = items["toggle_hide_guests"];
-    state->sound_item = items["toggle_sound"];
+      state->switch_items[row.which] = items[id];
+    }
     shell.manage_state(state);
-    flags = TrayFlags{state->ghost_mode,  state->walk_enabled, state->sleep_mode,
-                      state->hide_guests, state->sound_on,     make_cell(false)};
+    flags = state->switches;
+    flags[Switch::Autostart] = make_cell(false);
     parts.hold_in_order = true;
   }
 
@@ -80,12 +75,9 @@ struct SaveOrderParts {
     handle_tray_menu_event(shell, flags, os, id);
   }
   bool cell_of(const std::string& id) const {
-    const std::map<std::string, SharedCell<bool>> cells{{"toggle_ghost", state->ghost_mode},
-                                                        {"toggle_walk", state->walk_enabled},
-                                                        {"toggle_sleep", state->sleep_mode},
-                                                        {"toggle_hide_guests", state->hide_guests},
-                                                        {"toggle_sound", state->sound_on}};
-    return cells.at(id)->get().value();
+    const TraySwitch* row = find_tray_switch(id);
+    EXPECT_NE(row, nullptr) << id;
+    return row && state->switches[row->which]->get().value();
   }
   bool mark_of(const std::string& id) { return items[id]->checked() == CheckMark::Checked; }
 };

@@ -113,11 +113,11 @@ TEST_F(SetupFixture, defaults_without_a_store_file) {
   ASSERT_TRUE(state);
   EXPECT_EQ(state->store_path, read_store_path);
   EXPECT_EQ(state->layout->get(), (OverlayLayout{"bottom", "primary", 0}));
-  EXPECT_EQ(state->sound_on->get(), false) << "muted defaults to true";
+  EXPECT_EQ(state->switches[Switch::Sound]->get(), false) << "muted defaults to true";
   EXPECT_EQ(shell.check_items["toggle_sound"]->checked(), CheckMark::Unchecked);
   EXPECT_EQ(shell.check_items["toggle_autostart"]->checked(), CheckMark::Checked);
   ASSERT_TRUE(tray_flags);
-  EXPECT_EQ(tray_flags->autostart->get(), true);
+  EXPECT_EQ((*tray_flags)[Switch::Autostart]->get(), true);
 }
 
 TEST_F(SetupFixture, store_file_falls_back_to_the_current_folder) {
@@ -141,9 +141,9 @@ TEST_F(SetupFixture, startup_line_prints_texts_unchanged_and_negative_offsets) {
   config.dock_edge = "top";
   config.offset_y = -5;
   config.target_monitor = "";
-  config.ghost_mode = true;
-  config.walk_enabled = true;
-  config.muted = false;
+  config.switches[Switch::Ghost] = true;
+  config.switches[Switch::Walk] = true;
+  config.switches[Switch::Sound] = true;  // not muted
   ASSERT_TRUE(run_setup(shell, cells, steps()));
   EXPECT_EQ(diag_lines.at(0),
             "STARTUP v=0.1.21 dock=top offset=-5 mon= ghost=true sleep=false walk=true "
@@ -151,10 +151,10 @@ TEST_F(SetupFixture, startup_line_prints_texts_unchanged_and_negative_offsets) {
 }
 
 TEST_F(SetupFixture, cells_are_shared_between_state_tray_flags_and_threads) {
-  config.ghost_mode = true;
-  config.sleep_mode = true;
-  config.hide_guests = true;
-  config.muted = false;
+  config.switches[Switch::Ghost] = true;
+  config.switches[Switch::Sleep] = true;
+  config.switches[Switch::HideGuests] = true;
+  config.switches[Switch::Sound] = true;  // not muted
   config.dock_edge = "top";
   config.offset_y = 40;
   config.target_monitor = "\\\\.\\DISPLAY2";
@@ -169,23 +169,23 @@ TEST_F(SetupFixture, cells_are_shared_between_state_tray_flags_and_threads) {
   EXPECT_EQ(state->ignore_cursor, cells.ignore_cursor);
   EXPECT_EQ(state->hit_log_throttle, cells.hit_log_throttle);
   EXPECT_EQ(state->obs_state, cells.obs_state);
-  EXPECT_EQ(tray_flags->ghost_mode, state->ghost_mode);
-  EXPECT_EQ(tray_flags->walk_enabled, state->walk_enabled);
-  EXPECT_EQ(tray_flags->sleep_mode, state->sleep_mode);
-  EXPECT_EQ(tray_flags->hide_guests, state->hide_guests);
-  EXPECT_EQ(tray_flags->sound_on, state->sound_on);
+  EXPECT_EQ((*tray_flags)[Switch::Ghost], state->switches[Switch::Ghost]);
+  EXPECT_EQ((*tray_flags)[Switch::Walk], state->switches[Switch::Walk]);
+  EXPECT_EQ((*tray_flags)[Switch::Sleep], state->switches[Switch::Sleep]);
+  EXPECT_EQ((*tray_flags)[Switch::HideGuests], state->switches[Switch::HideGuests]);
+  EXPECT_EQ((*tray_flags)[Switch::Sound], state->switches[Switch::Sound]);
   EXPECT_EQ(watcher_cells->layout, state->layout);
-  EXPECT_EQ(watcher_cells->ghost_mode, state->ghost_mode);
+  EXPECT_EQ(watcher_cells->ghost_mode, state->switches[Switch::Ghost]);
   EXPECT_EQ(watcher_cells->dragging, cells.dragging);
   EXPECT_EQ(watcher_cells->hit_rects, cells.hit_rects);
   EXPECT_EQ(watcher_cells->ignore_cursor, cells.ignore_cursor);
   EXPECT_EQ(state->layout->get(), (OverlayLayout{"top", "\\\\.\\DISPLAY2", 40}));
-  EXPECT_EQ(state->sound_on->get(), true);
-  EXPECT_EQ(state->ghost_item, shell.check_items["toggle_ghost"]);
-  EXPECT_EQ(state->autostart_item, shell.check_items["toggle_autostart"]);
-  EXPECT_EQ(state->sound_item->checked(), CheckMark::Checked);
-  EXPECT_EQ(state->hide_guests_item->checked(), CheckMark::Checked);
-  EXPECT_EQ(state->walk_item->checked(), CheckMark::Unchecked);
+  EXPECT_EQ(state->switches[Switch::Sound]->get(), true);
+  EXPECT_EQ(state->switch_items[Switch::Ghost], shell.check_items["toggle_ghost"]);
+  EXPECT_EQ(state->switch_items[Switch::Autostart], shell.check_items["toggle_autostart"]);
+  EXPECT_EQ(state->switch_items[Switch::Sound]->checked(), CheckMark::Checked);
+  EXPECT_EQ(state->switch_items[Switch::HideGuests]->checked(), CheckMark::Checked);
+  EXPECT_EQ(state->switch_items[Switch::Walk]->checked(), CheckMark::Unchecked);
 }
 
 TEST_F(SetupFixture, a_tray_entry_that_fails_ends_set_up_before_state_is_registered) {

@@ -40,8 +40,7 @@ TEST_P(TraySwitches, each_switch_flips_its_own_flag_and_sends_its_key) {
   EXPECT_EQ(events[0].name, "config-updated");
   EXPECT_EQ(events[0].payload, (json{{c.key, c.sent_on_first_click}}));
   int flipped = 0;
-  for (const auto& flag : {flags.ghost_mode, flags.walk_enabled, flags.sleep_mode,
-                           flags.hide_guests, flags.sound_on, flags.autostart})
+  for (const auto& flag : flags.slots)
     flipped += flag->get().value() ? 1 : 0;
   EXPECT_EQ(flipped, 1);
 }
@@ -84,10 +83,10 @@ TEST_F(TrayHandlerFixture, check_update_without_a_hub_still_emits) {
 
 TEST_F(TrayHandlerFixture, autostart_registered_at_start_is_unregistered_by_a_click) {
   parts.autostart.values["VeskLumoLumo"] = "\"/opt/vesk/vesk-lumo-lumo\"";
-  flags.autostart->set(true);
+  flags[Switch::Autostart]->set(true);
   click("toggle_autostart");
   EXPECT_FALSE(parts.autostart.has_value("VeskLumoLumo"));
-  EXPECT_EQ(flags.autostart->get(), false);
+  EXPECT_EQ(flags[Switch::Autostart]->get(), false);
   EXPECT_EQ(shell.emitted().at(0).payload, (json{{"enabled", false}}));
   click("toggle_autostart");
   EXPECT_EQ(parts.autostart.values["VeskLumoLumo"], "\"" + *parts.autostart.path + "\"");
@@ -102,14 +101,14 @@ TEST_F(TrayHandlerFixture, autostart_entry_is_written_on_the_in_order_thread) {
   EXPECT_TRUE(shell.emitted().empty());
   parts.run_in_order_jobs();
   EXPECT_TRUE(parts.autostart.has_value("VeskLumoLumo"));
-  EXPECT_EQ(flags.autostart->get(), true);
+  EXPECT_EQ(flags[Switch::Autostart]->get(), true);
   EXPECT_EQ(shell.emitted().at(0).name, "autostart-updated");
 }
 
 TEST_F(TrayHandlerFixture, autostart_write_failure_changes_nothing_and_tells_nobody) {
   parts.autostart.set_error = "Zugriff verweigert (0x80070005)";
   click("toggle_autostart");
-  EXPECT_EQ(flags.autostart->get(), false);
+  EXPECT_EQ(flags[Switch::Autostart]->get(), false);
   EXPECT_TRUE(shell.emitted().empty());
 }
 

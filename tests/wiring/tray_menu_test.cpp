@@ -8,6 +8,7 @@
 
 #include "fake_shell.h"
 #include "lib/tray/tray_menu.h"
+#include "wait_until.h"
 
 namespace vesk {
 namespace {
@@ -52,12 +53,11 @@ constexpr const char* kAutostartLabel = "Beim Anmelden starten";
 
 TEST(TrayEntries, the_menu_shows_nine_entries_with_the_switches_marked_as_the_flags_stand) {
   FakeShell shell;
-  TrayFlags flags{.ghost_mode = make_cell(true),
-                  .walk_enabled = make_cell(false),
-                  .sleep_mode = make_cell(true),
-                  .hide_guests = make_cell(false),
-                  .sound_on = make_cell(false),
-                  .autostart = make_cell(true)};
+  TrayFlags flags;
+  for (const TraySwitch& row : kTraySwitches)
+    flags[row.which] = make_cell(false);
+  for (Switch on : {Switch::Ghost, Switch::Sleep, Switch::Autostart})
+    flags[on]->set(true);
   auto entries = create_tray_entries(shell, flags);
   ASSERT_TRUE(entries) << entries.error();
   ASSERT_TRUE(shell.create_menu(entries->items));
@@ -77,7 +77,7 @@ TEST(TrayEntries, the_menu_shows_nine_entries_with_the_switches_marked_as_the_fl
 }
 
 struct OneFlagCase {
-  SharedCell<bool> TrayFlags::*flag;
+  Switch flag;
   const char* shown_label;
 };
 
@@ -89,7 +89,7 @@ TEST_P(TrayEntryMark, only_the_entry_of_the_flag_that_is_on_shows_a_mark) {
   FakeShell shell;
   TrayFlags flags{make_cell(false), make_cell(false), make_cell(false),
                   make_cell(false), make_cell(false), make_cell(false)};
-  (flags.*(GetParam().flag))->set(true);
+  flags[GetParam().flag]->set(true);
   auto entries = create_tray_entries(shell, flags);
   ASSERT_TRUE(entries) << entries.error();
   ASSERT_TRUE(shell.create_menu(entries->items));
@@ -100,13 +100,7 @@ TEST_P(TrayEntryMark, only_the_entry_of_the_flag_that_is_on_shows_a_mark) {
   }
   EXPECT_EQ(marked, std::vector<std::string>{GetParam().shown_label});
 
-  const TraySwitch* row = nullptr;
-  for (const TraySwitch& candidate : kTraySwitches) {
-    if (candidate.flag == GetParam().flag)
-      row = &candidate;
-  }
-  ASSERT_NE(row, nullptr);
-  const auto& handle = entries->item_of(*row);
+  const auto& handle = entries->switch_items[GetParam().flag];
   ASSERT_TRUE(handle);
   ASSERT_TRUE(handle->set_checked(CheckMark::Unchecked));
   for (const ShownEntry& entry : shown_menu(shell))
@@ -114,14 +108,13 @@ TEST_P(TrayEntryMark, only_the_entry_of_the_flag_that_is_on_shows_a_mark) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, TrayEntryMark,
-                         ::testing::Values(OneFlagCase{&TrayFlags::ghost_mode,
+                         ::testing::Values(OneFlagCase{Switch::Ghost,
                                                        "Ghost-Modus (durchklickbar + transparent)"},
-                                           OneFlagCase{&TrayFlags::walk_enabled,
-                                                       "Taskleiste wandern"},
-                                           OneFlagCase{&TrayFlags::sleep_mode, "Schlafmodus"},
-                                           OneFlagCase{&TrayFlags::hide_guests, "Gäste ausblenden"},
-                                           OneFlagCase{&TrayFlags::sound_on, "Sound aktiv"},
-                                           OneFlagCase{&TrayFlags::autostart, kAutostartLabel}));
+                                           OneFlagCase{Switch::Walk, "Taskleiste wandern"},
+                                           OneFlagCase{Switch::Sleep, "Schlafmodus"},
+                                           OneFlagCase{Switch::HideGuests, "Gäste ausblenden"},
+                                           OneFlagCase{Switch::Sound, "Sound aktiv"},
+                                           OneFlagCase{Switch::Autostart, kAutostartLabel}));
 
 TEST(TrayEntries, the_first_entry_that_fails_ends_creation_with_its_error) {
   FakeShell shell;
@@ -171,43 +164,62 @@ TEST(TraySwitch, an_unusable_flag_ignores_the_click) {
   EXPECT_EQ(writes, 0);
 }
 
-// Emitting while another thread tries to read the flag: the reader must wait
-// until the click is done.
+// Reads a flag from another thread. A read still waiting for the lock at
+// the deadline (the caller holds it) gives none; its thread is kept until
+// the probe ends, after the lock is let go.
+class OtherThreadReader {
+ public:
+  std::optional<std::optional<bool>> read(Cell<bool>& flag) {
+    m_readers.push_back(std::async(std::launch::async, [&flag] { return flag.get(); }));
+    if (m_readers.back().wait_for(testing::kWaitDeadline) != std::future_status::ready)
+      return std::nullopt;
+    return m_readers.back().get();
+  }
+
+ private:
+  std::vector<std::future<std::optional<bool>>> m_readers;
+};
+
+// Reads the flag from another thread while an event is emitted: the main
+// loop, which delivers the event, must never find the flag locked.
 class LockProbeShell : public FakeShell {
  public:
   Result<void> emit(std::string_view event, const json& payload) override {
-    auto reader = std::async(std::launch::async, [this] { return probed->get(); });
-    reader_waited = reader.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout;
-    pending = std::move(reader);
+    read_while_emitting = reader.read(*probed);
     return FakeShell::emit(event, payload);
   }
+  OtherThreadReader reader;
   Cell<bool>* probed = nullptr;
-  bool reader_waited = false;
-  std::future<std::optional<bool>> pending;
+  std::optional<std::optional<bool>> read_while_emitting;
 };
 
-TEST(TraySwitch, the_flag_stays_locked_while_its_event_is_emitted) {
-  LockProbeShell shell;
+TEST(TraySwitch, the_flag_holds_its_new_value_and_is_free_while_its_event_is_emitted) {
   auto walk = make_cell(false);
+  LockProbeShell shell;
   shell.probed = walk.get();
   toggle_config_flag(shell, *walk, "walkEnabled", FlagSense::AsIs);
-  EXPECT_TRUE(shell.reader_waited);
-  EXPECT_EQ(shell.pending.get(), true) << "the reader sees the new value once the click is done";
+  ASSERT_TRUE(shell.read_while_emitting) << "the flag was still locked during the emit";
+  EXPECT_EQ(*shell.read_while_emitting, true);
 }
 
 TEST(TrayAutostart, a_successful_write_stores_the_flag_and_emits_the_new_state) {
-  LockProbeShell shell;
   auto autostart = make_cell(true);
+  LockProbeShell shell;
   shell.probed = autostart.get();
   std::vector<bool> written;
+  OtherThreadReader writing_reader;
+  std::optional<std::optional<bool>> read_while_writing;
   toggle_autostart_flag(shell, *autostart, [&](bool enabled) {
     written.push_back(enabled);
+    read_while_writing = writing_reader.read(*autostart);
     return success();
   });
   EXPECT_EQ(written, std::vector<bool>{false});
   EXPECT_EQ(autostart->get(), false);
-  EXPECT_TRUE(shell.reader_waited) << "the lock is kept across the write and the emit";
-  shell.pending.get();
+  ASSERT_TRUE(read_while_writing) << "the flag was locked while the entry was written";
+  EXPECT_EQ(*read_while_writing, true) << "stored only after the write";
+  ASSERT_TRUE(shell.read_while_emitting) << "the flag was locked during the emit";
+  EXPECT_EQ(*shell.read_while_emitting, false);
   auto events = shell.emitted();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "autostart-updated");

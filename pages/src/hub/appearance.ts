@@ -3,13 +3,16 @@
 // announced with config-updated holding only the changed members.
 //   await applyConfigChange({ scale: 0.65 });
 import {
+  CONFIG_SWITCHES,
   emit,
   invoke,
+  keyValueFor,
   loadConfig,
   loadOfflineQueue,
   playSound,
   resumeAudio,
   saveConfig,
+  switchShowsOn,
   type AppConfig,
   type MonitorEntry,
   type ObsProfile,
@@ -71,7 +74,6 @@ export function fillConfigControls(config: AppConfig): void {
   if (monitor) selectMonitor(monitor, config.targetMonitor || PRIMARY);
   setValue('dockEdgeSelect', String(config.dockEdge));
   setChecked('upsideDownCheck', config.upsideDown === true);
-  setChecked('walkEnabledCheck', config.walkEnabled === true);
 
   const posX = Math.round(Number(config.posXPercent));
   setValue('posXSlider', String(posX));
@@ -88,9 +90,9 @@ export function fillConfigControls(config: AppConfig): void {
     setText(`${name}Label`, `${percent} %`);
   }
 
-  setChecked('ghostModeCheck', config.ghostMode === true);
-  setChecked('hideGuestsCheck', config.hideGuests === true);
-  setChecked('soundEnabledCheck', config.muted === false);
+  for (const row of CONFIG_SWITCHES) {
+    if (row.hubBox !== null) setChecked(row.hubBox, switchShowsOn(row, config[row.key]));
+  }
 
   fillOfflineQueueInfo();
   for (const [id, profile, member] of OBS_PROFILE_BOXES) {
@@ -130,15 +132,18 @@ function bindPresets(className: string, attribute: string, member: 'scale' | 'op
   }
 }
 
-function bindSoundBox(): void {
-  const box = input('soundEnabledCheck');
-  box?.addEventListener('change', () => {
-    resumeAudio();
-    const ticked = box.checked;
-    void applyConfigChange({ muted: !ticked }).then(() => {
-      if (box.checked) playSound('pat');
+/** The switches' boxes; ticking the sound box also wakes the audio and plays a pat. */
+function bindSwitchBoxes(): void {
+  for (const row of CONFIG_SWITCHES) {
+    const box = row.hubBox === null ? null : input(row.hubBox);
+    const sound = row.key === 'muted';
+    box?.addEventListener('change', () => {
+      if (sound) resumeAudio();
+      void applyConfigChange({ [row.key]: keyValueFor(row, box.checked) }).then(() => {
+        if (sound && box.checked) playSound('pat');
+      });
     });
-  });
+  }
 }
 
 /** Attaches the handlers of the appearance controls; called once at start-up. */
@@ -152,7 +157,6 @@ export function bindAppearanceControls(): void {
     void applyConfigChange({ dockEdge: edge.value });
   });
   onInput('upsideDownCheck', 'change', (el) => ({ upsideDown: el.checked }));
-  onInput('walkEnabledCheck', 'change', (el) => ({ walkEnabled: el.checked }));
   onInput('posXSlider', 'input', (el) => ({ posXPercent: Number(el.value) }));
   onInput('offsetYSlider', 'input', (el) => ({ offsetY: Number(el.value) }));
   onInput('scaleSlider', 'input', (el) => ({ scale: Number(el.value) / 100 }));
@@ -160,9 +164,7 @@ export function bindAppearanceControls(): void {
   onInput('opacitySlider', 'input', (el) => ({ opacity: Number(el.value) / 100 }));
   bindPresets('opacity-preset', 'data-opacity', 'opacity');
   onInput('ghostOpacitySlider', 'input', (el) => ({ ghostOpacity: Number(el.value) / 100 }));
-  onInput('ghostModeCheck', 'change', (el) => ({ ghostMode: el.checked }));
-  onInput('hideGuestsCheck', 'change', (el) => ({ hideGuests: el.checked }));
-  bindSoundBox();
+  bindSwitchBoxes();
 }
 
 function monitorOption(value: string, text: string): HTMLOptionElement {

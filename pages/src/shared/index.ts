@@ -5,6 +5,7 @@ export * from './bridge';
 export * from './apiTypes';
 export * from './packTypes';
 export * from './store';
+export * from './switches';
 export * from './apiClient';
 export * from './offlineQueue';
 export * from './avatar';

@@ -4,6 +4,7 @@
 //   const cfg = saveConfig({ ...loadConfig(), scale: 1.2 });
 import { invoke } from './bridge';
 import type { FriendSnapshot, Run } from './apiTypes';
+import { switchDefaults, type SwitchSettings } from './switches';
 
 export const DEFAULT_API_BASE_URL = 'http://127.0.0.1:8095';
 /** Earlier base addresses (lower case) that are replaced by the default. */
@@ -29,7 +30,8 @@ export interface ObsProfiles {
   chat: ObsProfile;
 }
 
-export interface AppConfig {
+/** The switches' members (ghostMode, walkEnabled, sleepMode, hideGuests, muted) come from their table. */
+export interface AppConfig extends SwitchSettings {
   apiBaseUrl: string;
   obsLocalPort: number;
   defaultPackId: string;
@@ -37,17 +39,12 @@ export interface AppConfig {
   friendsRefreshMs: number;
   visitPollMs: number;
   obsProfiles: ObsProfiles;
-  ghostMode: boolean;
-  sleepMode: boolean;
-  muted: boolean;
-  hideGuests: boolean;
   dockEdge: string;
   targetMonitor: string;
   upsideDown: boolean;
   posXPercent: number;
   offsetY: number;
   scale: number;
-  walkEnabled: boolean;
   opacity: number;
   ghostOpacity: number;
   /** Epoch ms of the page save that wrote this record; orders local and native copies. */
@@ -105,17 +102,13 @@ export function defaultConfig(): AppConfig {
     friendsRefreshMs: PERIOD_RULES.friendsRefreshMs.fallback,
     visitPollMs: PERIOD_RULES.visitPollMs.fallback,
     obsProfiles: defaultObsProfiles(),
-    ghostMode: false,
-    sleepMode: false,
-    muted: true,
-    hideGuests: false,
+    ...switchDefaults(),
     dockEdge: 'bottom',
     targetMonitor: 'primary',
     upsideDown: false,
     posXPercent: 95,
     offsetY: 0,
     scale: 1,
-    walkEnabled: false,
     opacity: 1,
     ghostOpacity: 0.35,
   };

@@ -8,7 +8,9 @@
 //   bool now = dragging->get().value_or(false);  // fallback when unusable
 //
 // Thread rules: any thread. Keep the work inside `with` to a copy, a store or
-// a flip; never call out to other threads or take another cell's lock there.
+// a flip; never call out to other threads, wait, touch a file or take another
+// cell's lock there. Debug builds count the locks each thread holds, and the
+// places that wait end the process when one is held (held_cell_locks.h).
 #pragma once
 
 #include <memory>
@@ -16,6 +18,8 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+
+#include "lib/base/held_cell_locks.h"
 
 namespace vesk {
 
@@ -33,6 +37,7 @@ class Cell {
   auto with(Fn&& fn) {
     using R = std::invoke_result_t<Fn, T&>;
     std::lock_guard lock(m_mutex);
+    [[maybe_unused]] std::conditional_t<kCheckCellLocks, CellLockHeld, NotCounted> counted;
     if constexpr (std::is_void_v<R>) {
       if (!m_usable)
         return false;
@@ -65,6 +70,8 @@ class Cell {
   }
 
  private:
+  struct NotCounted {};
+
   template <class Body>
   void run_guarded(Body&& body) {
     try {

@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include "lib/base/held_cell_locks.h"
+
 namespace vesk {
 
 SerialWorker::SerialWorker(std::optional<ThreadRole> role)
@@ -15,6 +17,7 @@ SerialWorker::SerialWorker(std::optional<ThreadRole> role)
       }) {}
 
 SerialWorker::~SerialWorker() {
+  debug_require_no_cell_lock("SerialWorker's end");
   {
     std::lock_guard lock(m_mutex);
     m_stopping = true;
@@ -34,6 +37,7 @@ void SerialWorker::post(std::function<void()> job) {
 }
 
 bool SerialWorker::drain(std::chrono::milliseconds limit) {
+  debug_require_no_cell_lock("SerialWorker::drain");
   std::unique_lock lock(m_mutex);
   uint64_t wanted = m_posted;
   return m_changed.wait_for(lock, limit, [&] { return m_done >= wanted; });

@@ -23,7 +23,8 @@ void run_load_local_store(Shell& app, InvokeCall& call, Os& os) {
   if (!state)
     return;
   // The page parses the store's JSON itself: the reply is a JSON string.
-  call.respond(nlohmann::ordered_json(load_local_store(*state, os.credentials, os.files)));
+  call.respond(nlohmann::ordered_json(
+      load_local_store(*state, os.credentials, os.files, diag_log_for(app, os))));
 }
 
 void run_save_config_store(Shell& app, InvokeCall& call, Os& os) {

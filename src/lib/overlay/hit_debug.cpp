@@ -22,7 +22,7 @@ nlohmann::json hit_rect_to_json(const HitRect& r) {
 
 nlohmann::json get_hit_debug(Shell& app, const AppState& state, DisplaySystem& display) {
   auto rects = state.hit_rects->get().value_or(std::vector<HitRect>{});
-  bool ghost = state.ghost_mode->get().value_or(false);
+  bool ghost = state.switches[Switch::Ghost]->get().value_or(false);
   std::optional<bool> ignore = state.ignore_cursor->get().value_or(std::nullopt);
   std::optional<double> dpr = state.dpr->get();
 

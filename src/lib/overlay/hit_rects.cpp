@@ -148,9 +148,9 @@ void set_dragging(const AppState& state, bool active) {
 }
 
 void set_ghost_mode(const AppState& state, bool enabled) {
-  state.ghost_mode->set(enabled);
-  if (state.ghost_item)
-    (void)state.ghost_item->set_checked(enabled ? CheckMark::Checked : CheckMark::Unchecked);
+  state.switches[Switch::Ghost]->set(enabled);
+  if (const auto& item = state.switch_items[Switch::Ghost])
+    (void)item->set_checked(enabled ? CheckMark::Checked : CheckMark::Unchecked);
 }
 
 }  // namespace vesk

@@ -1,14 +1,13 @@
 // The shared cells and the records that carry them to their users.
 //
 // `StartCells` are the six cells that exist before the shell runs; the set-up
-// step adds the other eight (the hub window's place among them) and registers
-// one `AppState` with the shell, where every command body finds it.
-// `TrayFlags` are the six flags the tray menu handler keeps. Cells are shared,
-// never copied: the same cell sits in `AppState`, `TrayFlags` and the thread
-// arguments.
+// step adds the others (the switches' and the hub window's place among them)
+// and registers one `AppState` with the shell, where every command body
+// finds it. `TrayFlags` are the switches' flags the tray menu handler keeps.
+// Cells are shared, never copied: the same cell sits in `AppState`,
+// `TrayFlags` and the thread arguments.
 //
-//   auto state = app.app_state();
-//   bool ghost = state && state->ghost_mode->get().value_or(false);
+//   bool ghost = state.switches[Switch::Ghost]->get().value_or(false);
 //
 // Thread rules: the set-up step fills `AppState` on the main thread before it
 // registers it and changes it no more, so any thread reads it without a lock;
@@ -24,6 +23,7 @@
 #include "lib/base/cell.h"
 #include "lib/runtime/overlay_records.h"
 #include "lib/runtime/shell.h"
+#include "lib/runtime/tray_switches.h"
 
 namespace vesk {
 
@@ -50,14 +50,15 @@ struct HubWindowPlace {
   std::optional<PhysicalSize> last_outer_size;
 };
 
+// The flag of each switch (tray_switches.h).
+using TrayFlags = PerSwitch<SharedCell<bool>>;
+
 struct AppState {
   std::filesystem::path store_path;
   SharedCell<std::vector<HitRect>> hit_rects;
-  SharedCell<bool> ghost_mode;
-  SharedCell<bool> sleep_mode;
-  SharedCell<bool> walk_enabled;
-  SharedCell<bool> sound_on;
-  SharedCell<bool> hide_guests;
+  // The switches' cells, the same as in `TrayFlags`; the autostart slot
+  // stays empty: that flag lives in `TrayFlags` only.
+  PerSwitch<SharedCell<bool>> switches;
   SharedCell<bool> dragging;
   SharedCell<double> dpr;
   SharedCell<OverlayLayout> layout;
@@ -65,26 +66,13 @@ struct AppState {
   SharedCell<HitLogThrottle> hit_log_throttle;
   SharedCell<std::string> obs_state;
   SharedCell<HubWindowPlace> hub_place;
-  std::shared_ptr<TrayCheckItem> ghost_item;
-  std::shared_ptr<TrayCheckItem> walk_item;
-  std::shared_ptr<TrayCheckItem> sleep_item;
-  std::shared_ptr<TrayCheckItem> sound_item;
-  std::shared_ptr<TrayCheckItem> hide_guests_item;
-  std::shared_ptr<TrayCheckItem> autostart_item;
+  // The tray's check entry of each switch.
+  PerSwitch<std::shared_ptr<TrayCheckItem>> switch_items;
   // Why the store file, found at start, could not be read; none once a
   // command has read it whole (or found it gone) since. While it holds a
   // reason, saves leave the file as it is: the settings in it have reached
   // no page yet. A record without the cell saves freely.
   SharedCell<std::optional<std::string>> store_read_error;
-};
-
-struct TrayFlags {
-  SharedCell<bool> ghost_mode;
-  SharedCell<bool> walk_enabled;
-  SharedCell<bool> sleep_mode;
-  SharedCell<bool> hide_guests;
-  SharedCell<bool> sound_on;
-  SharedCell<bool> autostart;
 };
 
 }  // namespace vesk

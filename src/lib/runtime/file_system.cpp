@@ -1,8 +1,13 @@
 #include "lib/runtime/file_system.h"
 
+#include <string>
 #include <system_error>
 
 namespace vesk {
+
+std::string too_large_error(uint64_t max_bytes) {
+  return "more than " + std::to_string(max_bytes) + " bytes";
+}
 
 std::filesystem::path link_target_of(std::filesystem::path path) {
   constexpr int kMaxLinks = 40;

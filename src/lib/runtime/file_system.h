@@ -9,6 +9,7 @@
 // Thread rules: any thread; no state between calls.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,24 +19,30 @@
 
 namespace vesk {
 
-enum class FileReadStatus { Read = 1, Missing, Unreadable };
+// TooLarge: the file holds more than the reader takes; it is not read whole.
+enum class FileReadStatus { Read = 1, Missing, Unreadable, TooLarge };
 
 struct FileRead {
   FileReadStatus status = FileReadStatus::Missing;
   std::string bytes;  // Read: the whole file
-  std::string error;  // Unreadable: why, as the system's text
+  std::string error;  // Unreadable: why, as the system's text; TooLarge: the bound
 };
+
+// The error of a TooLarge read: "more than <max_bytes> bytes".
+std::string too_large_error(uint64_t max_bytes);
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Reads the file at `path` whole. Opens it without blocking and reads only
-  // a regular file: a FIFO, a device or a folder in its place is
-  // Unreadable. A symbolic link is followed only to a regular file that this
-  // user owns; any other link (to a folder, a device, another user's file,
-  // nothing) is Unreadable. Nothing there is Missing.
-  virtual FileRead read_regular_file(const std::filesystem::path& path) = 0;
+  // Reads the file at `path` whole when it holds at most `max_bytes`. Opens
+  // it without blocking and reads only a regular file: a FIFO, a device or a
+  // folder in its place is Unreadable. A symbolic link is followed only to a
+  // regular file that this user owns; any other link (to a folder, a device,
+  // another user's file, nothing) is Unreadable. Nothing there is Missing.
+  // A larger file is TooLarge, told by its size before anything is read,
+  // and the read stops one byte past `max_bytes` should it have grown since.
+  virtual FileRead read_regular_file(const std::filesystem::path& path, uint64_t max_bytes) = 0;
   // Creates `folder` and every missing folder above it.
   virtual Result<void> create_folders(const std::filesystem::path& folder) = 0;
   // Replaces the file at `path` atomically: the bytes go to a new file in the

@@ -1,33 +1,29 @@
-// The six on/off switches of the tray menu, one row each: the menu entry that
-// shows it, the pages' configuration key it mirrors, and where its flag
-// (`TrayFlags`), its cell and its check entry (`AppState`) are kept. The set-up
-// step, the tray menu, its handler and `save_config_store` all work from this
-// table; a seventh switch is one more row beside its named fields in
-// `TrayFlags` and `AppState` (and its label in the menu's entry list).
+// The program's on/off switches, one row each: the tray menu entry that
+// shows it (id and label), the pages' configuration key it mirrors and that
+// key's default, and whether the key holds the switch or its negation. This
+// table is the one list of the switches: the start-up configuration, the
+// cells and check entries (`PerSwitch`, one slot per row), the tray menu, its
+// handler and `save_config_store` all work from it, and the pages' own table
+// (pages/src/shared/switches.ts) is checked against it. A new switch is one
+// more `Switch` and one more row.
 //
 //   for (const TraySwitch& s : kTraySwitches)
-//     (void)(state.*s.item)->set_checked(...);
+//     (void)state.switch_items[s.which]->set_checked(...);
 //   const TraySwitch* clicked = find_tray_switch("toggle_walk");
 //
 // Thread rules: any thread; constant data.
 #pragma once
 
 #include <array>
-#include <memory>
+#include <cstddef>
 #include <string_view>
-
-#include "lib/runtime/app_state.h"
 
 namespace vesk {
 
-inline constexpr std::string_view kTrayToggleGhost = "toggle_ghost";
-inline constexpr std::string_view kTrayToggleWalk = "toggle_walk";
-inline constexpr std::string_view kTrayToggleSleep = "toggle_sleep";
-inline constexpr std::string_view kTrayToggleHideGuests = "toggle_hide_guests";
-inline constexpr std::string_view kTrayToggleSound = "toggle_sound";
-inline constexpr std::string_view kTrayToggleAutostart = "toggle_autostart";
+// In the order of the rows (and of the menu).
+enum class Switch { Ghost = 1, Walk, Sleep, HideGuests, Sound, Autostart };
 
-// Whether the configuration key holds the flag or its negation.
+// Whether the configuration key holds the switch or its negation.
 enum class FlagSense { AsIs = 1, Negated };
 
 // What a click changes besides the flag: a setting of the pages (told by
@@ -35,34 +31,53 @@ enum class FlagSense { AsIs = 1, Negated };
 enum class SwitchEffect { PageSetting = 1, AutostartEntry };
 
 struct TraySwitch {
+  Switch which;
   std::string_view tray_id;
+  std::string_view label;  // in the tray menu
   SwitchEffect effect;
-  // The key in the pages' configuration and in `config-updated`; empty for
-  // the autostart entry, which is no setting of the pages.
+  // The key in the pages' configuration and in `config-updated`, and its
+  // value when the configuration lacks it; empty and false for the
+  // autostart entry, which is no setting of the pages.
   std::string_view config_key;
   FlagSense sense;
-  SharedCell<bool> TrayFlags::*flag;
-  // The same cell in `AppState`; none for autostart, whose flag lives in
-  // `TrayFlags` only.
-  SharedCell<bool> AppState::*cell;
-  std::shared_ptr<TrayCheckItem> AppState::*item;
+  bool config_default;
 };
 
-// In the order of `TrayFlags` and of the menu.
+// The autostart entry says what it does on each system: a registry value on
+// Windows, an XDG autostart entry (started at log-in) elsewhere.
+#ifdef _WIN32
+inline constexpr std::string_view kTrayAutostartLabel = "Mit Windows starten";
+#else
+inline constexpr std::string_view kTrayAutostartLabel = "Beim Anmelden starten";
+#endif
+
 inline constexpr std::array<TraySwitch, 6> kTraySwitches{{
-    {kTrayToggleGhost, SwitchEffect::PageSetting, "ghostMode", FlagSense::AsIs,
-     &TrayFlags::ghost_mode, &AppState::ghost_mode, &AppState::ghost_item},
-    {kTrayToggleWalk, SwitchEffect::PageSetting, "walkEnabled", FlagSense::AsIs,
-     &TrayFlags::walk_enabled, &AppState::walk_enabled, &AppState::walk_item},
-    {kTrayToggleSleep, SwitchEffect::PageSetting, "sleepMode", FlagSense::AsIs,
-     &TrayFlags::sleep_mode, &AppState::sleep_mode, &AppState::sleep_item},
-    {kTrayToggleHideGuests, SwitchEffect::PageSetting, "hideGuests", FlagSense::AsIs,
-     &TrayFlags::hide_guests, &AppState::hide_guests, &AppState::hide_guests_item},
-    {kTrayToggleSound, SwitchEffect::PageSetting, "muted", FlagSense::Negated, &TrayFlags::sound_on,
-     &AppState::sound_on, &AppState::sound_item},
-    {kTrayToggleAutostart, SwitchEffect::AutostartEntry, "", FlagSense::AsIs, &TrayFlags::autostart,
-     nullptr, &AppState::autostart_item},
+    {Switch::Ghost, "toggle_ghost", "Ghost-Modus (durchklickbar + transparent)",
+     SwitchEffect::PageSetting, "ghostMode", FlagSense::AsIs, false},
+    {Switch::Walk, "toggle_walk", "Taskleiste wandern", SwitchEffect::PageSetting, "walkEnabled",
+     FlagSense::AsIs, false},
+    {Switch::Sleep, "toggle_sleep", "Schlafmodus", SwitchEffect::PageSetting, "sleepMode",
+     FlagSense::AsIs, false},
+    {Switch::HideGuests, "toggle_hide_guests", "Gäste ausblenden", SwitchEffect::PageSetting,
+     "hideGuests", FlagSense::AsIs, false},
+    {Switch::Sound, "toggle_sound", "Sound aktiv", SwitchEffect::PageSetting, "muted",
+     FlagSense::Negated, true},
+    {Switch::Autostart, "toggle_autostart", kTrayAutostartLabel, SwitchEffect::AutostartEntry, "",
+     FlagSense::AsIs, false},
 }};
+
+constexpr std::size_t switch_index(Switch which) {
+  return static_cast<std::size_t>(which) - 1;
+}
+
+constexpr bool rows_follow_the_switches() {
+  for (std::size_t i = 0; i < kTraySwitches.size(); ++i) {
+    if (switch_index(kTraySwitches[i].which) != i)
+      return false;
+  }
+  return true;
+}
+static_assert(rows_follow_the_switches(), "one row per Switch, in its order");
 
 // The row of a tray entry id; null for entries that are no switch.
 constexpr const TraySwitch* find_tray_switch(std::string_view tray_id) {
@@ -71,6 +86,32 @@ constexpr const TraySwitch* find_tray_switch(std::string_view tray_id) {
       return &row;
   }
   return nullptr;
+}
+
+// Whether the switch is on for its key's value: sound is on when `muted` is
+// false.
+constexpr bool switch_on_for(const TraySwitch& row, bool config_value) {
+  return config_value != (row.sense == FlagSense::Negated);
+}
+
+// One of a kind per switch, in the order of the rows:
+//   PerSwitch<bool> on;  on[Switch::Sound] = true;
+template <class T>
+struct PerSwitch {
+  std::array<T, kTraySwitches.size()> slots{};
+
+  constexpr T& operator[](Switch which) { return slots[switch_index(which)]; }
+  constexpr const T& operator[](Switch which) const { return slots[switch_index(which)]; }
+  bool operator==(const PerSwitch&) const = default;
+};
+
+// Each switch's state when the configuration holds none of the keys; the
+// autostart entry is no part of it and reads off.
+constexpr PerSwitch<bool> default_switch_states() {
+  PerSwitch<bool> on;
+  for (const TraySwitch& row : kTraySwitches)
+    on[row.which] = switch_on_for(row, row.config_default);
+  return on;
 }
 
 }  // namespace vesk

@@ -17,13 +17,13 @@ std::string startup_line(const StartupConfig& config) {
   line += " mon=";
   line += config.target_monitor;
   line += " ghost=";
-  line += flag(config.ghost_mode);
+  line += flag(config.switches[Switch::Ghost]);
   line += " sleep=";
-  line += flag(config.sleep_mode);
+  line += flag(config.switches[Switch::Sleep]);
   line += " walk=";
-  line += flag(config.walk_enabled);
+  line += flag(config.switches[Switch::Walk]);
   line += " hide_guests=";
-  line += flag(config.hide_guests);
+  line += flag(config.switches[Switch::HideGuests]);
   return line;
 }
 
@@ -33,18 +33,17 @@ Result<void> run_setup(Shell& app, StartCells cells, const SetupSteps& steps) {
   const StartupConfig& config = startup.config;
   auto layout = make_cell(OverlayLayout{config.dock_edge, config.target_monitor, config.offset_y});
   steps.write_diag_log(&app, startup_line(config));
-  bool autostart_on = steps.is_autostart_enabled();
+  PerSwitch<bool> on_at_start = config.switches;
+  on_at_start[Switch::Autostart] = steps.is_autostart_enabled();
 
   auto state = std::make_shared<AppState>();
-  state->ghost_mode = make_cell(config.ghost_mode);
-  state->sleep_mode = make_cell(config.sleep_mode);
-  state->walk_enabled = make_cell(config.walk_enabled);
-  state->sound_on = make_cell(!config.muted);
-  state->hide_guests = make_cell(config.hide_guests);
   // The tray keeps the same cells, and the autostart flag of its own.
   TrayFlags flags;
-  for (const TraySwitch& row : kTraySwitches)
-    flags.*(row.flag) = row.cell ? (*state).*(row.cell) : make_cell(autostart_on);
+  for (const TraySwitch& row : kTraySwitches) {
+    flags[row.which] = make_cell(on_at_start[row.which]);
+    if (row.effect == SwitchEffect::PageSetting)
+      state->switches[row.which] = flags[row.which];
+  }
 
   auto entries = create_tray_entries(app, flags);
   if (!entries)
@@ -59,8 +58,7 @@ Result<void> run_setup(Shell& app, StartCells cells, const SetupSteps& steps) {
   state->hit_log_throttle = cells.hit_log_throttle;
   state->obs_state = cells.obs_state;
   state->hub_place = make_cell(HubWindowPlace{});
-  for (const TraySwitch& row : kTraySwitches)
-    (*state).*(row.item) = entries->item_of(row);
+  state->switch_items = entries->switch_items;
   state->store_read_error = make_cell(std::move(startup.store_read_error));
   app.manage_state(std::move(state));
 
@@ -84,7 +82,7 @@ Result<void> run_setup(Shell& app, StartCells cells, const SetupSteps& steps) {
       !icon)
     return make_error(icon.error());
 
-  WatcherCells watcher{layout, flags.ghost_mode, cells.dragging, cells.hit_rects,
+  WatcherCells watcher{layout, flags[Switch::Ghost], cells.dragging, cells.hit_rects,
                        cells.ignore_cursor};
   steps.start_thread([&app, run = steps.run_overlay_watcher, watcher]() { run(app, watcher); });
   return success();

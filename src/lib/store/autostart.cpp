@@ -37,8 +37,8 @@ Result<bool> set_autostart(const AppState& state, AutostartStore& store, bool en
       store, kAutostartValueName, enabled ? AutostartState::Enabled : AutostartState::Disabled);
   if (!written)
     return make_error(written.error());
-  if (state.autostart_item)
-    (void)state.autostart_item->set_checked(enabled ? CheckMark::Checked : CheckMark::Unchecked);
+  if (const auto& item = state.switch_items[Switch::Autostart])
+    (void)item->set_checked(enabled ? CheckMark::Checked : CheckMark::Unchecked);
   return enabled;
 }
 

@@ -1,8 +1,10 @@
 #include "lib/store/diag_log.h"
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "lib/base/json_text.h"
@@ -11,15 +13,35 @@
 namespace vesk {
 namespace {
 
-// One open, one write of the whole line, one close; nothing reported.
-void append_line(const std::filesystem::path& file, const std::string& line) {
+// "<message> (os error <code>)".
+std::string os_error_text(const std::error_code& error) {
+  return error.message() + " (os error " + std::to_string(error.value()) + ")";
+}
+
+// The cause of the file operation that just failed, as far as errno (cleared
+// before it) tells it.
+std::string last_failure_cause() {
+  const int number = errno;
+  if (number == 0)
+    return "the system gave no cause";
+  return os_error_text(std::error_code(number, std::generic_category()));
+}
+
+// One open, one write of the whole line, one close. An error: its cause.
+std::optional<std::string> append_line(const std::filesystem::path& file, const std::string& line) {
   try {
+    errno = 0;
     std::ofstream out(file, std::ios::binary | std::ios::app);
     if (!out)
-      return;
+      return last_failure_cause();
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
-  } catch (const std::exception&) {
+    out.close();
+    if (!out)
+      return last_failure_cause();
+  } catch (const std::exception& e) {
+    return std::string(e.what());
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -102,16 +124,24 @@ void write_diag_log(const Shell* app, const HostInfo& host, std::string_view mes
 
 void write_diag_log(const Shell* app, const HostInfo& host, int64_t unix_seconds,
                     std::string_view message) {
+  write_diag_log(app, host, unix_seconds, message, log_write_failures_on_stderr());
+}
+
+void write_diag_log(const Shell* app, const HostInfo& host, int64_t unix_seconds,
+                    std::string_view message, LogWriteFailures& failures) {
   std::string host_name = host.computer_name().value_or(std::string(kUnknownHost));
   std::string line = format_diag_line(unix_seconds, host_name, message);
 
   if (auto share_root = host.log_share_root()) {
     auto folder =
         *share_root / path_from_utf8(kShareProductFolder) / path_from_utf8(kShareLogsFolder);
+    auto file = folder / path_from_utf8(share_log_file_name(host_name));
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (!error)
-      append_line(folder / path_from_utf8(share_log_file_name(host_name)), line);
+    if (error)
+      failures.note(LogFile::Share, file, os_error_text(error));
+    else if (auto failed = append_line(file, line))
+      failures.note(LogFile::Share, file, *failed);
   }
 
   if (app == nullptr)
@@ -119,9 +149,12 @@ void write_diag_log(const Shell* app, const HostInfo& host, int64_t unix_seconds
   auto data_dir = app->app_data_dir();
   if (!data_dir)
     return;
+  // A folder that cannot be made is told by the open that follows.
   std::error_code ignored;
   std::filesystem::create_directories(*data_dir, ignored);
-  append_line(*data_dir / path_from_utf8(kLocalLogFileName), line);
+  auto file = *data_dir / path_from_utf8(kLocalLogFileName);
+  if (auto failed = append_line(file, line))
+    failures.note(LogFile::Local, file, *failed);
 }
 
 std::string page_log_line(std::string_view msg) {

@@ -1,14 +1,16 @@
 // The diagnostic log: one plain-text line per event, appended to the
 // per-computer file on the log share (when VESK_LOG_SHARE names one) and to
 // `client.log` beside the store file (when the application-data folder can be
-// named). Logging never fails towards its caller.
+// named). Logging never fails towards its caller; a file it cannot write is
+// said once on standard error (log_write_failures.h).
 //
 //   write_diag_log(&app, os.host, "STARTUP v=0.1.21 dock=bottom ...");
 //
 // The program hands its lines to a writer thread (diag_log_queue.h), which
 // calls `write_diag_log` with the time each line was handed over.
 //
-// Thread rules: any thread; no lock, nothing kept between calls.
+// Thread rules: any thread; no lock, nothing kept between calls but which
+// files were reported as unwritable.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 
 #include "lib/runtime/host_info.h"
 #include "lib/runtime/shell.h"
+#include "lib/store/log_write_failures.h"
 
 namespace vesk {
 
@@ -44,9 +47,12 @@ std::string share_log_file_name(std::string_view host);
 
 // Appends the line for `message`, stamped `unix_seconds` (the moment it
 // happened), to the share file and, when `app` is given, to `client.log`.
-// Every error on the way is ignored.
+// A file the line cannot reach is noted in `failures` (standard error when
+// not given); nothing fails towards the caller.
 void write_diag_log(const Shell* app, const HostInfo& host, int64_t unix_seconds,
                     std::string_view message);
+void write_diag_log(const Shell* app, const HostInfo& host, int64_t unix_seconds,
+                    std::string_view message, LogWriteFailures& failures);
 // The same, stamped now.
 void write_diag_log(const Shell* app, const HostInfo& host, std::string_view message);
 

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "lib/base/held_cell_locks.h"
 #include "lib/store/diag_log.h"
 
 namespace vesk {
@@ -15,6 +16,7 @@ DiagLogQueue::DiagLogQueue(WriteFn write, Limits limits, ClockFn clock)
       m_thread([this] { run(); }) {}
 
 DiagLogQueue::~DiagLogQueue() {
+  debug_require_no_cell_lock("DiagLogQueue's end");
   {
     std::lock_guard lock(m_mutex);
     m_stopping = true;
@@ -65,6 +67,7 @@ void DiagLogQueue::post(const Shell* app, std::string message) {
 }
 
 bool DiagLogQueue::drain_until(std::chrono::steady_clock::time_point deadline) {
+  debug_require_no_cell_lock("DiagLogQueue::drain_until");
   std::unique_lock lock(m_mutex);
   return m_changed.wait_until(lock, deadline,
                               [&] { return m_lines.empty() && !m_writing && m_dropped == 0; });

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "lib/base/held_cell_locks.h"
+
 namespace vesk {
 
 QueuedCredentialStore::QueuedCredentialStore(CredentialStore& store,
@@ -11,6 +13,7 @@ QueuedCredentialStore::QueuedCredentialStore(CredentialStore& store,
 }
 
 QueuedCredentialStore::~QueuedCredentialStore() {
+  debug_require_no_cell_lock("QueuedCredentialStore's end");
   {
     std::lock_guard lock(m_mutex);
     m_stopping = true;
@@ -20,6 +23,7 @@ QueuedCredentialStore::~QueuedCredentialStore() {
 }
 
 std::optional<std::string> QueuedCredentialStore::read() {
+  debug_require_no_cell_lock("QueuedCredentialStore::read");
   std::unique_lock lock(m_mutex);
   if (m_waiting)
     return m_waiting->blob;
@@ -44,6 +48,7 @@ void QueuedCredentialStore::remove() {
 }
 
 Result<void> QueuedCredentialStore::change(std::optional<std::string> blob) {
+  debug_require_no_cell_lock("QueuedCredentialStore::write");
   std::unique_lock lock(m_mutex);
   uint64_t ticket = ++m_last_ticket;
   m_waiting = Change{std::move(blob), ticket};

@@ -3,6 +3,7 @@
 #include "lib/base/json_text.h"
 #include "lib/base/thread_role.h"
 #include "lib/store/store_file.h"
+#include "lib/store/store_file_reader.h"
 
 namespace vesk {
 
@@ -36,13 +37,14 @@ AuthMove move_leftover_auth(nlohmann::json& root, CredentialStore& credentials) 
   return AuthMove::Moved;
 }
 
-std::string load_local_store(const AppState& state, CredentialStore& credentials,
-                             FileSystem& files) {
+std::string load_local_store(const AppState& state, CredentialStore& credentials, FileSystem& files,
+                             const DiagLogFn& log) {
   debug_require_thread(ThreadRole::InOrder, "load_local_store");
   nlohmann::json root = nlohmann::json::object();
-  // A damaged file is left as it is: this command rewrites the file only
-  // after a successful move, which needs a file that could be read.
-  FileRead read = files.read_regular_file(state.store_path);
+  // A damaged file (also one too large to be read) is left as it is: this
+  // command rewrites the file only after a successful move, which needs a
+  // file that could be read.
+  FileRead read = files.read_regular_file(state.store_path, kStoreFileMaxBytes);
   if (read.status == FileReadStatus::Read) {
     if (auto parsed = parse_json_text(read.bytes))
       root = std::move(*parsed);
@@ -55,8 +57,11 @@ std::string load_local_store(const AppState& state, CredentialStore& credentials
   if (move_leftover_auth(root, credentials) == AuthMove::Moved) {
     // The credential now holds the record; a failed rewrite leaves the file
     // as it was, and the next call moves the record again.
-    if (auto text = indented_json(root))
-      (void)files.replace_file(state.store_path, *text);
+    auto text = indented_json(root);
+    Result<void> saved =
+        text ? files.replace_file(state.store_path, *text) : Result<void>(make_error(text.error()));
+    if (!saved)
+      log_failed_save(log, state.store_path, saved.error());
   }
 
   if (auto blob = credentials.read()) {

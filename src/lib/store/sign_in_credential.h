@@ -4,7 +4,7 @@
 // sign-in record that an older version left in the store file.
 //
 //   Result<void> saved = save_auth_store(auth_json, os.credentials);
-//   std::string reply = load_local_store(state, os.credentials, os.files);
+//   std::string reply = load_local_store(state, os.credentials, os.files, log);
 //
 // Thread rules: the in-order thread, one command at a time (checked in debug
 // builds; thread_role.h).
@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/base/diag_log_fn.h"
 #include "lib/base/result.h"
 #include "lib/runtime/app_state.h"
 #include "lib/runtime/credential_store.h"
@@ -41,8 +42,8 @@ AuthMove move_leftover_auth(nlohmann::json& root, CredentialStore& credentials);
 
 // The page command: the store file's content, with a left-over "auth" moved
 // into the credential store, and "auth" filled from the credential; compact
-// JSON text. Never fails.
-std::string load_local_store(const AppState& state, CredentialStore& credentials,
-                             FileSystem& files);
+// JSON text. Never fails; a rewrite of the file that fails is logged.
+std::string load_local_store(const AppState& state, CredentialStore& credentials, FileSystem& files,
+                             const DiagLogFn& log = {});
 
 }  // namespace vesk

@@ -19,7 +19,7 @@ std::string text_or(const nlohmann::json& config, const char* key, std::string f
   return fallback;
 }
 
-bool bool_or(const nlohmann::json& config, const char* key, bool fallback) {
+bool bool_or(const nlohmann::json& config, std::string_view key, bool fallback) {
   auto it = config.find(key);
   if (it != config.end() && it->is_boolean())
     return it->get<bool>();
@@ -46,12 +46,12 @@ int32_t narrowed_offset(const nlohmann::json& config) {
   return static_cast<int32_t>(static_cast<uint32_t>(bits & 0xFFFFFFFFu));
 }
 
-void apply_flag(const nlohmann::json& config, std::string_view key, FlagSense sense,
+void apply_flag(const nlohmann::json& config, const TraySwitch& row,
                 const std::shared_ptr<TrayCheckItem>& item, const SharedCell<bool>& cell) {
-  auto it = config.find(key);
+  auto it = config.find(row.config_key);
   if (it == config.end() || !it->is_boolean())
     return;
-  bool on = it->get<bool>() != (sense == FlagSense::Negated);
+  bool on = switch_on_for(row, it->get<bool>());
   if (item)
     (void)item->set_checked(on ? CheckMark::Checked : CheckMark::Unchecked);
   if (cell)
@@ -79,11 +79,11 @@ StartupConfig startup_config_from_store(const nlohmann::json& store) {
   config.dock_edge = text_or(values, "dockEdge", config.dock_edge);
   config.offset_y = narrowed_offset(values);
   config.target_monitor = text_or(values, "targetMonitor", config.target_monitor);
-  config.ghost_mode = bool_or(values, "ghostMode", config.ghost_mode);
-  config.sleep_mode = bool_or(values, "sleepMode", config.sleep_mode);
-  config.walk_enabled = bool_or(values, "walkEnabled", config.walk_enabled);
-  config.muted = bool_or(values, "muted", config.muted);
-  config.hide_guests = bool_or(values, "hideGuests", config.hide_guests);
+  for (const TraySwitch& row : kTraySwitches) {
+    if (row.effect == SwitchEffect::PageSetting)
+      config.switches[row.which] =
+          switch_on_for(row, bool_or(values, row.config_key, row.config_default));
+  }
   return config;
 }
 
@@ -120,8 +120,14 @@ void apply_config_flags(const AppState& state, const nlohmann::json& config) {
     return;
   for (const TraySwitch& row : kTraySwitches) {
     if (row.effect == SwitchEffect::PageSetting)
-      apply_flag(config, row.config_key, row.sense, state.*(row.item), state.*(row.cell));
+      apply_flag(config, row, state.switch_items[row.which], state.switches[row.which]);
   }
+}
+
+void log_failed_save(const DiagLogFn& log, const std::filesystem::path& store_path,
+                     std::string_view error) {
+  if (log)
+    log("STORE " + store_path.filename().string() + " not saved (" + std::string(error) + ")");
 }
 
 void note_store_file_read(const AppState& state) {
@@ -156,15 +162,24 @@ Result<void> write_config_store(const AppState& state, const nlohmann::json& con
     store["auth"] = old_store.value["auth"];
   store["config"] = config;
 
+  auto failed = [&](std::string error) -> Result<void> {
+    log_failed_save(log, state.store_path, error);
+    return make_error(std::move(error));
+  };
+  auto text = indented_json(store);
+  if (!text)
+    return failed(text.error());
+  if (text->size() > kStoreFileMaxBytes)
+    return failed(std::string(kStoreTooLargePrefix) + std::to_string(kStoreFileMaxBytes) +
+                  " Bytes");
   auto folder = state.store_path.parent_path();
   if (!folder.empty()) {
     if (auto created = files.create_folders(folder); !created)
-      return created;
+      return failed(created.error());
   }
-  auto text = indented_json(store);
-  if (!text)
-    return make_error(text.error());
-  return files.replace_file(state.store_path, *text);
+  if (auto saved = files.replace_file(state.store_path, *text); !saved)
+    return failed(saved.error());
+  return success();
 }
 
 Result<void> save_config_store(const AppState& state, std::string_view config_json,

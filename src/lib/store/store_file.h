@@ -37,11 +37,9 @@ struct StartupConfig {
   std::string dock_edge = "bottom";
   int32_t offset_y = 0;
   std::string target_monitor = "primary";
-  bool ghost_mode = false;
-  bool sleep_mode = false;
-  bool walk_enabled = false;
-  bool muted = true;
-  bool hide_guests = false;
+  // Each switch on or off as its key says (sound: not `muted`); the
+  // autostart entry is no part of the configuration and stays off here.
+  PerSwitch<bool> switches = default_switch_states();
   bool operator==(const StartupConfig&) const = default;
 };
 
@@ -51,8 +49,9 @@ StartupConfig default_startup_config();
 // the current folder "." when that folder cannot be named.
 std::filesystem::path store_path_in(const std::optional<std::filesystem::path>& app_data_dir);
 
-// Reads the eight start-up keys from the value under "config" of a parsed
-// store file; every key that is absent or of another type gets its default.
+// Reads the start-up keys (the layout's three and the switches' keys) from
+// the value under "config" of a parsed store file; every key that is absent
+// or of another type gets its default.
 StartupConfig startup_config_from_store(const nlohmann::json& store);
 
 // The start-up configuration, and why the store file could not be read when
@@ -80,8 +79,8 @@ StartupConfig load_startup_config(const std::filesystem::path& store_path, FileS
 // `configJson` read as one JSON value, one level less deep than the limit
 // (it goes inside the file's object); the reader's error text otherwise.
 Result<nlohmann::json> parse_config_json(std::string_view config_json);
-// Sets the tray check items and the cells of the five on/off settings that
-// the value holds as true or false.
+// Sets the tray check items and the cells of the switches whose keys the
+// value holds as true or false.
 void apply_config_flags(const AppState& state, const nlohmann::json& config);
 // Replaces the store file by {"config": <value>}. A sign-in record an older
 // version left in the file is moved to the credential store first, and kept
@@ -89,7 +88,8 @@ void apply_config_flags(const AppState& state, const nlohmann::json& config);
 // replaced. A file that is there but cannot be read now, or could not be
 // read at start and has not been read since, is left as it is: the reply is
 // "run_store.json wird nicht überschrieben, weil es nicht gelesen werden
-// konnte: " and the cause.
+// konnte: " and the cause. Settings larger than a store file may be are not
+// written. Every save that fails writes a line to the log.
 Result<void> write_config_store(const AppState& state, const nlohmann::json& config,
                                 CredentialStore& credentials, FileSystem& files,
                                 const DiagLogFn& log);
@@ -100,6 +100,14 @@ Result<void> save_config_store(const AppState& state, std::string_view config_js
 
 inline constexpr std::string_view kStoreKeptPrefix =
     "run_store.json wird nicht überschrieben, weil es nicht gelesen werden konnte: ";
+// The reply to a save whose file would be larger than a store file may be
+// (store_file_reader.h), followed by that bound in bytes.
+inline constexpr std::string_view kStoreTooLargePrefix =
+    "run_store.json wird nicht gespeichert: die Einstellungen sind größer als ";
+
+// Writes "STORE <file name> not saved (<error>)" for a save that failed.
+void log_failed_save(const DiagLogFn& log, const std::filesystem::path& store_path,
+                     std::string_view error);
 
 // Notes that a command has read the whole store file (or found none): from
 // now on saves may replace it.

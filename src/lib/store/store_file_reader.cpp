@@ -83,9 +83,13 @@ void keep_bad_store_file(const std::filesystem::path& store_path, std::string_vi
 
 StoreFileRead read_store_file(const std::filesystem::path& store_path, FileSystem& files,
                               const DiagLogFn& log) {
-  FileRead read = files.read_regular_file(store_path);
+  FileRead read = files.read_regular_file(store_path, kStoreFileMaxBytes);
   if (read.status == FileReadStatus::Missing)
     return {};
+  if (read.status == FileReadStatus::TooLarge) {
+    keep_bad_store_file(store_path, read.error, unix_seconds_now(), log);
+    return {StoreFileFound::Damaged, nullptr, std::move(read.error)};
+  }
   if (read.status == FileReadStatus::Unreadable) {
     // Nothing says the settings in it are damaged: a passing error, or one
     // the user can mend. The file stays exactly where and as it is.

@@ -1,5 +1,6 @@
 // Reading the store file so that the user's settings are never lost. Only a
-// file that was read whole and does not parse is damaged: it is moved aside
+// file that was read whole and does not parse, or that is larger than any
+// store file the program writes, is damaged: it is moved aside
 // to "<name>.bad-<unix seconds>" in its folder (the newest three are kept),
 // so the next save starts a fresh file instead of overwriting the old
 // settings. A file that is there but cannot be read (no access, too many open
@@ -29,6 +30,12 @@ namespace vesk {
 
 inline constexpr std::string_view kBadStoreInfix = ".bad-";
 inline constexpr size_t kKeptBadStoreFiles = 3;
+
+// The most a store file may hold. The program writes the pages' settings
+// (about 1 KB; about 1.3 KB with a sign-in record an older version left); a
+// file a thousand times larger is none of its own, and reading it whole
+// would hold up the start. Saves never write more.
+inline constexpr uint64_t kStoreFileMaxBytes = 1024 * 1024;
 
 enum class StoreFileFound { Missing = 1, Read, Damaged, Unreadable };
 

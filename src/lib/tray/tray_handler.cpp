@@ -15,7 +15,7 @@ void handle_tray_menu_event(Shell& app, const TrayFlags& flags, Os& os, std::str
     open_hub_window(app, os.display);
     (void)app.emit(kTriggerUpdateCheckEvent, nullptr);
   } else if (const TraySwitch* row = find_tray_switch(id)) {
-    const SharedCell<bool>& flag = flags.*(row->flag);
+    const SharedCell<bool>& flag = flags[row->which];
     if (!flag)
       return;
     if (row->effect == SwitchEffect::PageSetting) {

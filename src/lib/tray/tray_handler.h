@@ -3,7 +3,8 @@
 //   app.create_tray_icon(*menu, draw_tray_icon(),
 //       [flags, &os](Shell& a, std::string_view id) { handle_tray_menu_event(a, flags, os, id); });
 //
-// Thread rules: main thread (the shell calls it for each click).
+// Thread rules: main thread (the shell calls it for each click); the
+// autostart entry's click is handed on to the in-order thread.
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,6 @@
 #include "lib/tray/tray_menu.h"
 
+#include <optional>
 #include <string>
 
 namespace vesk {
@@ -25,35 +26,41 @@ Result<TrayEntries> create_tray_entries(Shell& app, const TrayFlags& flags) {
     const TraySwitch* row = find_tray_switch(spec.id);
     if (!row)
       return make_error("tray entry " + std::string(spec.id) + " has no switch");
-    const SharedCell<bool>& flag = flags.*(row->flag);
+    const SharedCell<bool>& flag = flags[row->which];
     bool on = flag && flag->get().value_or(false);
     auto item = app.create_check_item(std::string(spec.id), std::string(spec.label),
                                       ItemEnabled::Yes, mark_of(on));
     if (!item)
       return make_error(item.error());
     entries.items.push_back(*item);
-    entries.switch_items[static_cast<size_t>(row - kTraySwitches.data())] = std::move(*item);
+    entries.switch_items[row->which] = std::move(*item);
   }
   return entries;
 }
 
 void toggle_config_flag(Shell& app, Cell<bool>& flag, std::string_view payload_key,
                         FlagSense sense) {
-  flag.with([&](bool& value) {
-    value = !value;
-    bool sent = sense == FlagSense::AsIs ? value : !value;
-    (void)app.emit(kConfigUpdatedEvent, nlohmann::json{{std::string(payload_key), sent}});
-  });
+  // The flip alone under the lock. The other writers of these flags run on
+  // the main thread too, so the events still go out in the order of the
+  // flips.
+  std::optional<bool> now_on = flag.with([](bool& value) { return value = !value; });
+  if (!now_on)
+    return;
+  bool sent = sense == FlagSense::AsIs ? *now_on : !*now_on;
+  (void)app.emit(kConfigUpdatedEvent, nlohmann::json{{std::string(payload_key), sent}});
 }
 
 void toggle_autostart_flag(Shell& app, Cell<bool>& flag, const AutostartWriteFn& write) {
-  flag.with([&](bool& value) {
-    bool wanted = !value;
-    if (!write(wanted))
-      return;
-    value = wanted;
-    (void)app.emit(kAutostartUpdatedEvent, nlohmann::json{{"enabled", wanted}});
-  });
+  // Only this click changes the flag, one click at a time on the in-order
+  // thread: nothing changes it between the read and the store, and neither
+  // the entry's write nor the event waits under its lock.
+  std::optional<bool> was_on = flag.get();
+  if (!was_on)
+    return;
+  const bool wanted = !*was_on;
+  if (!write(wanted) || !flag.set(wanted))
+    return;
+  (void)app.emit(kAutostartUpdatedEvent, nlohmann::json{{"enabled", wanted}});
 }
 
 }  // namespace vesk

@@ -1,14 +1,17 @@
-// The tray menu: its nine entries, their creation by the set-up step and the
-// flag switches its clicks use (the handler itself is in tray_handler.h).
+// The tray menu: its nine entries (the switches' from lib/runtime/
+// tray_switches.h), their creation by the set-up step and the flag switches
+// its clicks use (the handler itself is in tray_handler.h).
 //
 //   auto entries = create_tray_entries(app, flags);        // set-up
 //   auto menu = app.create_menu(entries->items);
 //   app.create_tray_icon(*menu, draw_tray_icon(),
 //       [flags, &os](Shell& a, std::string_view id) { handle_tray_menu_event(a, flags, os, id); });
 //
-// Thread rules: main thread. A click holds exactly one flag's lock from
-// reading the flag until after its event is emitted (and, for autostart,
-// across the entry's write); no other lock is taken meanwhile.
+// Thread rules: the set-up step creates the entries on the main thread; a
+// switch's click runs there too, the autostart click on the in-order thread
+// (os.h), where the entry's file is written. A click holds its flag's lock
+// only to flip it, or to read and to store it; the entry is written and the
+// event emitted with no lock held.
 #pragma once
 
 #include <array>
@@ -32,45 +35,37 @@ struct TrayEntrySpec {
   TrayEntryKind kind;
 };
 
-// The switches' ids are in lib/runtime/tray_switches.h.
-inline constexpr std::string_view kTrayOpenHub = "open_hub";
-inline constexpr std::string_view kTrayCheckUpdate = "check_update";
-inline constexpr std::string_view kTrayQuit = "quit";
+inline constexpr TrayEntrySpec kTrayOpenHubEntry{"open_hub", "Hub && Einstellungen öffnen",
+                                                 TrayEntryKind::Plain};
+inline constexpr TrayEntrySpec kTrayCheckUpdateEntry{"check_update", "Nach Updates suchen",
+                                                     TrayEntryKind::Plain};
+inline constexpr TrayEntrySpec kTrayQuitEntry{"quit", "Beenden", TrayEntryKind::Plain};
+inline constexpr std::string_view kTrayOpenHub = kTrayOpenHubEntry.id;
+inline constexpr std::string_view kTrayCheckUpdate = kTrayCheckUpdateEntry.id;
+inline constexpr std::string_view kTrayQuit = kTrayQuitEntry.id;
 
-// The autostart entry says what it does on each system: a registry value on
-// Windows, an XDG autostart entry (started at log-in) elsewhere.
-#ifdef _WIN32
-inline constexpr std::string_view kTrayAutostartLabel = "Mit Windows starten";
-#else
-inline constexpr std::string_view kTrayAutostartLabel = "Beim Anmelden starten";
-#endif
-
-// The entries in menu order.
-inline constexpr std::array<TrayEntrySpec, 9> kTrayEntries{{
-    {kTrayOpenHub, "Hub && Einstellungen öffnen", TrayEntryKind::Plain},
-    {kTrayToggleGhost, "Ghost-Modus (durchklickbar + transparent)", TrayEntryKind::Check},
-    {kTrayToggleWalk, "Taskleiste wandern", TrayEntryKind::Check},
-    {kTrayToggleSleep, "Schlafmodus", TrayEntryKind::Check},
-    {kTrayToggleHideGuests, "Gäste ausblenden", TrayEntryKind::Check},
-    {kTrayToggleSound, "Sound aktiv", TrayEntryKind::Check},
-    {kTrayToggleAutostart, kTrayAutostartLabel, TrayEntryKind::Check},
-    {kTrayCheckUpdate, "Nach Updates suchen", TrayEntryKind::Plain},
-    {kTrayQuit, "Beenden", TrayEntryKind::Plain},
-}};
+// The entries in menu order: the hub, the switches in their table's order,
+// the update check and the end.
+inline constexpr auto kTrayEntries = [] {
+  std::array<TrayEntrySpec, kTraySwitches.size() + 3> entries{};
+  size_t at = 0;
+  entries[at++] = kTrayOpenHubEntry;
+  for (const TraySwitch& row : kTraySwitches)
+    entries[at++] = {row.tray_id, row.label, TrayEntryKind::Check};
+  entries[at++] = kTrayCheckUpdateEntry;
+  entries[at++] = kTrayQuitEntry;
+  return entries;
+}();
 
 inline constexpr std::string_view kConfigUpdatedEvent = "config-updated";
 inline constexpr std::string_view kAutostartUpdatedEvent = "autostart-updated";
 inline constexpr std::string_view kTriggerUpdateCheckEvent = "trigger-update-check";
 
 // The created entries: all nine in menu order, and the check entry of each
-// switch in the order of `kTraySwitches`.
+// switch.
 struct TrayEntries {
   std::vector<std::shared_ptr<TrayItem>> items;
-  std::array<std::shared_ptr<TrayCheckItem>, kTraySwitches.size()> switch_items;
-
-  const std::shared_ptr<TrayCheckItem>& item_of(const TraySwitch& row) const {
-    return switch_items[static_cast<size_t>(&row - kTraySwitches.data())];
-  }
+  PerSwitch<std::shared_ptr<TrayCheckItem>> switch_items;
 };
 
 // Creates the nine entries in menu order, all enabled, each check entry
@@ -78,18 +73,18 @@ struct TrayEntries {
 // that cannot be created ends the creation with its error.
 Result<TrayEntries> create_tray_entries(Shell& app, const TrayFlags& flags);
 
-// One switch click: flips the flag and emits `config-updated` with the single
-// key `payload_key`, all under the flag's lock. An unusable flag ignores the
-// click.
+// One switch click (main thread): flips the flag, then emits
+// `config-updated` with the single key `payload_key`. An unusable flag
+// ignores the click.
 void toggle_config_flag(Shell& app, Cell<bool>& flag, std::string_view payload_key,
                         FlagSense sense);
 
 // Writes the autostart entry (true) or removes it (false).
 using AutostartWriteFn = std::function<Result<void>(bool enabled)>;
 
-// The autostart click: writes the inverted flag under the flag's lock; only a
-// successful write stores it and emits `autostart-updated`. Errors are
-// dropped.
+// The autostart click (in-order thread): writes the entry for the inverted
+// flag; only a successful write stores the flag and emits
+// `autostart-updated`. Errors are dropped.
 void toggle_autostart_flag(Shell& app, Cell<bool>& flag, const AutostartWriteFn& write);
 
 }  // namespace vesk
