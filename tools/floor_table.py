@@ -47,6 +47,9 @@ ZONES: dict[str, tuple[str, ...]] = {
     "pages/src/overlay": ("pages/src/shared",),
     "pages/src/hub": ("pages/src/shared",),
     "pages/src/obs": ("pages/src/shared",),
+    # The bridge scripts the shell injects into every page: they implement
+    # the shared module's bridge interface and use nothing else of it.
+    "pages/src/bridge": ("pages/src/shared",),
     # The pages' build set-up (Vite configurations, the pack renderer).
     "pages": (),
     # Tests and benchmarks use what they test; benchmarks borrow the tests'
