@@ -63,20 +63,23 @@ TEST(AutostartEntry, failures_report_the_system_text_and_change_nothing) {
   EXPECT_TRUE(store.values.empty());
 }
 
-TEST(SetAutostart, sets_the_tray_mark_only_after_a_successful_write) {
+TEST(SetAutostart, sets_the_tray_mark_and_flag_only_after_a_successful_write) {
   StoreTestState test("run_store.json");
   FakeAutostartStore store;
+  const auto& flag = test.state.switches[Switch::Autostart];
 
   auto on = set_autostart(test.state, store, true);
   ASSERT_TRUE(on.ok());
   EXPECT_TRUE(*on);
   EXPECT_EQ(test.autostart->checked(), CheckMark::Checked);
+  EXPECT_EQ(flag->get(), true);
 
   store.open_error = "Zugriff verweigert (0x80070005)";
   auto off = set_autostart(test.state, store, false);
   ASSERT_FALSE(off.ok());
   EXPECT_EQ(off.error(), "Zugriff verweigert (0x80070005)");
   EXPECT_EQ(test.autostart->checked(), CheckMark::Checked);
+  EXPECT_EQ(flag->get(), true);
   EXPECT_TRUE(get_autostart(store));
 
   store.open_error.reset();
@@ -84,6 +87,7 @@ TEST(SetAutostart, sets_the_tray_mark_only_after_a_successful_write) {
   auto off_again = set_autostart(test.state, store, false);
   ASSERT_TRUE(off_again.ok());
   EXPECT_FALSE(*off_again);
+  EXPECT_EQ(flag->get(), false);
   EXPECT_FALSE(get_autostart(store));
 }
 

@@ -24,6 +24,7 @@ struct StoreTestState {
     state.switches[Switch::Walk] = make_cell(on);
     state.switches[Switch::Sound] = make_cell(on);
     state.switches[Switch::HideGuests] = make_cell(on);
+    state.switches[Switch::Autostart] = make_cell(on);
     ghost = std::make_shared<FakeCheckItem>("toggle_ghost", initial);
     walk = std::make_shared<FakeCheckItem>("toggle_walk", initial);
     sleep = std::make_shared<FakeCheckItem>("toggle_sleep", initial);

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
+#include "fake_os.h"
 #include "fake_shell.h"
 #include "lib/startup/setup_app.h"
+#include "lib/store/autostart.h"
+#include "lib/tray/tray_handler.h"
 
 namespace vesk {
 namespace {
@@ -118,6 +121,16 @@ TEST_F(SetupFixture, defaults_without_a_store_file) {
   EXPECT_EQ(shell.check_items["toggle_autostart"]->checked(), CheckMark::Checked);
   ASSERT_TRUE(tray_flags);
   EXPECT_EQ((*tray_flags)[Switch::Autostart]->get(), true);
+}
+
+TEST_F(SetupFixture, the_trays_click_turns_autostart_from_what_the_hub_set) {
+  ASSERT_TRUE(run_setup(shell, cells, steps()));
+  ASSERT_TRUE(tray_flags);
+  testing::FakeOsParts parts;
+  Os os = parts.os();
+  ASSERT_TRUE(set_autostart(*shell.app_state(), parts.autostart, true));
+  handle_tray_menu_event(shell, *tray_flags, os, "toggle_autostart");
+  EXPECT_FALSE(parts.autostart.has_value("VeskLumoLumo"));
 }
 
 TEST_F(SetupFixture, store_file_falls_back_to_the_current_folder) {

@@ -56,8 +56,7 @@ using TrayFlags = PerSwitch<SharedCell<bool>>;
 struct AppState {
   std::filesystem::path store_path;
   SharedCell<std::vector<HitRect>> hit_rects;
-  // The switches' cells, the same as in `TrayFlags`; the autostart slot
-  // stays empty: that flag lives in `TrayFlags` only.
+  // The switches' cells, the same as in `TrayFlags`.
   PerSwitch<SharedCell<bool>> switches;
   SharedCell<bool> dragging;
   SharedCell<double> dpr;

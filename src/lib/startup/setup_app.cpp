@@ -37,12 +37,11 @@ Result<void> run_setup(Shell& app, StartCells cells, const SetupSteps& steps) {
   on_at_start[Switch::Autostart] = steps.is_autostart_enabled();
 
   auto state = std::make_shared<AppState>();
-  // The tray keeps the same cells, and the autostart flag of its own.
+  // The tray keeps the same cells.
   TrayFlags flags;
   for (const TraySwitch& row : kTraySwitches) {
     flags[row.which] = make_cell(on_at_start[row.which]);
-    if (row.effect == SwitchEffect::PageSetting)
-      state->switches[row.which] = flags[row.which];
+    state->switches[row.which] = flags[row.which];
   }
 
   auto entries = create_tray_entries(app, flags);

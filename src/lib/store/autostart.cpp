@@ -37,6 +37,9 @@ Result<bool> set_autostart(const AppState& state, AutostartStore& store, bool en
       store, kAutostartValueName, enabled ? AutostartState::Enabled : AutostartState::Disabled);
   if (!written)
     return make_error(written.error());
+  // The tray's next click turns the entry from what it is now.
+  if (const auto& flag = state.switches[Switch::Autostart])
+    flag->set(enabled);
   if (const auto& item = state.switch_items[Switch::Autostart])
     (void)item->set_checked(enabled ? CheckMark::Checked : CheckMark::Unchecked);
   return enabled;
