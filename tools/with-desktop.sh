@@ -136,8 +136,13 @@ pids+=("$DBUS_SESSION_BUS_PID")
 # unlocked with a throwaway password.
 eval "$(printf 'vesk-desktop' | gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null)"
 export GNOME_KEYRING_CONTROL
-keyring_pid="$(pgrep -n -f 'gnome-keyring-daemon --unlock' || true)"
-[ -n "$keyring_pid" ] && pids+=("$keyring_pid")
+# The daemon forks away from us; it is ours when it runs in this session's
+# runtime folder (sessions side by side each start one).
+for keyring_pid in $(pgrep -f 'gnome-keyring-daemon --unlock' || true); do
+  if tr '\0' '\n' <"/proc/$keyring_pid/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$session_dir"; then
+    pids+=("$keyring_pid")
+  fi
+done
 
 # Window managers that composite by themselves; xcompmgr or picom joins the
 # others.
