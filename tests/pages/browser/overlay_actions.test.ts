@@ -9,12 +9,12 @@ import { clickOnPage, testConfig, type OverlayTab } from './overlayPage';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
 import { requestEventsDelivered, requestsSettled } from './pageTurns';
 import { unusedAddress } from './gameServer';
+import { pausedClock } from './pageClock';
 import {
   befriend,
   bubbleLayout,
   hatchedRun,
   me,
-  pausedClock,
   petBubble,
   sendVisit,
   type RunRecord as AuthRecord,

@@ -10,7 +10,8 @@ import { requestEventsDelivered, requestsSettled } from './pageTurns';
 import { authOf, GameClient } from './gameClient';
 import { startGameServer } from './gameServer';
 import { useGameServer } from './suiteHooks';
-import { createRunRecord, pausedClock, petBubble } from './visitSetup';
+import { pausedClock } from './pageClock';
+import { createRunRecord, eggDueOnArrival, petBubble } from './visitSetup';
 
 const suite = useOverlaySuite({ hatchSeconds: 600 });
 const slowHatch = suite.server;
@@ -187,10 +188,7 @@ describe('hatching', () => {
   it('a due egg asks through a heartbeat and plays the hatch with bubble, particles and trigger', async () => {
     const p = await suite.open({
       store: { config: testConfig(quickHatch.url) },
-      prepare: async (tab) => {
-        await tab.clock.install();
-        await tab.clock.pauseAt(Date.now() + 60_000);
-      },
+      prepare: (tab) => eggDueOnArrival(tab, quickHatch),
     });
     await expect.poll(() => bubble(p)).toBe('Ein neues Ei ist erschienen!');
     expect(await badge(p)).toEqual(['Ei', 'Schlüpft!']);

@@ -8,6 +8,7 @@ import { testConfig, type OverlayTab } from './overlayPage';
 import { unusedAddress } from './gameServer';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
 import { requestEventsDelivered } from './pageTurns';
+import { pausedClock } from './pageClock';
 import {
   advance,
   befriend,
@@ -17,7 +18,6 @@ import {
   guestCount,
   hatchedRun,
   me,
-  pausedClock,
   seenParticles,
   seenPetBubbles,
   sendVisit,

@@ -2,10 +2,12 @@
 // records: new and hatched runs, friendships, guest limits, visits sent
 // through the API; and what the tests read and drive on the overlay page.
 //   const host = await hatchedRun(server, 'Mia');
+import type { Page } from 'playwright-core';
 import { expect } from 'vitest';
 import { authOf, GameClient, type AuthRecord } from './gameClient';
 import type { GameServer } from './gameServer';
 import type { OverlayTab } from './overlayPage';
+import { pausedClock } from './pageClock';
 
 export type RunRecord = AuthRecord;
 
@@ -70,11 +72,20 @@ export function countRequests(p: OverlayTab, suffix: string): () => number {
 
 export const countClaims = (p: OverlayTab) => countRequests(p, '/api/friends/visit/claim');
 
-/** Installs the page clock paused (a `prepare` step): page time moves only when the test says so. */
-export async function pausedClock(tab: import('playwright-core').Page): Promise<void> {
-  const start = Date.now();
-  await tab.clock.install({ time: start });
-  await tab.clock.pauseAt(start + 1000);
+/**
+ * A `prepare` step: the page clock stands still, and catches up with the
+ * machine's as the reply to the run the page creates on `server` arrives, so
+ * that the egg of a server that hatches at once is due when the page first
+ * sees it, however long the page took to get there.
+ */
+export async function eggDueOnArrival(tab: Page, server: GameServer): Promise<void> {
+  await pausedClock(tab);
+  await tab.route(`${server.url}/api/runs`, async (route) => {
+    if (route.request().method() !== 'POST') return route.continue();
+    const reply = await route.fetch();
+    await tab.clock.setSystemTime(Date.now());
+    await route.fulfill({ response: reply });
+  });
 }
 
 /**
