@@ -242,7 +242,7 @@ describe('frame rates', () => {
         .map((a) => `${(a as CSSAnimation).animationName}@${(a as unknown as { frameRate: unknown }).frameRate}`),
     );
   const waitForRates = (expected: string[]) =>
-    expect.poll(stageRates, { timeout: 5000 }).toEqual(expected);
+    expect.poll(stageRates).toEqual(expected);
 
   it('idle loops run at 5 and 15 frames a second; walks and reactions keep the display rate', async () => {
     await tab.evaluate(() => {
