@@ -92,8 +92,12 @@ describe('a pat', () => {
     await p.tab.route(`${server.url}/api/**`, (route) => route.abort());
     await clickOnPage(p, '#btnLike');
     await expect.poll(() => bubble(p)).toBe('Offline gespeichert – wird nachgereicht');
-    // Two lines, broken between words ("nachgereicht" stays whole).
-    expect(await bubbleLayout(p, '#speechBubble')).toEqual({ lines: 2, splitWords: [], overflows: false });
+    // Inside the bubble, broken between words only ("nachgereicht" stays whole); also narrowed
+    // to its widest word, where the text wraps whatever font draws it.
+    expect(await bubbleLayout(p, '#speechBubble')).toMatchObject({ splitWords: [], widerWords: [], overflows: false });
+    const narrowed = await bubbleLayout(p, '#speechBubble', 'widest word');
+    expect(narrowed).toMatchObject({ splitWords: [], widerWords: [], overflows: false });
+    expect(narrowed.lines).toBeGreaterThan(1);
     expect(await queue(p)).toEqual(['like']);
     expect(await p.tab.locator('.particle').allTextContents()).toContain('⏳ Offline');
     await expect.poll(() => p.lastObsState()).toMatchObject({ trigger: 'eat_like', trigger_seq: 1 });
