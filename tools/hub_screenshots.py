@@ -68,13 +68,14 @@ def take(out_dir: Path) -> None:
     app = App(str(build / "src" / "app" / "vesk-lumo-lumo"), work / "home", server.url)
     app.store_path.write_text(json.dumps({"config": {"apiBaseUrl": server.url}}))
     port = enable_inspector(app)
-    hub = None
+    hub = overlay_page = None
     try:
         empty = Screen()
         app.start()
         wait_for(lambda: (s := app.obs_state()) and s.get("raw_status") != "egg", 60, "the pet to hatch")
         furnish(server, run_token())
-        window = open_hub_from_overlay(app, pet_box(empty, app))
+        overlay_page = PageInspector(port, "index.html")
+        window = open_hub_from_overlay(app, pet_box(empty, app), overlay_page)
         hub = PageInspector(port, "hub.html")
         out_dir.mkdir(parents=True, exist_ok=True)
         for tab in TABS:
@@ -85,8 +86,9 @@ def take(out_dir: Path) -> None:
             subprocess.run(["import", "-silent", "-window", window, str(target)], check=True)
             print(f"wrote {target.relative_to(root)}")
     finally:
-        if hub:
-            hub.close()
+        for page in (hub, overlay_page):
+            if page:
+                page.close()
         app.stop()
         server.stop()
 

@@ -23,11 +23,12 @@ import time
 from pathlib import Path
 
 from desktop import paint_root, pointer_away, window_geometry, xdotool
-from inspector import click_in_page, enable_inspector, PageInspector
+from inspector import enable_inspector, PageInspector
 from journey import (App, clear_credential, GameServer, journey_folder, OVERLAY_TITLE,
                      run_journey)
 from overlay_content import page_content, union_box
 from overlay_view import open_hub_from_overlay
+from page_clicks import click_in_page
 from tray import click_tray_entry, tray_entries, tray_layout, tray_layout_at
 from waiting import JourneyFailed, wait_for
 
@@ -206,8 +207,7 @@ def hover_fade(overlay: Overlay, label: str) -> list[str]:
 
 
 def pat(overlay: Overlay, label: str) -> list[str]:
-    point_at_pet(overlay)
-    xdotool("click", "1")
+    click_in_page(overlay.window, overlay.page, "#avatarContainer")
     wait_for(lambda: not overlay.shown()["settled"], 20, "the pat's reaction")
     problems = overlay.check(f"pat{label}")
     pointer_away()
@@ -219,13 +219,7 @@ def feed(overlay: Overlay, button: str, label: str) -> list[str]:
     milestone's speech bubble, which is checked while it shows and after it has gone."""
     point_at_pet(overlay)
     wait_for(lambda: overlay.shown()["hover"], 20, "the hover buttons to show")
-    centre = overlay.page.evaluate(
-        f"(() => {{ const b = document.getElementById('{button}').getBoundingClientRect();"
-        " const r = window.devicePixelRatio || 1; return [(b.left + b.right) / 2 * r, (b.top + b.bottom) / 2 * r]; })()")
-    wx, wy, _, _ = window_geometry(overlay.window)
-    xdotool("mousemove", str(wx + int(centre[0])), str(wy + int(centre[1])))
-    wait_for(lambda: overlay.shown()["hovered"], 20, "the pointer over the hover buttons")
-    xdotool("click", "1")
+    click_in_page(overlay.window, overlay.page, f"#{button}")
     wait_for(lambda: overlay.shown()["bubble"], 20, f"{button}: the milestone's speech bubble")
     pointer_away()
     problems = overlay.check(f"{button} with its bubble{label}")
@@ -330,7 +324,7 @@ def journey(app_binary: str, server_binary: str, probe: str, damage_probe: str, 
 
         x0, y0, x1, y1 = overlay.shown()["pet"]
         wx, wy, _, _ = window_geometry(overlay.window)
-        window = open_hub_from_overlay(app, (wx + x0, wy + y0, wx + x1, wy + y1))
+        window = open_hub_from_overlay(app, (wx + x0, wy + y0, wx + x1, wy + y1), page)
         hub = PageInspector(inspector_port, "hub.html")
         click_in_page(window, hub, '#tabs .tab[data-tab="appearance"]')
         settings = [

@@ -10,14 +10,14 @@ the server is back the next action goes through.
 """
 import json
 import sys
-import time
 from pathlib import Path
 
 from journey import App, clear_credential, GameServer, journey_folder, run_journey, run_token
 from waiting import http_json, JourneyFailed, wait_for
-from desktop import click_at, paint_root, pointer_away, Screen, type_text, xdotool, window_geometry
+from desktop import click_at, paint_root, pointer_away, Screen, type_text
 from overlay_view import open_hub_from_overlay, pet_box
-from inspector import click_in_page, enable_inspector, open_tab, PageInspector
+from inspector import enable_inspector, open_tab, PageInspector
+from page_clicks import click_in_page
 
 HEARTBEAT_MS = 5000
 NO_CONNECTION = "Keine Verbindung zum Server"
@@ -60,18 +60,6 @@ def toast_in_view(hub: PageInspector) -> bool:
         " return hit === t || t.contains(hit); })()")
 
 
-def press(window: str, hub: PageInspector, selector: str, clicks: int = 1) -> None:
-    """Real clicks on a control, several as one multiple click (80 ms apart)."""
-    if clicks == 1:
-        click_in_page(window, hub, selector)
-        return
-    left, top, width, height = wait_for(lambda: hub.box(selector), 15, f"{selector} to show")
-    wx, wy, _, _ = window_geometry(window)
-    xdotool("mousemove", str(wx + int(left + width / 2)), str(wy + int(top + height / 2)))
-    time.sleep(0.2)
-    xdotool("click", "--repeat", str(clicks), "--delay", "80", "1")
-
-
 # Every text the status line takes, in order, recorded in the page (an action's
 # result may be followed at once by the offline line of a reload).
 RECORD_TOASTS = (
@@ -98,7 +86,7 @@ def expect_toast(hub: PageInspector, since: int, wanted: str, what: str) -> None
 def act(window: str, hub: PageInspector, selector: str, wanted: str, what: str, clicks: int = 1) -> None:
     """Presses a control and waits for the status line's answer."""
     since = len(toasts(hub))
-    press(window, hub, selector, clicks)
+    click_in_page(window, hub, selector, clicks=clicks)
     expect_toast(hub, since, wanted, what)
 
 
@@ -112,7 +100,7 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
     app = App(app_binary, work / "home", server.url)
     app.store_path.write_text(json.dumps({"config": {"apiBaseUrl": server.url, "heartbeatIntervalMs": HEARTBEAT_MS}}))
     inspector_port = enable_inspector(app)
-    hub = None
+    hub = overlay_page = None
     try:
         empty = Screen()
         app.start()
@@ -123,7 +111,8 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
             http_json(f"{server.url}/api/mailbox/{own_pub}", method="POST",
                       body={"kind": "greeting", "payload": f"Grüße aus dem Chat #{n}", "sender_label": "Zuschauer"})
         pet = pet_box(empty, app)
-        window = open_hub_from_overlay(app, pet)
+        overlay_page = PageInspector(inspector_port, "index.html")
+        window = open_hub_from_overlay(app, pet, overlay_page)
         hub = PageInspector(inspector_port, "hub.html")
         hub.evaluate(RECORD_TOASTS)
 
@@ -141,7 +130,7 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
                  "the mailbox list")
         click_in_page(window, hub, "#visitCodeInput")
         type_text(friend_pub)
-        press(window, hub, "#btnVisitPub")
+        click_in_page(window, hub, "#btnVisitPub")
         wait_for(lambda: hub.box("#btnSendLike"), 15, "the mailbox buttons of the visited pet")
         act(window, hub, "#btnSendLike", LIKE_LEFT, "the like", clicks=3)
         if not toast_in_view(hub):
@@ -177,8 +166,9 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
         print(app.log_text()[-2000:])
         raise
     finally:
-        if hub:
-            hub.close()
+        for page in (hub, overlay_page):
+            if page:
+                page.close()
         app.stop()
         server.stop()
 

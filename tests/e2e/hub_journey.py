@@ -16,7 +16,8 @@ from journey import App, clear_credential, GameServer, journey_folder, run_journ
 from waiting import JourneyFailed, wait_for
 from desktop import changed_box, close_window_by_wm, paint_root, Screen, window_geometry, work_area, xdotool
 from overlay_view import hub_window, open_hub_from_overlay, pet_box
-from inspector import ACTIVE_TAB, click_in_page, enable_inspector, open_tab, PageInspector
+from inspector import ACTIVE_TAB, enable_inspector, open_tab, PageInspector
+from page_clicks import click_in_page
 
 PAGE_STARTED_AT = "performance.timeOrigin"
 
@@ -48,7 +49,7 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
     app = App(app_binary, work / "home", server.url)
     app.point_at_server()
     inspector_port = enable_inspector(app)
-    hub = None
+    hub = overlay_page = None
     try:
         empty = Screen()
         app.start()
@@ -63,7 +64,8 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
 
         # The hub button on the pet's hover controls opens the hub, centred on the
         # work area of the pet's monitor (the client area lies below the title bar).
-        window = open_hub_from_overlay(app, pet_before)
+        overlay_page = PageInspector(inspector_port, "index.html")
+        window = open_hub_from_overlay(app, pet_before, overlay_page)
         hx, hy, hw, hh = wait_for(lambda: (g := window_geometry(window)) and g[0] > 0 and g, 10,
                                   "the hub window to take its place")
         off_centre = ((hx + hw / 2) - (wx + ww / 2), (hy + hh / 2) - (wy + wh / 2))
@@ -84,7 +86,7 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
             raise JourneyFailed(f"closing the hub ended the app or hid the overlay: {app.output()}")
 
         # The overlay's hub button still answers: the app goes on after the close.
-        window = open_hub_from_overlay(app, pet_before)
+        window = open_hub_from_overlay(app, pet_before, overlay_page)
         again = wait_for(lambda: (g := window_geometry(window)) and g[0] > 0 and g, 10, "the hub window")
         if abs(again[0] - moved[0]) > 2 or abs(again[1] - moved[1]) > 2:
             raise JourneyFailed(f"the hub opened again at {again[:2]}, not where the user left it: {moved[:2]}")
@@ -123,8 +125,9 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
             raise JourneyFailed(f"the app ended: {app.output()}")
         print(f"hub button opened the hub; distance {offset} px moved the pet from {pet_before} to {pet_after}")
     finally:
-        if hub:
-            hub.close()
+        for page in (hub, overlay_page):
+            if page:
+                page.close()
         app.stop()
         server.stop()
 

@@ -17,7 +17,8 @@ from journey import App, clear_credential, GameServer, journey_folder, run_journ
 from waiting import JourneyFailed, wait_for
 from desktop import click_at, paint_root, pointer_away, Screen, window_geometry
 from overlay_view import open_hub_from_overlay, pet_box
-from inspector import click_in_page, enable_inspector, open_tab, PageInspector
+from inspector import enable_inspector, open_tab, PageInspector
+from page_clicks import click_in_page
 
 HEARTBEAT_MS = 5000
 OFFLINE_LINE = "Server kurz nicht erreichbar – zeige letzten Stand ("
@@ -87,13 +88,14 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
     app = App(app_binary, work / "home", server.url)
     app.store_path.write_text(json.dumps({"config": {"apiBaseUrl": server.url, "heartbeatIntervalMs": HEARTBEAT_MS}}))
     inspector_port = enable_inspector(app)
-    hub = None
+    hub = overlay_page = None
     try:
         empty = Screen()
         app.start()
         wait_for(lambda: (s := app.obs_state()) and s.get("raw_status") != "egg", 60, "the pet to hatch")
         pet = pet_box(empty, app)
-        window = open_hub_from_overlay(app, pet)
+        overlay_page = PageInspector(inspector_port, "index.html")
+        window = open_hub_from_overlay(app, pet, overlay_page)
         hub = PageInspector(inspector_port, "hub.html")
 
         unreadable = check_selects(window, hub, "appearance") + check_selects(window, hub, "settings")
@@ -124,8 +126,9 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
         print(app.log_text()[-2000:])
         raise
     finally:
-        if hub:
-            hub.close()
+        for page in (hub, overlay_page):
+            if page:
+                page.close()
         app.stop()
         server.stop()
 

@@ -1,6 +1,6 @@
 """Reading a page of the app through WebKit's remote inspector: where its controls
 are and what they show. The journeys press and type with the real pointer and
-keyboard.
+keyboard (page_clicks.py clicks the page's elements).
 
     port = enable_inspector(app)  # before app.start()
     hub = PageInspector(port, "hub.html")
@@ -12,11 +12,10 @@ import os
 import re
 import socket
 import struct
-import time
 import urllib.request
 
-from desktop import window_geometry, xdotool
 from journey import App
+from page_clicks import click_in_page, element_spot
 from waiting import free_port, JourneyFailed, wait_for
 
 
@@ -149,30 +148,14 @@ class PageInspector:
         return self.evaluate(f"document.getElementById({json.dumps(element_id)})?.textContent ?? ''") or ""
 
     def box(self, selector: str) -> tuple[float, float, float, float] | None:
-        """An element's box in the page (left, top, width, height), scrolled into view first as
-        the mouse wheel would; None when it is not shown."""
-        found = self.evaluate(
-            f"(() => {{ const el = document.querySelector({json.dumps(selector)}); if (!el) return null;"
-            " let r = el.getBoundingClientRect();"
-            " if (r.top < 0 || r.bottom > innerHeight) { el.scrollIntoView({block: 'center'});"
-            " r = el.getBoundingClientRect(); }"
-            " return r.width > 0 && r.height > 0 ? [r.left, r.top, r.width, r.height] : null; })()")
-        return tuple(found) if found else None
+        """An element's box in the page (left, top, width, height) once its middle shows clear
+        of anything drawn over it, scrolled into view first as the mouse wheel would (see
+        page_clicks.element_spot); None while it does not."""
+        found = element_spot(self, selector)
+        return tuple(found["box"]) if found and found["clear"] else None
 
     def close(self) -> None:
         self.ws.close()
-
-
-def click_in_page(window: str, page: PageInspector, selector: str, at_x: float = 0.5) -> None:
-    """A real click on a page element: its box from the inspector, the press from xdotool.
-    `at_x` is where along the element's width to press (0.5 = its middle)."""
-    box = wait_for(lambda: page.box(selector), 15, f"{selector} to show")
-    wx, wy, _, _ = window_geometry(window)
-    left, top, width, height = box
-    x, y = wx + int(left + width * at_x), wy + int(top + height / 2)
-    xdotool("mousemove", str(x), str(y))
-    time.sleep(0.2)
-    xdotool("click", "1")
 
 
 ACTIVE_TAB = "document.querySelector('#tabs .tab.active')?.dataset.tab ?? ''"

@@ -2,13 +2,15 @@
 window they open.
 
     x0, y0, x1, y1 = pet_box(empty_screen, app)
-    hub = open_hub_from_overlay(app, (x0, y0, x1, y1))
+    hub = open_hub_from_overlay(app, (x0, y0, x1, y1), PageInspector(port, "index.html"))
 """
 
 import re
 
-from desktop import changed_box, click_at, point_at, Screen, window_geometry
+from desktop import changed_box, point_at, Screen, window_geometry
+from inspector import PageInspector
 from journey import App, OVERLAY_TITLE
+from page_clicks import click_in_page
 from waiting import JourneyFailed, wait_for
 
 
@@ -36,23 +38,19 @@ def hub_window(app: App) -> str | None:
     return app.visible_window(f"^{OVERLAY_TITLE} .+ Hub$")
 
 
-def open_hub_from_overlay(app: App, pet_box: tuple[int, int, int, int]) -> str:
-    """Points at the pet (its drawing's box x0, y0, x1, y1 on the screen) so that its hover
-    controls show, then clicks their hub button (⚙); returns the hub window.
+HUB_BUTTON = "#btnHub"
 
-    The hover controls are a badge row above the action bar; the hub button
-    is the bar's last button: its right edge sits 4 px (bar padding and
-    border) inside the controls' right edge, its bottom 14 px above the
-    rectangle's bottom (6 px hit margin, 4 px padding, 4 px bar padding and
-    border), and it is about 25 by 19 px. The hit-rectangle line that names
-    the controls is always logged, as the number of rectangles changes."""
+
+def open_hub_from_overlay(app: App, pet_box: tuple[int, int, int, int], overlay_page: PageInspector) -> str:
+    """Points at the pet (its drawing's box x0, y0, x1, y1 on the screen) so that its hover
+    controls show, then clicks their hub button (⚙) as a user does (see page_clicks), read
+    from the overlay's page `overlay_page`; returns the hub window. The hit-rectangle line
+    that names the controls is always logged, as the number of rectangles changes."""
     x0, _, x1, y1 = pet_box
     overlay = app.overlay_window()
     point_at((x0 + x1) // 2, y1 - 40, overlay)
-    controls = wait_for(lambda: (r := hit_rects(app)) and len(r) >= 2 and r[-1], 15,
-                        "the pet's hover controls to catch the mouse")
-    cx, cy, cw, ch = controls
-    click_at(cx + cw - 4 - 12, cy + ch - 14 - 9, overlay)
+    wait_for(lambda: len(hit_rects(app)) >= 2, 15, "the pet's hover controls to catch the mouse")
+    click_in_page(overlay, overlay_page, HUB_BUTTON)
     return wait_for(lambda: hub_window(app), 20, "the hub window to show")
 
 

@@ -19,7 +19,8 @@ from journey import App, clear_credential, credential, CREDENTIAL_TARGET, GameSe
 from waiting import JourneyFailed, wait_for
 from desktop import changed_box, close_window_by_wm, paint_root, Screen, type_text, window_geometry, xdotool
 from overlay_view import hub_window, open_hub_from_overlay
-from inspector import click_in_page, enable_inspector, PageInspector
+from inspector import enable_inspector, open_tab, PageInspector
+from page_clicks import click_in_page
 from session_bus import PrivateSessionBus
 
 # The host's pet stands at 30 % of its overlay; with walking off its guests line
@@ -57,12 +58,15 @@ def hatched(app: App):
     return state if state and state.get("raw_status") != "egg" else None
 
 
-def open_social_tab(app: App, pet_box, inspector_port: int) -> tuple[str, PageInspector]:
-    window = open_hub_from_overlay(app, pet_box)
+def open_social_tab(app: App, pet_box, inspector_port: int, pages: list[PageInspector]) -> tuple[str, PageInspector]:
+    """Opens the app's hub from its pet's hub button and its social tab; the inspectors of the
+    overlay and the hub join `pages`."""
+    overlay_page = PageInspector(inspector_port, "index.html")
+    pages.append(overlay_page)
+    window = open_hub_from_overlay(app, pet_box, overlay_page)
     page = PageInspector(inspector_port, "hub.html")
-    click_in_page(window, page, '#tabs .tab[data-tab="social"]')
-    wait_for(lambda: page.evaluate("document.getElementById('tab-social').classList.contains('active')"), 10,
-             "the social tab to open")
+    pages.append(page)
+    open_tab(window, page, "social")
     return window, page
 
 
@@ -112,15 +116,13 @@ def journey(app_binary: str, server_binary: str, work: Path) -> None:
             raise JourneyFailed("something is drawn where the guest will stand before any visit")
 
         # The host's hub shows its friend code.
-        window, page = open_social_tab(host, host_pet, host_port)
-        pages.append(page)
+        window, page = open_social_tab(host, host_pet, host_port, pages)
         code = wait_for(lambda: (t := page.text("friendCodeVal")).startswith("FRD-") and t, 20,
                         "the host's friend code in its hub")
         close_hub(host, window)
 
         # The sender types it into its own hub and becomes the host's friend.
-        window, page = open_social_tab(sender, sender_pet, sender_port)
-        pages.append(page)
+        window, page = open_social_tab(sender, sender_pet, sender_port, pages)
         click_in_page(window, page, "#friendCodeInput")
         type_text(code)
         # The page takes the keys a little after xdotool sent them.

@@ -4,6 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { launchChromium, type ChromiumHandle } from './chromium';
+import { pausedClock } from './pageClock';
 import { startSharedSite, type SharedSite } from './sharedSite';
 
 type Shared = typeof import('../../../pages/src/shared');
@@ -31,13 +32,13 @@ beforeEach(async () => {
   tab = await chromium.browser.newPage();
   requests = [];
   tab.on('request', (r) => requests.push(new URL(r.url()).pathname));
-  await tab.clock.install({ time: new Date('2026-12-01T10:00:00Z') });
+  // Page time stands still from the start and moves only by runFor.
+  await pausedClock(tab, new Date('2026-12-01T10:01:00Z'));
   await tab.addInitScript(() => {
     Math.random = () => 0; // blinks come exactly 3000 ms apart
   });
   await tab.goto(`${site.url}/index.html`);
   await tab.waitForFunction(() => (window as unknown as { sharedReady?: boolean }).sharedReady === true);
-  await tab.clock.pauseAt(new Date('2026-12-01T10:01:00Z')); // from here on page time moves only by runFor
   await tab.evaluate(() => {
     window.pet = new window.shared.AvatarRenderer(document.getElementById('box') as HTMLElement);
   });
@@ -241,7 +242,7 @@ describe('frame rates', () => {
         .map((a) => `${(a as CSSAnimation).animationName}@${(a as unknown as { frameRate: unknown }).frameRate}`),
     );
   const waitForRates = (expected: string[]) =>
-    expect.poll(stageRates, { timeout: 5000 }).toEqual(expected);
+    expect.poll(stageRates).toEqual(expected);
 
   it('idle loops run at 5 and 15 frames a second; walks and reactions keep the display rate', async () => {
     await tab.evaluate(() => {

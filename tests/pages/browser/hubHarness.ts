@@ -4,6 +4,7 @@
 // the page's own listeners (as the shell sends them to every window), and the
 // test can send native events. Every text the status line shows is recorded.
 import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { pausedClock } from './pageClock';
 import { requestsInFlight, requestsSettled } from './pageTurns';
 
 export interface HubOptions {
@@ -116,11 +117,7 @@ export async function openHub(browser: Browser, siteUrl: string, options: HubOpt
   if (options.auth) store.auth = options.auth;
   await page.addInitScript(installFakeShell, { store, local: options.localStorage ?? {} });
   if (options.beforeLoad) await options.beforeLoad(page);
-  if (options.fakeClock) {
-    // A few seconds ahead, so that a slow start never has passed it already.
-    await page.clock.install();
-    await page.clock.pauseAt(Date.now() + 5000);
-  }
+  if (options.fakeClock) await pausedClock(page);
   await page.goto(`${siteUrl}/hub.html`);
   type Rec = { invokes: InvokeRecord[]; emits: EmitRecord[]; toasts: string[] };
   const rec = (): Promise<Rec> =>

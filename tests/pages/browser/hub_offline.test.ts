@@ -11,7 +11,8 @@ import { startGameServer, type StoppableGameServer } from './gameServer';
 import { useHubSuite } from './hubSuite';
 import { clickOnPage, openOverlay, testConfig } from './overlayPage';
 import { untilRunReady } from './overlaySuite';
-import { pausedClock, petBubble } from './visitSetup';
+import { pausedClock } from './pageClock';
+import { petBubble } from './visitSetup';
 
 const suite = useHubSuite({ gameServer: 'none' });
 

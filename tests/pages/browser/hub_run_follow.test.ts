@@ -10,7 +10,8 @@ import type { Hub } from './hubHarness';
 import { useHubSuite } from './hubSuite';
 import { clickOnPage, openOverlay, testConfig, type OverlayTab } from './overlayPage';
 import { untilRunReady } from './overlaySuite';
-import { advance, pausedClock, petBubble } from './visitSetup';
+import { pausedClock } from './pageClock';
+import { advance, petBubble } from './visitSetup';
 
 const suite = useHubSuite({ gameServer: 'none' });
 

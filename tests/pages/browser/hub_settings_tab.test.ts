@@ -7,6 +7,7 @@ import { unusedAddress } from './gameServer';
 import type { Hub, HubOptions } from './hubHarness';
 import { useHubSuite } from './hubSuite';
 import { nativeReplies, setNativeReplies, type NativeReplies } from './nativeReplies';
+import { pageTurn } from './pageTurns';
 
 
 const suite = useHubSuite();
@@ -193,9 +194,13 @@ describe('hit-debug line', () => {
   });
 
   it('asks nothing while the hub is hidden and asks at once when it shows again', async () => {
-    const hub = await settingsHub(null, {
-      get_hit_debug: { ok: { ghost_mode: false, hit_rects: [], ignore_cursor: null, main_window: null } },
-    });
+    // Page time moves only as the test lets it.
+    const hub = await settingsHub(
+      null,
+      { get_hit_debug: { ok: { ghost_mode: false, hit_rects: [], ignore_cursor: null, main_window: null } } },
+      { fakeClock: true },
+    );
+    await hub.page.clock.runFor(1000);
     await expect.poll(async () => (await hub.invokes('get_hit_debug')).length).toBeGreaterThan(1);
     // The page is hidden as the shell hides the hub.
     await hub.page.evaluate(() => {
@@ -208,9 +213,9 @@ describe('hit-debug line', () => {
       document.dispatchEvent(new Event('visibilitychange'));
     });
     const asked = (await hub.invokes('get_hit_debug')).length;
-    // A page timer due after the refresh timer's next two turns: the page runs timers in the
-    // order they fall due, so when it fires the refresh has come round twice while hidden.
-    await hub.page.evaluate(() => new Promise((done) => setTimeout(done, 2500)));
+    // The refresh timer comes round twice while hidden.
+    await hub.page.clock.runFor(2000);
+    await pageTurn(hub.page);
     expect((await hub.invokes('get_hit_debug')).length).toBe(asked);
 
     await hub.page.evaluate(() => {

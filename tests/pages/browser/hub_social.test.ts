@@ -2,6 +2,7 @@
 // friends (the chosen target, removing one, none at all), visits with their
 // cooldown, public visits and the mailbox.
 import { describe, expect, it } from 'vitest';
+import { expectSecondsLeft, secondsOf } from './countdown';
 import { authOf, type TestRun } from './gameClient';
 import type { Hub } from './hubHarness';
 import { useHubSuite } from './hubSuite';
@@ -186,10 +187,14 @@ describe('visits', () => {
     expect(await hub.page.isDisabled('#btnTriggerVisit')).toBe(true);
     expect(await hub.page.isDisabled('.btn-visit-friend')).toBe(true);
     expect(await hub.page.isDisabled('#hubPatBtn')).toBe(true);
-    expect(await hub.text('#hubAwayBanner')).toMatch(/^🧳 Dein Pet ist noch auf Besuchsreise \(0[23]:\d\d\) – unterwegs/);
+    // The trip's time left, from the page's time at the tick in the second just run.
+    const banner = await hub.text('#hubAwayBanner');
+    expect(banner).toMatch(/^🧳 Dein Pet ist noch auf Besuchsreise \(\d\d:\d\d\) – unterwegs/);
+    const pageNow = await hub.page.evaluate(() => Date.now());
+    expectSecondsLeft(secondsOf(banner), Date.parse((sent[0].payload as { away_until: string }).away_until), pageNow - 1000, pageNow);
     await hub.page.clock.runFor(60_000);
     expect(seconds(await hub.text('#btnTriggerVisit'))).toBe(waitBefore - 60);
-    expect(await hub.text('#btnTriggerVisit')).toMatch(/^Warten \(0\d:\d\d\)$/);
+    expect(await hub.text('#btnTriggerVisit')).toMatch(/^Warten \(\d\d:\d\d\)$/);
     expect(await hub.text('#visitPreviewInfo')).toMatch(/^🧳 Unterwegs: noch \d\d:\d\d · Cooldown: noch \d\d:\d\d \| Ziel: Emil · Dauer: Auf einen Kaffee/);
     await hub.close();
   });
@@ -201,14 +206,20 @@ describe('visits', () => {
     const hub = await socialHub(fynn);
     await expect.poll(() => hub.text('#friendList')).toContain('Gina');
     // The overlay (or another computer) sent the pet meanwhile; the hub does not know yet.
-    await client.ok('POST', '/api/friends/send-visit', fynn.token, { friend_run_id: gina.runId });
+    const trip = await client.ok('POST', '/api/friends/send-visit', fynn.token, { friend_run_id: gina.runId });
+    const cooldownEnd = Date.parse(String(trip.visit_cooldown_until));
     expect(await hub.page.isDisabled('.btn-visit-friend')).toBe(false);
 
+    const pressedAt = Date.now();
     await hub.page.click('.btn-visit-friend');
-    await expect.poll(hub.toasts).toContainEqual(
-      expect.stringMatching(/^Besuchs-Cooldown aktiv: noch (7 Min\.( \d+ Sek\.)?|6 Min\. \d+ Sek\.) warten\.$/),
-    );
-    await expect.poll(() => hub.text('#btnTriggerVisit')).toMatch(/^Warten \(0[67]:\d\d\)$/);
+    const refusal = /^Besuchs-Cooldown aktiv: noch (\d+ Min\.( \d+ Sek\.)?|\d+ Sek\.) warten\.$/;
+    let said = '';
+    await expect.poll(async () => (said = (await hub.toasts()).find((t) => refusal.test(t)) ?? '')).not.toBe('');
+    // The cooldown left as the server counted it, and as the button counts it down from then on.
+    expectSecondsLeft(secondsOf(said), cooldownEnd, pressedAt, Date.now());
+    let button = '';
+    await expect.poll(async () => (button = await hub.text('#btnTriggerVisit'))).toMatch(/^Warten \(\d\d:\d\d\)$/);
+    expectSecondsLeft(secondsOf(button), cooldownEnd, pressedAt, Date.now());
     expect(await hub.emits('friend-visit-sent')).toEqual([]);
     await hub.close();
   });

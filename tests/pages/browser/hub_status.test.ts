@@ -4,6 +4,7 @@
 // name prompt and confirmation.
 import type { Dialog } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { expectSecondsLeft, secondsOf } from './countdown';
 import { authOf, type TestRun } from './gameClient';
 import type { Hub } from './hubHarness';
 import { useHubSuite } from './hubSuite';
@@ -84,12 +85,15 @@ describe('the run', () => {
     await client.ok('POST', '/api/friends/connect', run.token, { friend_code: (await client.privacy(friend)).friend_code });
     const { hub } = await hubSignedInAs(run, { prompt: null, confirm: false });
     // The overlay (or another computer) sent the pet; the hub has not loaded since.
-    await client.ok('POST', '/api/friends/send-visit', run.token, { friend_run_id: friend.runId, duration_preset: 'quick' });
+    const trip = await client.ok('POST', '/api/friends/send-visit', run.token, { friend_run_id: friend.runId, duration_preset: 'quick' });
     expect(await hub.page.isDisabled('#hubLikeBtn')).toBe(false);
+    const pressedAt = Date.now();
     await hub.page.click('#hubLikeBtn');
-    await expect.poll(hub.toasts).toContainEqual(
-      expect.stringMatching(/^Pet ist noch unterwegs \((1 Min\.|5\d Sek\.)\) – keine lokalen XP\.$/),
-    );
+    const refusal = /^Pet ist noch unterwegs \((1 Min\.|\d+ Sek\.)\) – keine lokalen XP\.$/;
+    let said = '';
+    await expect.poll(async () => (said = (await hub.toasts()).find((t) => refusal.test(t)) ?? '')).not.toBe('');
+    // The time left as the server counted it while the like was under way.
+    expectSecondsLeft(secondsOf(said), Date.parse(String(trip.away_until)), pressedAt, Date.now());
     // The run is loaded again: the hub now knows the trip.
     await expect.poll(() => hub.page.isDisabled('#hubLikeBtn')).toBe(true);
     expect(await hub.page.isDisabled('#hubPatBtn')).toBe(true);

@@ -9,12 +9,13 @@ import { clickOnPage, testConfig, type OverlayTab } from './overlayPage';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
 import { requestEventsDelivered, requestsSettled } from './pageTurns';
 import { unusedAddress } from './gameServer';
+import { expectSecondsLeft } from './countdown';
+import { pausedClock } from './pageClock';
 import {
   befriend,
   bubbleLayout,
   hatchedRun,
   me,
-  pausedClock,
   petBubble,
   sendVisit,
   type RunRecord as AuthRecord,
@@ -91,8 +92,12 @@ describe('a pat', () => {
     await p.tab.route(`${server.url}/api/**`, (route) => route.abort());
     await clickOnPage(p, '#btnLike');
     await expect.poll(() => bubble(p)).toBe('Offline gespeichert – wird nachgereicht');
-    // Two lines, broken between words ("nachgereicht" stays whole).
-    expect(await bubbleLayout(p, '#speechBubble')).toEqual({ lines: 2, splitWords: [], overflows: false });
+    // Inside the bubble, broken between words only ("nachgereicht" stays whole); also narrowed
+    // to its widest word, where the text wraps whatever font draws it.
+    expect(await bubbleLayout(p, '#speechBubble')).toMatchObject({ splitWords: [], widerWords: [], overflows: false });
+    const narrowed = await bubbleLayout(p, '#speechBubble', 'widest word');
+    expect(narrowed).toMatchObject({ splitWords: [], widerWords: [], overflows: false });
+    expect(narrowed.lines).toBeGreaterThan(1);
     expect(await queue(p)).toEqual(['like']);
     expect(await p.tab.locator('.particle').allTextContents()).toContain('⏳ Offline');
     await expect.poll(() => p.lastObsState()).toMatchObject({ trigger: 'eat_like', trigger_seq: 1 });
@@ -319,23 +324,28 @@ describe('refused actions', () => {
       refuse: async (_p: OverlayTab, auth: AuthRecord) => {
         const friend = await hatchedRun(server, 'Bo');
         await befriend(server, auth, friend);
-        await sendVisit(server, auth, friend, { duration_preset: 'quick' });
+        return Date.parse((await sendVisit(server, auth, friend, { duration_preset: 'quick' })).away_until);
       },
-      bubble: /^Pet ist noch unterwegs \(([4-7]\d)s\)$/,
+      bubble: /^Pet ist noch unterwegs \((\d+)s\)$/,
     },
     {
       // Scripted: the real server sets no pause on actions.
       name: 'wait a moment (retry_after_seconds)',
       refuse: async (p: OverlayTab) => {
         await p.tab.route(`${server.url}/api/runs/action`, answer(429, { error: 'Zu viele Anfragen', retry_after_seconds: 7 }));
+        return null;
       },
       bubble: /^Kurz warten \(7s\)$/,
     },
   ])('$name: says so, plays nothing and queues nothing', async ({ refuse, bubble: expected }) => {
     const { p, auth } = await openWithHatchedRun();
-    await refuse(p, auth);
+    const backAt = await refuse(p, auth);
+    const pressedAt = Date.now();
     await clickOnPage(p, '#btnLike');
-    await expect.poll(() => bubble(p)).toMatch(expected);
+    let said = '';
+    await expect.poll(async () => (said = (await bubble(p)) ?? '')).toMatch(expected);
+    // The seconds the server counted to the pet's return while the like was under way.
+    if (backAt !== null) expectSecondsLeft(Number(expected.exec(said)![1]), backAt, pressedAt, Date.now());
     expect(await queue(p)).toEqual([]);
     expect((await p.lastObsState())?.trigger_seq).toBe(0);
     expect(await p.tab.locator('.particle').count()).toBe(0);
@@ -351,24 +361,28 @@ describe('refused actions', () => {
         return sendVisit(server, auth, friend, { duration_preset: 'quick' });
       },
       runMs: 0,
-      bubble: /^Pet ist noch unterwegs \(([4-7]\d)s\)$/,
+      // The whole seconds from page time, which stands still, to the return.
+      bubble: (trip: Record<string, any>, pageNow: number) =>
+        `Pet ist noch unterwegs (${Math.ceil((Date.parse(trip.away_until) - pageNow) / 1000)}s)`,
     },
     {
       // The server knows no trip: its heartbeat clears away_until while the pet is still away here.
       name: 'no return time left: "Ausflug"',
       event: async () => ({ target_name: 'Bo', duration_seconds: 600 }),
       runMs: 30000,
-      bubble: /^Pet ist noch unterwegs \(Ausflug\)$/,
+      bubble: () => 'Pet ist noch unterwegs (Ausflug)',
     },
   ])('on a trip, $name, and nothing is sent', async ({ event, runMs, bubble: expected }) => {
     const { p, auth } = await openWithHatchedRun({ heartbeatIntervalMs: 30000 });
     const actions = countActions(p);
-    await p.fire('friend-visit-sent', await event(auth));
+    const trip = await event(auth);
+    await p.fire('friend-visit-sent', trip);
     await p.tab.clock.runFor(runMs);
     if (runMs > 0) await expect.poll(() => p.tab.evaluate(() => JSON.parse(localStorage.getItem('vesk_last_run_v1')!).away_until)).toBeNull();
     // The pet has left (or is leaving): the click goes to its box wherever it stands.
     await p.tab.evaluate(() => document.getElementById('avatarContainer')!.click());
-    await expect.poll(() => bubble(p)).toMatch(expected);
+    const pageNow = await p.tab.evaluate(() => Date.now());
+    await expect.poll(() => bubble(p)).toBe(expected(trip, pageNow));
     expect(actions()).toBe(0);
     expect(await queue(p)).toEqual([]);
   });

@@ -10,7 +10,8 @@ import { requestEventsDelivered, requestsSettled } from './pageTurns';
 import { authOf, GameClient } from './gameClient';
 import { startGameServer } from './gameServer';
 import { useGameServer } from './suiteHooks';
-import { createRunRecord, pausedClock, petBubble } from './visitSetup';
+import { pausedClock } from './pageClock';
+import { createRunRecord, eggDueOnArrival, petBubble } from './visitSetup';
 
 const suite = useOverlaySuite({ hatchSeconds: 600 });
 const slowHatch = suite.server;
@@ -131,9 +132,11 @@ describe('a refused sign-in', () => {
     ],
   ])('%s drops the record and caches and hatches a new egg', async (_name, makeAuth, status) => {
     const auth = await makeAuth();
+    // The page clock stands still: the egg's countdown is read against the page's own time.
     const p = await suite.open({
       store: { auth, config: testConfig(slowHatch.url) },
       storage: { vesk_last_friends_v1: JSON.stringify({ runId: auth.runId, guests: [] }) },
+      prepare: pausedClock,
     });
     await expect.poll(() => bubble(p)).toBe('Ein neues Ei ist erschienen!');
     const log = await p.diag();
@@ -143,13 +146,16 @@ describe('a refused sign-in', () => {
     expect(saved[0]).toBeNull();
     const fresh = JSON.parse(String(saved[1]));
     expect(fresh.runId).not.toBe(auth.runId);
-    expect((await slowHatch.call('GET', '/api/runs/me', fresh.runToken)).status).toBe(200);
+    const freshRun = await slowHatch.call('GET', '/api/runs/me', fresh.runToken);
+    expect(freshRun.status).toBe(200);
     // The old run's friends are gone; the guest refresh after the new run may already have stored the new run's.
     const friends = await p.tab.evaluate(() => JSON.parse(localStorage.getItem('vesk_last_friends_v1') ?? 'null'));
     expect(friends === null || friends.runId === fresh.runId).toBe(true);
-    const [level, countdown] = await badge(p);
-    expect(level).toBe('Ei');
-    expect(countdown).toMatch(/^(599|600)s$/);
+    // The new egg's own countdown: its hatch time (this server's 600 s after it was made) from page time.
+    const pageNow = await p.tab.evaluate(() => Date.now());
+    const secondsLeft = Math.ceil((Date.parse(freshRun.body.hatch_at) - pageNow) / 1000);
+    expect(secondsLeft).toBeGreaterThanOrEqual(599);
+    expect(await badge(p)).toEqual(['Ei', `${secondsLeft}s`]);
     expect((await p.lastObsState())?.status).toBe('egg');
   });
 
@@ -187,10 +193,7 @@ describe('hatching', () => {
   it('a due egg asks through a heartbeat and plays the hatch with bubble, particles and trigger', async () => {
     const p = await suite.open({
       store: { config: testConfig(quickHatch.url) },
-      prepare: async (tab) => {
-        await tab.clock.install();
-        await tab.clock.pauseAt(Date.now() + 60_000);
-      },
+      prepare: (tab) => eggDueOnArrival(tab, quickHatch),
     });
     await expect.poll(() => bubble(p)).toBe('Ein neues Ei ist erschienen!');
     expect(await badge(p)).toEqual(['Ei', 'Schlüpft!']);

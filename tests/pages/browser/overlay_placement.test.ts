@@ -6,7 +6,8 @@ import { describe, expect, it } from 'vitest';
 import { testConfig, type OverlayOptions, type OverlayTab } from './overlayPage';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
 import { requestEventsDelivered } from './pageTurns';
-import { hatchedRun, pausedClock } from './visitSetup';
+import { pausedClock } from './pageClock';
+import { hatchedRun } from './visitSetup';
 
 const suite = useOverlaySuite({ hatchSeconds: 0 });
 const { server } = suite;

@@ -8,6 +8,7 @@ import { testConfig, type OverlayTab } from './overlayPage';
 import { unusedAddress } from './gameServer';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
 import { requestEventsDelivered } from './pageTurns';
+import { pausedClock } from './pageClock';
 import {
   advance,
   befriend,
@@ -17,7 +18,6 @@ import {
   guestCount,
   hatchedRun,
   me,
-  pausedClock,
   seenParticles,
   seenPetBubbles,
   sendVisit,
@@ -41,6 +41,9 @@ async function openHost(host: RunRecord, extra: Record<string, unknown> = {}, ra
   return p;
 }
 
+// A word wider than the guest's bubble whatever font draws it (48 letters of 11 px).
+const LONG_WORD = 'Donaudampfschifffahrtsgesellschaftskapitänsmütze';
+
 const visitLines = async (p: OverlayTab) => (await p.diag()).filter((l) => l.startsWith('visit started:'));
 
 describe('a visit between two runs', () => {
@@ -49,7 +52,7 @@ describe('a visit between two runs', () => {
     const friend = await hatchedRun(server, 'Bo <b>x</b>');
     await befriend(server, friend, host);
     const sent = await sendVisit(server, friend, host, {
-      message: '  Hallo <img src=x onerror="document.title=1">  ',
+      message: `  Hallo <img src=x onerror="document.title=1"> ${LONG_WORD}  `,
       duration_preset: 'coffee',
     });
     expect(sent.duration_seconds).toBe(180);
@@ -72,10 +75,11 @@ describe('a visit between two runs', () => {
     expect((await p.lastObsState())!.guest_suitcase).toBe(false);
 
     await advance(p, 2500);
-    await expect.poll(() => guestBubbles(p)).toEqual(['💬 „Hallo <img src=x onerror="document.title=1">“']);
+    await expect.poll(() => guestBubbles(p)).toEqual([`💬 „Hallo <img src=x onerror="document.title=1"> ${LONG_WORD}“`]);
     // Broken between words; a word wider than the bubble wraps inside it.
     const layout = await bubbleLayout(p, '.guest-bubble');
     expect(layout).toMatchObject({ splitWords: [], overflows: false });
+    expect(layout.widerWords).toContain(`${LONG_WORD}“`);
     expect(layout.lines).toBeGreaterThan(1);
     expect(await seenPetBubbles(p)).toContain('Schön dass du da bist, Bo <b>x</b>! 💬');
     expect(await p.tab.locator('#guestsLayer img[src="x"], #guestsLayer b').count()).toBe(0);

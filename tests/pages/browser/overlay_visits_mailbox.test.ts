@@ -5,13 +5,13 @@ import { describe, expect, it } from 'vitest';
 import { testConfig, type OverlayOptions, type OverlayTab } from './overlayPage';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
 import { requestsSettled } from './pageTurns';
+import { pausedClock } from './pageClock';
 import {
   advance,
   befriend,
   countRequests,
   hatchedRun,
   me,
-  pausedClock,
   seenParticles,
   seenPetBubbles,
   sendVisit,

@@ -5,11 +5,11 @@
 import { describe, expect, it } from 'vitest';
 import { testConfig, type OverlayTab } from './overlayPage';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
+import { pausedClock } from './pageClock';
 import {
   advance,
   befriend,
   hatchedRun,
-  pausedClock,
   seenPetBubbles,
   sendVisit,
   watchParticles,
@@ -21,8 +21,9 @@ const { server } = suite;
 
 const WIDTH = 1280;
 
-async function open(store: Record<string, unknown>, storage: Record<string, string> = {}): Promise<OverlayTab> {
-  const p = await suite.open({ store, storage, random: 0, prepare: pausedClock });
+/** An overlay whose page clock stands still at `clockAt` (the machine's time when not given). */
+async function open(store: Record<string, unknown>, storage: Record<string, string> = {}, clockAt?: number): Promise<OverlayTab> {
+  const p = await suite.open({ store, storage, random: 0, prepare: (tab) => pausedClock(tab, clockAt) });
   await untilRunReady(p);
   return p;
 }
@@ -56,11 +57,12 @@ describe('a trip to a friend', () => {
     const rects = await p.calls('set_hit_rects');
     expect(rects[rects.length - 1].args.rects).toEqual([]);
 
-    // A restart while away: hidden from the start, back at away_until.
+    // A restart while away, page time going on from where it stood: hidden from the start, back at away_until.
     const lastRun = await p.tab.evaluate(() => localStorage.getItem('vesk_last_run_v1')!);
     expect(JSON.parse(lastRun).away_until).toBe(result.away_until);
+    const closedAt = await p.tab.evaluate(() => Date.now());
     await p.close();
-    const q = await open({ auth: traveller, config }, { vesk_last_run_v1: lastRun });
+    const q = await open({ auth: traveller, config }, { vesk_last_run_v1: lastRun }, closedAt);
     expect(await isAway(q)).toBe(true);
     expect((await q.lastObsState())?.away).toBe(true);
     await watchParticles(q);

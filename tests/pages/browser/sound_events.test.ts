@@ -10,7 +10,8 @@ import { clickOnPage, testConfig, type OverlayOptions, type OverlayTab } from '.
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
 import { requestsSettled } from './pageTurns';
 import { usePageOpener } from './suiteHooks';
-import { advance, befriend, guestCount, hatchedRun, me, pausedClock, sendVisit, type RunRecord } from './visitSetup';
+import { pausedClock } from './pageClock';
+import { advance, befriend, eggDueOnArrival, guestCount, hatchedRun, me, sendVisit, type RunRecord } from './visitSetup';
 
 const suite = useOverlaySuite({ hatchSeconds: 0 });
 const { server } = suite;
@@ -63,12 +64,7 @@ describe('the overlay plays', () => {
     {
       event: 'the egg hatching',
       play: async () => {
-        const p = await openHeard({
-          prepare: async (tab) => {
-            await tab.clock.install();
-            await tab.clock.pauseAt(Date.now() + 60_000);
-          },
-        });
+        const p = await openHeard({ prepare: (tab) => eggDueOnArrival(tab, server) });
         await expect.poll(async () => (await p.diag()).some((l) => l.startsWith('ensureRun: created'))).toBe(true);
         await p.tab.clock.runFor(1000);
         await expect.poll(async () => (await p.lastObsState())?.trigger).toBe('hatch');

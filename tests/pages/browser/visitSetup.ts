@@ -2,10 +2,12 @@
 // records: new and hatched runs, friendships, guest limits, visits sent
 // through the API; and what the tests read and drive on the overlay page.
 //   const host = await hatchedRun(server, 'Mia');
+import type { Page } from 'playwright-core';
 import { expect } from 'vitest';
 import { authOf, GameClient, type AuthRecord } from './gameClient';
 import type { GameServer } from './gameServer';
 import type { OverlayTab } from './overlayPage';
+import { pausedClock } from './pageClock';
 
 export type RunRecord = AuthRecord;
 
@@ -70,11 +72,20 @@ export function countRequests(p: OverlayTab, suffix: string): () => number {
 
 export const countClaims = (p: OverlayTab) => countRequests(p, '/api/friends/visit/claim');
 
-/** Installs the page clock paused (a `prepare` step): page time moves only when the test says so. */
-export async function pausedClock(tab: import('playwright-core').Page): Promise<void> {
-  const start = Date.now();
-  await tab.clock.install({ time: start });
-  await tab.clock.pauseAt(start + 1000);
+/**
+ * A `prepare` step: the page clock stands still, and catches up with the
+ * machine's as the reply to the run the page creates on `server` arrives, so
+ * that the egg of a server that hatches at once is due when the page first
+ * sees it, however long the page took to get there.
+ */
+export async function eggDueOnArrival(tab: Page, server: GameServer): Promise<void> {
+  await pausedClock(tab);
+  await tab.route(`${server.url}/api/runs`, async (route) => {
+    if (route.request().method() !== 'POST') return route.continue();
+    const reply = await route.fetch();
+    await tab.clock.setSystemTime(Date.now());
+    await route.fulfill({ response: reply });
+  });
 }
 
 /**
@@ -124,30 +135,59 @@ export const seenParticles = (p: OverlayTab) =>
   p.tab.evaluate(() => (window as unknown as { __particles: Array<{ text: string; guest: boolean }> }).__particles);
 
 /**
- * How a bubble's text is laid out: its number of lines, the words that fit
- * the bubble's width and yet were split over two lines, and whether anything
- * sticks out of the bubble.
+ * How wide a bubble is for a reading of its layout: as the page shows it, or
+ * narrowed to its widest word (and a little room), where its text has to wrap
+ * whatever font draws it. The bubble gets its own width back after the reading.
  */
-export const bubbleLayout = (p: OverlayTab, selector: string) =>
-  p.tab.evaluate((sel) => {
-    const box = document.querySelector(sel) as HTMLElement;
-    const style = getComputedStyle(box);
-    const inner = box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-    const measure = document.createElement('canvas').getContext('2d')!;
-    measure.font = style.font;
-    const splitWords: string[] = [];
-    const lineTops = new Set<number>();
-    for (const node of Array.from(box.childNodes)) {
-      if (node.nodeType !== Node.TEXT_NODE) continue;
-      const text = node.textContent ?? '';
-      for (const word of text.matchAll(/\S+/g)) {
-        const range = document.createRange();
-        range.setStart(node, word.index);
-        range.setEnd(node, word.index + word[0].length);
-        const tops = new Set(Array.from(range.getClientRects()).map((r) => Math.round(r.top)));
-        for (const top of tops) lineTops.add(top);
-        if (tops.size > 1 && measure.measureText(word[0]).width <= inner) splitWords.push(word[0]);
+export type BubbleWidth = 'as shown' | 'widest word';
+
+/**
+ * How a bubble's text is laid out: its number of lines, the words that fit
+ * the bubble's width and yet were split over two lines, the words wider than
+ * the bubble, and whether anything sticks out of the bubble. Word widths are
+ * measured in the bubble's own font, so the reading holds whatever font the
+ * machine draws it with.
+ */
+export const bubbleLayout = (p: OverlayTab, selector: string, width: BubbleWidth = 'as shown') =>
+  p.tab.evaluate(
+    ([sel, narrow]) => {
+      // Room beside the widest word: the engine may lay a word out a fraction of a pixel wider than it measures.
+      const WORD_SLACK_PX = 2;
+      const box = document.querySelector(sel) as HTMLElement;
+      const style = getComputedStyle(box);
+      const measure = document.createElement('canvas').getContext('2d')!;
+      measure.font = style.font;
+      const words: Array<{ node: Node; at: number; text: string; width: number }> = [];
+      for (const node of Array.from(box.childNodes)) {
+        if (node.nodeType !== Node.TEXT_NODE) continue;
+        for (const word of (node.textContent ?? '').matchAll(/\S+/g)) {
+          words.push({ node, at: word.index, text: word[0], width: measure.measureText(word[0]).width });
+        }
       }
-    }
-    return { lines: lineTops.size, splitWords, overflows: box.scrollWidth > box.clientWidth };
-  }, selector);
+      const shownMaxWidth = box.style.maxWidth;
+      if (narrow) {
+        const padding = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+        const frame = style.boxSizing === 'border-box' ? box.offsetWidth - box.clientWidth + padding : 0;
+        box.style.maxWidth = `${Math.max(...words.map((w) => w.width)) + WORD_SLACK_PX + frame}px`;
+      }
+      try {
+        const inner = box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        const splitWords: string[] = [];
+        const widerWords: string[] = [];
+        const lineTops = new Set<number>();
+        for (const word of words) {
+          const range = document.createRange();
+          range.setStart(word.node, word.at);
+          range.setEnd(word.node, word.at + word.text.length);
+          const tops = new Set(Array.from(range.getClientRects()).map((r) => Math.round(r.top)));
+          for (const top of tops) lineTops.add(top);
+          if (word.width > inner) widerWords.push(word.text);
+          else if (tops.size > 1) splitWords.push(word.text);
+        }
+        return { lines: lineTops.size, splitWords, widerWords, overflows: box.scrollWidth > box.clientWidth };
+      } finally {
+        box.style.maxWidth = shownMaxWidth;
+      }
+    },
+    [selector, width === 'widest word'] as const,
+  );
