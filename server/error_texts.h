@@ -15,11 +15,15 @@ inline constexpr const char* kVisitCooldown = "Besuchs-Cooldown aktiv – bitte 
 inline constexpr const char* kTooManyRequests = "Zu viele Anfragen – bitte kurz warten.";
 inline constexpr const char* kBadJson = "Ungültige Anfrage: der Inhalt ist kein JSON-Objekt.";
 inline constexpr const char* kBodyTooLarge = "Ungültige Anfrage: der Inhalt ist zu groß.";
+inline constexpr const char* kBodyTooComplex =
+    "Ungültige Anfrage: der Inhalt ist zu tief verschachtelt oder hat zu viele Einträge.";
 inline constexpr const char* kBadRequest = "Ungültige Anfrage.";
 inline constexpr const char* kUnknownPath = "Unbekannte Adresse.";
 inline constexpr const char* kMethodNotAllowed = "Diese Methode ist hier nicht erlaubt.";
 inline constexpr const char* kInternalError =
     "Interner Serverfehler – bitte später erneut versuchen.";
+inline constexpr const char* kServerBusy =
+    "Der Server ist gerade überlastet – bitte später erneut versuchen.";
 inline constexpr const char* kBadActionType =
     "Unbekannte Aktion: erlaubt sind \"pat\", \"like\" und \"sub\".";
 inline constexpr const char* kBadPetName = "Der Name muss ein Text mit höchstens 32 Zeichen sein.";

@@ -21,7 +21,10 @@
 // transaction that lost a conflict with another one, so a body changes
 // nothing but the store and what it hands back. Writes are committed
 // durably before write() returns. A body that throws undoes its own changes
-// only.
+// only. Out of memory (std::bad_alloc, or the database's own lack of it)
+// the transaction is undone and std::bad_alloc thrown on to the caller, as
+// for any request that finds no memory; every other failure comes back as
+// the error.
 #pragma once
 
 #include <cstdint>

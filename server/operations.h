@@ -14,6 +14,7 @@
 #include "api_reply.h"
 #include "api_request.h"
 #include "game_store.h"
+#include "request_body.h"
 #include "request_limits.h"
 #include "time_text.h"
 

@@ -1,6 +1,7 @@
 #include "postgres_store.h"
 
 #include <chrono>
+#include <new>
 #include <random>
 
 #include "postgres_address.h"
@@ -46,7 +47,7 @@ class PostgresStore::Lease {
     if (!m_session->broken() && m_session->in_transaction()) {
       try {
         m_session->exec("ROLLBACK");
-      } catch (const PgFailure&) {
+      } catch (...) {
         m_session = nullptr;  // closing it ends the transaction
       }
     }
@@ -64,7 +65,10 @@ class PostgresStore::Lease {
 };
 
 PostgresStore::PostgresStore(std::string url, std::string password)
-    : m_url(std::move(url)), m_password(std::move(password)) {}
+    : m_url(std::move(url)), m_password(std::move(password)) {
+  // A session goes back from a destructor: room for all of them up front.
+  m_idle.reserve(kMaxConnections);
+}
 
 PostgresStore::~PostgresStore() {
   {
@@ -177,6 +181,8 @@ Result<void> PostgresStore::read(const std::function<void(StoreTx&)>& body) {
       return make_error(failure.text);
     } catch (const StoreFailure& failure) {
       return make_error(failure.text);
+    } catch (const std::bad_alloc&) {
+      throw;  // out of memory: answered as any request without memory
     } catch (const std::exception& failure) {
       return make_error(failure.what());
     }
@@ -210,6 +216,8 @@ Result<void> PostgresStore::write(const std::function<void(StoreTx&)>& body) {
       return make_error(failure.text);
     } catch (const StoreFailure& failure) {
       return make_error(failure.text);
+    } catch (const std::bad_alloc&) {
+      throw;  // out of memory: answered as any request without memory
     } catch (const std::exception& failure) {
       return make_error(failure.what());
     }

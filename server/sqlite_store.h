@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -49,7 +50,14 @@ class SqliteStore final : public GameStore {
   explicit SqliteStore(std::filesystem::path path);
   Result<std::unique_ptr<SqliteConnection>> lease();
   void give_back(std::unique_ptr<SqliteConnection> connection);
-  void commit_together(const std::vector<QueuedWrite*>& batch);
+  // Runs the bodies and commits them; never throws: each write's outcome
+  // is in its QueuedWrite.
+  void commit_together(std::span<QueuedWrite* const> batch) noexcept;
+  void commit_batch(std::span<QueuedWrite* const> batch);
+  void undo_open_batch() noexcept;
+  // What a queued write came to; out of memory, std::bad_alloc, as it would
+  // have been on the writer's own thread.
+  static Result<void> outcome(const QueuedWrite& write);
   Result<void> open_writer();
   void start_checkpoints();
   void checkpoint_when_asked(SqliteConnection& connection);
