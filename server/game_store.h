@@ -104,11 +104,11 @@ class StoreTx {
   virtual std::vector<RunRow> ranking(int64_t limit) = 0;       // live, not hidden, by xp
   virtual std::vector<RunRow> hall_of_fame(int64_t limit) = 0;  // killed, by xp
 
-  // Takes one request from the key's bucket of the allowance: nullopt when
-  // allowed, else the whole seconds until the next one is. In a write, as
-  // part of the transaction.
-  virtual std::optional<int64_t> take_allowance(const Allowance& allowance, std::string_view key,
-                                                int64_t now_ms) = 0;
+  // Takes one request from the key's bucket of the allowance, at the time
+  // of the store's allowance clock: nullopt when allowed, else the whole
+  // seconds until the next one is. In a write, as part of the transaction.
+  virtual std::optional<int64_t> take_allowance(const Allowance& allowance,
+                                                std::string_view key) = 0;
 };
 
 class GameStore {
@@ -119,7 +119,7 @@ class GameStore {
   // StoreTx::take_allowance on its own, for a limit checked before any
   // transaction (by address): the error when the store failed.
   virtual Result<std::optional<int64_t>> take_allowance(const Allowance& allowance,
-                                                        std::string_view key, int64_t now_ms) = 0;
+                                                        std::string_view key) = 0;
 };
 
 }  // namespace vesk::game

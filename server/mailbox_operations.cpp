@@ -28,7 +28,7 @@ std::optional<std::string> optional_text(const nlohmann::json& body, const char*
 ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
   if (auto refusal =
-          over_allowance(game, request, game.limits.mailbox_send, request.client_address, now_ms)) {
+          over_allowance(game, request, game.limits.mailbox_send, request.client_address)) {
     return *refusal;
   }
   auto body = parse_body_object(request.body, EmptyBody::Refused);
@@ -71,7 +71,7 @@ ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
       return;
     }
     // However many addresses send, one mailbox fills only so fast.
-    if (auto wait_s = tx.take_allowance(game.limits.mailbox_receive, target->run_id, now_ms)) {
+    if (auto wait_s = tx.take_allowance(game.limits.mailbox_receive, target->run_id)) {
       reply = too_many_requests(*wait_s);
       return;
     }

@@ -95,9 +95,8 @@ ApiReply too_many_requests(int64_t retry_after_seconds) {
 }
 
 std::optional<ApiReply> over_allowance(GameContext& game, const ApiRequest& request,
-                                       const Allowance& allowance, const std::string& key,
-                                       int64_t now_ms) {
-  auto wait_s = game.store.take_allowance(allowance, key, now_ms);
+                                       const Allowance& allowance, const std::string& key) {
+  auto wait_s = game.store.take_allowance(allowance, key);
   if (!wait_s) {
     return store_failed(request, wait_s.error());
   }

@@ -39,8 +39,7 @@ ApiReply too_many_requests(int64_t retry_after_seconds);
 // Takes one request of the key from the allowance before any transaction:
 // the 429 past it, a 500 when the store failed, nullopt to go on.
 std::optional<ApiReply> over_allowance(GameContext& game, const ApiRequest& request,
-                                       const Allowance& allowance, const std::string& key,
-                                       int64_t now_ms);
+                                       const Allowance& allowance, const std::string& key);
 
 // A mailbox holds at most this many items; every path that adds mail checks it.
 inline constexpr int64_t kMaxMailboxItems = 200;

@@ -64,8 +64,8 @@ class PostgresStore::Lease {
   std::unique_ptr<PgSession> m_session;
 };
 
-PostgresStore::PostgresStore(std::string url, std::string password)
-    : m_url(std::move(url)), m_password(std::move(password)) {
+PostgresStore::PostgresStore(std::string url, std::string password, AllowanceClock clock)
+    : m_url(std::move(url)), m_password(std::move(password)), m_clock(std::move(clock)) {
   // A session goes back from a destructor: room for all of them up front.
   m_idle.reserve(kMaxConnections);
 }
@@ -81,12 +81,13 @@ PostgresStore::~PostgresStore() {
   }
 }
 
-Result<std::unique_ptr<PostgresStore>> PostgresStore::open(const std::string& url) {
+Result<std::unique_ptr<PostgresStore>> PostgresStore::open(const std::string& url,
+                                                           AllowanceClock clock) {
   auto password = postgres_url_password(url);
   if (!password) {
     return make_error(password.error());
   }
-  auto store = std::unique_ptr<PostgresStore>(new PostgresStore(url, *password));
+  auto store = std::unique_ptr<PostgresStore>(new PostgresStore(url, *password, std::move(clock)));
   auto session = PgSession::open(url, *password);
   if (!session) {
     return make_error(session.error());
@@ -169,7 +170,7 @@ Result<void> PostgresStore::read(const std::function<void(StoreTx&)>& body) {
     Lease session(*this, std::move(*leased));
     try {
       session->exec(kBeginRead);
-      PostgresTx tx(*session, TxMode::Read);
+      PostgresTx tx(*session, TxMode::Read, m_clock);
       body(tx);
       session->exec("COMMIT");
       return success();
@@ -199,7 +200,7 @@ Result<void> PostgresStore::write(const std::function<void(StoreTx&)>& body) {
     bool committing = false;
     try {
       session->exec(kBeginWrite);
-      PostgresTx tx(*session, TxMode::Write);
+      PostgresTx tx(*session, TxMode::Write, m_clock);
       body(tx);
       committing = true;
       session->exec("COMMIT");
@@ -225,7 +226,7 @@ Result<void> PostgresStore::write(const std::function<void(StoreTx&)>& body) {
 }
 
 Result<std::optional<int64_t>> PostgresStore::take_allowance(const Allowance& allowance,
-                                                             std::string_view key, int64_t now_ms) {
+                                                             std::string_view key) {
   for (int attempt = 1;; ++attempt) {
     auto leased = lease();
     if (!leased) {
@@ -234,7 +235,7 @@ Result<std::optional<int64_t>> PostgresStore::take_allowance(const Allowance& al
     Lease session(*this, std::move(*leased));
     try {
       session->exec(kBeginAllowance);
-      auto wait_s = take_postgres_allowance(*session, allowance, key, now_ms);
+      auto wait_s = take_postgres_allowance(*session, allowance, key, allowance_time(m_clock));
       session->exec("COMMIT");
       return wait_s;
     } catch (const PgFailure& failure) {
@@ -261,9 +262,7 @@ void PostgresStore::sweep_allowances() {
     }
     Lease session(*this, std::move(*leased));
     try {
-      session->run("DELETE FROM allowances WHERE full_at_ms < $1",
-                   PgParams().integer(system_now_ms()));
-      count_postgres_allowance_room(*session);
+      drop_full_postgres_allowances(*session, allowance_time(m_clock));
     } catch (const PgFailure& failure) {
       log_failure("Kontingente aufräumen: " + failure.text);
     }

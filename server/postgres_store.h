@@ -13,8 +13,9 @@
 // ended to break a deadlock, or whose connection broke before its commit
 // was sent, runs again on a fresh connection; a write whose commit got no
 // answer is reported failed (its fate is unknown). The allowances live in
-// the database; a thread drops buckets that are full again once a minute
-// and counts anew the clients each allowance by address holds.
+// the database and count by the database server's clock, the one clock all
+// instances share; a thread drops buckets that are full again once a
+// minute and counts anew the clients each allowance by address holds.
 //
 // Thread rules: any thread. At most kMaxConnections connections per
 // process, opened on demand; a caller waits for a free one.
@@ -36,18 +37,20 @@ class PostgresStore final : public GameStore {
  public:
   static constexpr int kMaxConnections = 24;
 
-  static Result<std::unique_ptr<PostgresStore>> open(const std::string& url);
+  // clock: the allowances' (allowance.h); empty: the database server's.
+  static Result<std::unique_ptr<PostgresStore>> open(const std::string& url,
+                                                     AllowanceClock clock = {});
   ~PostgresStore() override;
 
   Result<void> read(const std::function<void(StoreTx&)>& body) override;
   Result<void> write(const std::function<void(StoreTx&)>& body) override;
-  Result<std::optional<int64_t>> take_allowance(const Allowance& allowance, std::string_view key,
-                                                int64_t now_ms) override;
+  Result<std::optional<int64_t>> take_allowance(const Allowance& allowance,
+                                                std::string_view key) override;
 
  private:
   class Lease;
 
-  PostgresStore(std::string url, std::string password);
+  PostgresStore(std::string url, std::string password, AllowanceClock clock);
   Result<void> update_schema(PgSession& session);
   Result<std::unique_ptr<PgSession>> lease();
   void give_back(std::unique_ptr<PgSession> session);
@@ -55,6 +58,7 @@ class PostgresStore final : public GameStore {
 
   std::string m_url;
   std::string m_password;  // kept out of every error text
+  AllowanceClock m_clock;  // empty: the database server's
   std::mutex m_pool_mutex;
   std::condition_variable m_pool_changed;
   std::vector<std::unique_ptr<PgSession>> m_idle;

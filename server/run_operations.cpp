@@ -73,7 +73,7 @@ std::optional<nlohmann::ordered_json> checked_items(const nlohmann::json& items)
 ApiReply create_run(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
   if (auto refusal =
-          over_allowance(game, request, game.limits.create_run, request.client_address, now_ms)) {
+          over_allowance(game, request, game.limits.create_run, request.client_address)) {
     return *refusal;
   }
   const std::string run_token = make_secret();
@@ -191,7 +191,7 @@ ApiReply action(GameContext& game, const ApiRequest& request) {
   }
   const int64_t now_ms = game.now_ms();
   return as_caller_write(game, request, [&](StoreTx& tx, RunRow& run, ApiReply& reply) {
-    if (auto wait_s = tx.take_allowance(game.limits.action, run.run_id, now_ms)) {
+    if (auto wait_s = tx.take_allowance(game.limits.action, run.run_id)) {
       reply = too_many_requests(*wait_s);
       return;
     }
@@ -221,9 +221,7 @@ ApiReply action(GameContext& game, const ApiRequest& request) {
 }
 
 ApiReply recover(GameContext& game, const ApiRequest& request) {
-  const int64_t now_ms = game.now_ms();
-  if (auto refusal =
-          over_allowance(game, request, game.limits.recover, request.client_address, now_ms)) {
+  if (auto refusal = over_allowance(game, request, game.limits.recover, request.client_address)) {
     return *refusal;
   }
   auto body = parse_body_object(request.body, EmptyBody::Refused);

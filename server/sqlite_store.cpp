@@ -11,6 +11,7 @@
 
 #include "server_log.h"
 #include "sqlite_schema.h"
+#include "time_text.h"
 
 namespace vesk::game {
 
@@ -415,9 +416,8 @@ class SqliteConnection final : public StoreTx {
   // One process serves a SQLite file: its memory is where all requests count.
   // What a write takes is noted, to be given back when the write is undone,
   // as the database's own changes are.
-  std::optional<int64_t> take_allowance(const Allowance& allowance, std::string_view key,
-                                        int64_t now_ms) override {
-    auto wait_s = m_allowances.take(allowance, key, now_ms);
+  std::optional<int64_t> take_allowance(const Allowance& allowance, std::string_view key) override {
+    auto wait_s = m_allowances.take(allowance, key);
     if (!wait_s) {
       m_taken.push_back(TakenAllowance{allowance, std::string(key)});
     }
@@ -501,7 +501,8 @@ Result<void> SqliteStore::outcome(const QueuedWrite& write) {
   return write.result;
 }
 
-SqliteStore::SqliteStore(std::filesystem::path path) : m_path(std::move(path)) {}
+SqliteStore::SqliteStore(std::filesystem::path path, AllowanceClock clock)
+    : m_path(std::move(path)), m_allowances(clock ? std::move(clock) : steady_now_ms) {}
 
 SqliteStore::~SqliteStore() {
   {
@@ -566,12 +567,13 @@ Result<void> SqliteStore::open_writer() {
   return success();
 }
 
-Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::path& path) {
+Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::path& path,
+                                                       AllowanceClock clock) {
   std::error_code error;
   if (path.has_parent_path()) {
     std::filesystem::create_directories(path.parent_path(), error);
   }
-  auto store = std::unique_ptr<SqliteStore>(new SqliteStore(path));
+  auto store = std::unique_ptr<SqliteStore>(new SqliteStore(path, std::move(clock)));
   auto connection = SqliteConnection::open(path, store->m_allowances);
   if (!connection) {
     return make_error(connection.error());
@@ -593,8 +595,8 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::pa
 }
 
 Result<std::optional<int64_t>> SqliteStore::take_allowance(const Allowance& allowance,
-                                                           std::string_view key, int64_t now_ms) {
-  return m_allowances.take(allowance, key, now_ms);
+                                                           std::string_view key) {
+  return m_allowances.take(allowance, key);
 }
 
 Result<std::unique_ptr<SqliteConnection>> SqliteStore::lease() {

@@ -36,18 +36,20 @@ class SqliteConnection;
 
 class SqliteStore final : public GameStore {
  public:
-  static Result<std::unique_ptr<SqliteStore>> open(const std::filesystem::path& path);
+  // clock: the allowances' (allowance.h); empty: this process's steady clock.
+  static Result<std::unique_ptr<SqliteStore>> open(const std::filesystem::path& path,
+                                                   AllowanceClock clock = {});
   ~SqliteStore() override;
 
   Result<void> read(const std::function<void(StoreTx&)>& body) override;
   Result<void> write(const std::function<void(StoreTx&)>& body) override;
-  Result<std::optional<int64_t>> take_allowance(const Allowance& allowance, std::string_view key,
-                                                int64_t now_ms) override;
+  Result<std::optional<int64_t>> take_allowance(const Allowance& allowance,
+                                                std::string_view key) override;
 
  private:
   struct QueuedWrite;
 
-  explicit SqliteStore(std::filesystem::path path);
+  SqliteStore(std::filesystem::path path, AllowanceClock clock);
   Result<std::unique_ptr<SqliteConnection>> lease();
   void give_back(std::unique_ptr<SqliteConnection> connection);
   // Runs the bodies and commits them; never throws: each write's outcome
