@@ -27,6 +27,9 @@ inline constexpr const char* kServerBusy =
 inline constexpr const char* kBadActionType =
     "Unbekannte Aktion: erlaubt sind \"pat\", \"like\" und \"sub\".";
 inline constexpr const char* kBadPetName = "Der Name muss ein Text mit höchstens 32 Zeichen sein.";
+inline constexpr const char* kPetNameHidden =
+    "Der Name darf keine unsichtbaren Zeichen oder Steuerzeichen enthalten.";
+inline constexpr const char* kPetNameBlank = "Der Name braucht mindestens ein sichtbares Zeichen.";
 inline constexpr const char* kBadItems = "Ungültige Item-Liste.";
 inline constexpr const char* kBadRecoverySecret = "Wiederherstellungs-Code fehlt.";
 inline constexpr const char* kUnknownRecoverySecret =
@@ -38,6 +41,8 @@ inline constexpr const char* kPubCodeNotFound = "Kein Pet mit diesem öffentlich
 inline constexpr const char* kBadMailboxKind =
     "Unbekannte Briefkasten-Art: erlaubt sind \"like\" und \"greeting\".";
 inline constexpr const char* kBadMailboxText = "Gruß oder Absender zu lang.";
+inline constexpr const char* kMailboxTextHidden =
+    "Gruß und Absender dürfen keine unsichtbaren Zeichen oder Steuerzeichen enthalten.";
 inline constexpr const char* kMailboxPaused = "Dieser Briefkasten ist pausiert.";
 inline constexpr const char* kMailboxLikesOnly = "Dieser Briefkasten nimmt nur Likes an.";
 inline constexpr const char* kMailboxFull = "Dieser Briefkasten ist voll.";
@@ -53,6 +58,8 @@ inline constexpr const char* kBadVisit = "Ungültige Besuchsanfrage.";
 inline constexpr const char* kBadDurationPreset = "Unbekannte Besuchsdauer.";
 inline constexpr const char* kBadVisitMessage =
     "Die Besuchs-Nachricht darf höchstens 120 Zeichen haben.";
+inline constexpr const char* kVisitMessageHidden =
+    "Die Besuchs-Nachricht darf keine unsichtbaren Zeichen oder Steuerzeichen enthalten.";
 inline constexpr const char* kNoGuestsWelcome = "Dein Freund empfängt gerade keine Besuche.";
 inline constexpr const char* kEggCannotTravel = "Ein Ei kann noch nicht verreisen.";
 inline constexpr const char* kNoFriendWelcomes = "Keiner deiner Freunde empfängt gerade Besuche.";

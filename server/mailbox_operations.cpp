@@ -1,6 +1,7 @@
 // The mailbox: others leave likes and greetings by public code; the owner
 // lists and collects them.
 #include "error_texts.h"
+#include "hidden_characters.h"
 #include "level_curve.h"
 #include "milestones.h"
 #include "operations.h"
@@ -47,8 +48,9 @@ ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
   if (utf8_length(*payload) > kMaxPayloadChars || utf8_length(*sender) > kMaxSenderChars) {
     return error_reply(400, kBadMailboxText);
   }
-  if (holds_nul(*payload) || holds_nul(*sender)) {
-    return error_reply(400, kBadRequest);
+  // Both end up in the owner's speech bubbles, on stream.
+  if (holds_hidden_characters(*payload) || holds_hidden_characters(*sender)) {
+    return error_reply(400, kMailboxTextHidden);
   }
   const bool is_like = kind == "like";
   const std::string code = upper_ascii(trim_blanks(request.segment(2)));

@@ -118,9 +118,16 @@ ApiReply update_pet_name(GameContext& game, const ApiRequest& request) {
   } else if (!body->contains("pet_name")) {
     return error_reply(400, kBadPetName);
   }
-  // Shown to others in the ranking: every character of it must show.
-  if (utf8_length(name) > kMaxPetNameChars || holds_hidden_characters(name)) {
+  if (utf8_length(name) > kMaxPetNameChars) {
     return error_reply(400, kBadPetName);
+  }
+  // Shown to others in the ranking: every character of it must show, and
+  // something must.
+  if (holds_hidden_characters(name)) {
+    return error_reply(400, kPetNameHidden);
+  }
+  if (!name.empty() && !shows_a_visible_character(name)) {
+    return error_reply(400, kPetNameBlank);
   }
   return as_caller_write(game, request, [&](StoreTx& tx, RunRow& caller, ApiReply& reply) {
     const RunRow before = caller;

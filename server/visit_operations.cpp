@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "error_texts.h"
+#include "hidden_characters.h"
 #include "level_curve.h"
 #include "milestones.h"
 #include "operations.h"
@@ -49,8 +50,9 @@ Result<VisitWish> read_visit_wish(const std::string& text) {
     if (utf8_length(wish.message) > kMaxVisitMessageChars) {
       return make_error(kBadVisitMessage);
     }
-    if (holds_nul(wish.message)) {
-      return make_error(kBadVisit);
+    // The host's pet says it, on stream.
+    if (holds_hidden_characters(wish.message)) {
+      return make_error(kVisitMessageHidden);
     }
   }
   if (body->contains("duration_preset") && !(*body)["duration_preset"].is_null()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <span>
 #include <thread>
 
 #include "game_server_process.h"
@@ -158,6 +159,23 @@ struct NameCase {
   enum class Verdict { Refused = 1, Kept } verdict;
 };
 
+// Names each case in turn: a kept name comes back as sent, a refused one
+// gets the refusal's text.
+void expect_name_verdicts(const GameServerProcess& server, const std::string& token,
+                          std::span<const NameCase> cases, const char* refusal) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto reply = server.call("PATCH", "/api/runs/name", json{{"pet_name", c.name}}, token);
+    if (c.verdict == NameCase::Verdict::Kept) {
+      ASSERT_EQ(reply.status, 200) << reply.body;
+      EXPECT_EQ(reply.body["pet_name"], c.name);
+    } else {
+      EXPECT_EQ(reply.status, 400);
+      EXPECT_EQ(reply.body["error"], refusal);
+    }
+  }
+}
+
 // Others see the name in the ranking, with the public code after it: a name
 // that hides characters, or turns the text after it around, is refused;
 // names of every script and emoji stay as they are.
@@ -196,22 +214,35 @@ TEST(GameServerRuns, pet_names_that_hide_characters_or_turn_the_text_are_refused
   };
   GameServerProcess server;
   const std::string token = create_run(server)["run_token"];
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto reply = server.call("PATCH", "/api/runs/name", json{{"pet_name", c.name}}, token);
-    if (c.verdict == Kept) {
-      ASSERT_EQ(reply.status, 200) << reply.body;
-      EXPECT_EQ(reply.body["pet_name"], c.name);
-    } else {
-      EXPECT_EQ(reply.status, 400);
-      EXPECT_EQ(reply.body["error"], "Der Name muss ein Text mit höchstens 32 Zeichen sein.");
-    }
-  }
+  expect_name_verdicts(server, token, cases,
+                       "Der Name darf keine unsichtbaren Zeichen oder Steuerzeichen enthalten.");
   // The last name kept is the one the ranking shows.
   const std::string code =
       server.call("GET", "/api/runs/me", "", token).body["privacy"]["pub_code"];
   EXPECT_EQ(server.call("GET", "/api/ranking").body["entries"][0]["display_name"],
             std::string(cases[std::size(cases) - 1].name) + " (" + code + ")");
+}
+
+// The ranking shows "　　 (PUB-…)" for a name of blanks only: a name needs
+// something that shows. Blanks beside something visible stay.
+TEST(GameServerRuns, pet_names_of_blanks_alone_are_refused) {
+  using enum NameCase::Verdict;
+  const NameCase cases[] = {
+      {"ideographic spaces", "\u3000\u3000", Refused},
+      {"no-break space", "\u00A0", Refused},
+      {"en and em spaces", "\u2002\u2003", Refused},
+      {"blank Braille pattern", "\u2800\u2800\u2800", Refused},
+      {"medium mathematical space", "\u205F", Refused},
+      {"ogham space mark", "\u1680", Refused},
+      {"narrow no-break space", "\u202F", Refused},
+      {"all of them", "\u3000\u00A0\u2002\u2003\u2800\u205F\u1680\u202F", Refused},
+      {"ideographic space before a name", "\u3000Lumo", Kept},
+      {"a dot between blanks", "\u2800.\u2800", Kept},
+  };
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  expect_name_verdicts(server, token, cases, "Der Name braucht mindestens ein sichtbares Zeichen.");
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).body["pet_name"], "\u2800.\u2800");
 }
 
 TEST(GameServerRuns, items_are_stored_with_known_keys_and_checked) {
