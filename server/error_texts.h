@@ -31,6 +31,14 @@ inline constexpr const char* kPetNameHidden =
     "Der Name darf keine unsichtbaren Zeichen oder Steuerzeichen enthalten.";
 inline constexpr const char* kPetNameBlank = "Der Name braucht mindestens ein sichtbares Zeichen.";
 inline constexpr const char* kBadItems = "Ungültige Item-Liste.";
+inline constexpr const char* kItemPositionOutOfRange =
+    "Ungültige Item-Liste: x und y müssen zwischen 5 und 95 liegen.";
+inline constexpr const char* kItemScaleOutOfRange =
+    "Ungültige Item-Liste: scale muss zwischen 0,25 und 1,5 liegen.";
+inline constexpr const char* kItemRotationOutOfRange =
+    "Ungültige Item-Liste: rotation muss zwischen -180 und 180 liegen.";
+inline constexpr const char* kItemLayerOutOfRange =
+    "Ungültige Item-Liste: z muss eine ganze Zahl von 0 bis 25 sein.";
 inline constexpr const char* kBadRecoverySecret = "Wiederherstellungs-Code fehlt.";
 inline constexpr const char* kUnknownRecoverySecret =
     "Kein Run zu diesem Wiederherstellungs-Code gefunden.";

@@ -236,13 +236,14 @@ inline nlohmann::json create_run(const GameServerProcess& server) {
 }
 
 // The body of an item layout write large enough that a few dozen of them fill
-// a database that may grow to 256 KiB. Each `first_x` gives a new row.
+// a database that may grow to 256 KiB. Each `first_x` (up to 9,000) gives a
+// new row.
 inline nlohmann::json large_item_layout(int first_x) {
   nlohmann::json items = nlohmann::json::array();
   for (int i = 0; i < 24; ++i) {
     items.push_back({{"item_id", "item-" + std::to_string(i) + std::string(40, 'x')},
-                     {"x", i == 0 ? first_x : i},
-                     {"y", 1}});
+                     {"x", i == 0 ? 5 + first_x / 100.0 : 5 + i},
+                     {"y", 50}});
   }
   return {{"items", items}};
 }
