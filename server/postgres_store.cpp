@@ -19,11 +19,6 @@ namespace {
 constexpr int kMaxAttempts = 5;
 constexpr auto kSweepPeriod = std::chrono::seconds(60);
 
-constexpr const char* kBeginRead = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
-constexpr const char* kBeginWrite = "BEGIN";
-// A lost bucket update costs nothing worth a disk flush.
-constexpr const char* kBeginAllowance = "BEGIN; SET LOCAL synchronous_commit TO off";
-
 // Deadlock, or a serialization failure: PostgreSQL undid the transaction.
 bool lost_a_conflict(const PgFailure& failure) {
   return failure.sqlstate == "40P01" || failure.sqlstate == "40001";
@@ -36,6 +31,21 @@ void pause_before(int attempt) {
 }
 
 }  // namespace
+
+const PostgresStore::TxKind PostgresStore::kReadTx{
+    "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY", Rerun::Always};
+const PostgresStore::TxKind PostgresStore::kWriteTx{"BEGIN", Rerun::BeforeCommit};
+// A lost bucket update costs nothing worth a disk flush.
+const PostgresStore::TxKind PostgresStore::kAllowanceTx{
+    "BEGIN; SET LOCAL synchronous_commit TO off", Rerun::Always};
+
+bool PostgresStore::may_run_again(const TxKind& kind, const PgFailure& failure,
+                                  const PgSession& session, bool committing) {
+  if (lost_a_conflict(failure)) {
+    return true;
+  }
+  return session.broken() && (kind.rerun == Rerun::Always || !committing);
+}
 
 // A session out of the pool for one transaction; back into it at the end,
 // with a transaction left open by a failure undone first.
@@ -161,36 +171,8 @@ void PostgresStore::give_back(std::unique_ptr<PgSession> session) {
   m_pool_changed.notify_all();
 }
 
-Result<void> PostgresStore::read(const std::function<void(StoreTx&)>& body) {
-  for (int attempt = 1;; ++attempt) {
-    auto leased = lease();
-    if (!leased) {
-      return make_error(leased.error());
-    }
-    Lease session(*this, std::move(*leased));
-    try {
-      session->exec(kBeginRead);
-      PostgresTx tx(*session, TxMode::Read, m_clock);
-      body(tx);
-      session->exec("COMMIT");
-      return success();
-    } catch (const PgFailure& failure) {
-      // A read changes nothing: it may always run again.
-      if (attempt < kMaxAttempts && (session->broken() || lost_a_conflict(failure))) {
-        continue;
-      }
-      return make_error(failure.text);
-    } catch (const StoreFailure& failure) {
-      return make_error(failure.text);
-    } catch (const std::bad_alloc&) {
-      throw;  // out of memory: answered as any request without memory
-    } catch (const std::exception& failure) {
-      return make_error(failure.what());
-    }
-  }
-}
-
-Result<void> PostgresStore::write(const std::function<void(StoreTx&)>& body) {
+Result<void> PostgresStore::in_transaction(const TxKind& kind,
+                                           const std::function<void(PgSession&)>& step) {
   for (int attempt = 1;; ++attempt) {
     auto leased = lease();
     if (!leased) {
@@ -199,18 +181,13 @@ Result<void> PostgresStore::write(const std::function<void(StoreTx&)>& body) {
     Lease session(*this, std::move(*leased));
     bool committing = false;
     try {
-      session->exec(kBeginWrite);
-      PostgresTx tx(*session, TxMode::Write, m_clock);
-      body(tx);
+      session->exec(kind.begin);
+      step(*session);
       committing = true;
       session->exec("COMMIT");
       return success();
     } catch (const PgFailure& failure) {
-      // Undone for sure: PostgreSQL ended it, or the connection broke
-      // before the commit went out. A commit without an answer may have
-      // happened: running it again could count a pat twice.
-      const bool undone = lost_a_conflict(failure) || (session->broken() && !committing);
-      if (undone && attempt < kMaxAttempts) {
+      if (attempt < kMaxAttempts && may_run_again(kind, failure, *session, committing)) {
         pause_before(attempt);
         continue;
       }
@@ -225,26 +202,30 @@ Result<void> PostgresStore::write(const std::function<void(StoreTx&)>& body) {
   }
 }
 
+Result<void> PostgresStore::read(const std::function<void(StoreTx&)>& body) {
+  return in_transaction(kReadTx, [&](PgSession& session) {
+    PostgresTx tx(session, TxMode::Read, m_clock);
+    body(tx);
+  });
+}
+
+Result<void> PostgresStore::write(const std::function<void(StoreTx&)>& body) {
+  return in_transaction(kWriteTx, [&](PgSession& session) {
+    PostgresTx tx(session, TxMode::Write, m_clock);
+    body(tx);
+  });
+}
+
 Result<std::optional<int64_t>> PostgresStore::take_allowance(const Allowance& allowance,
                                                              std::string_view key) {
-  for (int attempt = 1;; ++attempt) {
-    auto leased = lease();
-    if (!leased) {
-      return make_error(leased.error());
-    }
-    Lease session(*this, std::move(*leased));
-    try {
-      session->exec(kBeginAllowance);
-      auto wait_s = take_postgres_allowance(*session, allowance, key, allowance_time(m_clock));
-      session->exec("COMMIT");
-      return wait_s;
-    } catch (const PgFailure& failure) {
-      if (attempt < kMaxAttempts && (session->broken() || lost_a_conflict(failure))) {
-        continue;
-      }
-      return make_error(failure.text);
-    }
+  std::optional<int64_t> wait_s;
+  auto done = in_transaction(kAllowanceTx, [&](PgSession& session) {
+    wait_s = take_postgres_allowance(session, allowance, key, allowance_time(m_clock));
+  });
+  if (!done) {
+    return make_error(done.error());
   }
+  return wait_s;
 }
 
 void PostgresStore::sweep_allowances() {

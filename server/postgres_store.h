@@ -50,8 +50,32 @@ class PostgresStore final : public GameStore {
  private:
   class Lease;
 
+  // When a transaction whose connection broke may run again.
+  enum class Rerun {
+    // Whenever: running it twice changes nothing that counts (a read; a
+    // bucket update, which costs at most one request).
+    Always = 1,
+    // Only when its commit never went out: a commit without an answer may
+    // have happened, and running it again could count a pat twice.
+    BeforeCommit,
+  };
+  // How a transaction opens, and when it may run again.
+  struct TxKind {
+    const char* begin;
+    Rerun rerun;
+  };
+  static const TxKind kReadTx;
+  static const TxKind kWriteTx;
+  static const TxKind kAllowanceTx;
+
   PostgresStore(std::string url, std::string password, AllowanceClock clock);
   Result<void> update_schema(PgSession& session);
+  // Runs `step` in one transaction of the kind on a leased session: again
+  // on a fresh one when PostgreSQL undid it (a deadlock) or its connection
+  // broke and the kind allows it, up to a few times. std::bad_alloc passes.
+  Result<void> in_transaction(const TxKind& kind, const std::function<void(PgSession&)>& step);
+  static bool may_run_again(const TxKind& kind, const PgFailure& failure, const PgSession& session,
+                            bool committing);
   Result<std::unique_ptr<PgSession>> lease();
   void give_back(std::unique_ptr<PgSession> session);
   void sweep_allowances();
