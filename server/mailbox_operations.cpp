@@ -28,20 +28,17 @@ std::optional<std::string> optional_text(const nlohmann::json& body, const char*
 
 ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
-  if (auto refusal =
-          over_allowance(game, request, game.limits.mailbox_send, request.client_address)) {
-    return *refusal;
+  auto admitted = admit_by_address(game, request, game.limits.mailbox_send);
+  if (!admitted.body) {
+    return admitted.refusal;
   }
-  auto body = parse_body_object(request.body, EmptyBody::Refused);
-  if (!body) {
-    return error_reply(400, body.error());
-  }
-  const auto kind = body->value("kind", nlohmann::json());
+  const BodyJson& body = *admitted.body;
+  const auto kind = body.value("kind", nlohmann::json());
   if (!kind.is_string() || (kind != "like" && kind != "greeting")) {
     return error_reply(400, kBadMailboxKind);
   }
-  auto payload = optional_text(*body, "payload");
-  auto sender = optional_text(*body, "sender_label");
+  auto payload = optional_text(body, "payload");
+  auto sender = optional_text(body, "sender_label");
   if (!payload || !sender) {
     return error_reply(400, kBadRequest);
   }

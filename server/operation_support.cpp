@@ -106,6 +106,18 @@ std::optional<ApiReply> over_allowance(GameContext& game, const ApiRequest& requ
   return std::nullopt;
 }
 
+Admitted admit_by_address(GameContext& game, const ApiRequest& request,
+                          const Allowance& allowance) {
+  if (auto refusal = over_allowance(game, request, allowance, request.client_address)) {
+    return {std::nullopt, std::move(*refusal)};
+  }
+  auto body = parse_body_object(request.body, EmptyBody::Refused);
+  if (!body) {
+    return {std::nullopt, error_reply(400, body.error())};
+  }
+  return {std::move(*body), {}};
+}
+
 std::string unused_code(StoreTx& tx, std::string_view prefix) {
   // 32^8 codes; a clash is rare, several in a row mean a broken generator.
   for (int attempt = 0; attempt < 32; ++attempt) {

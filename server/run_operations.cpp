@@ -293,14 +293,11 @@ ApiReply action(GameContext& game, const ApiRequest& request) {
 }
 
 ApiReply recover(GameContext& game, const ApiRequest& request) {
-  if (auto refusal = over_allowance(game, request, game.limits.recover, request.client_address)) {
-    return *refusal;
+  auto admitted = admit_by_address(game, request, game.limits.recover);
+  if (!admitted.body) {
+    return admitted.refusal;
   }
-  auto body = parse_body_object(request.body, EmptyBody::Refused);
-  if (!body) {
-    return error_reply(400, body.error());
-  }
-  const auto secret_value = body->value("recovery_secret", nlohmann::json());
+  const auto secret_value = admitted.body->value("recovery_secret", nlohmann::json());
   if (!secret_value.is_string()) {
     return error_reply(400, kBadRecoverySecret);
   }
