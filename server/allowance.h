@@ -4,12 +4,16 @@
 // database counts against the same allowance.
 //
 //   constexpr Allowance action{"action", RateLimit{.burst = 30, .refill_ms = 200}};
-//   if (auto wait_s = tx.take_allowance(action, run.run_id, now_ms)) return too_many(*wait_s);
+//   if (auto wait_s = tx.take_allowance(action, run.run_id)) return too_many(*wait_s);
 //
 // A bucket is kept as the time at which it is full again; taking a request
 // moves that time on by one refill, which is allowed while it then lies at
-// most a whole burst of refills ahead. A bucket full again says nothing and
-// may go.
+// most a whole burst of refills (one window) ahead. A bucket full again
+// says nothing and may go. The time is the store's (AllowanceClock), never
+// the wall clock of the server process: setting that clock moves no bucket.
+// Should the store's own clock go back all the same, a bucket further
+// ahead than one window counts as empty: a clock that jumps, either way,
+// costs a client at most one window's requests.
 //
 // Keys that are addresses cost an attacker nothing (one subscriber may own
 // thousands of IPv6 networks), so their buckets are bounded: a store keeps
@@ -24,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -42,6 +47,12 @@ struct Allowance {
   std::optional<int64_t> max_buckets = std::nullopt;
 };
 
+// The clock the buckets count by, in milliseconds. Empty: the store's own,
+// which no setting of the wall clock moves: this process's steady clock for
+// buckets kept in its memory, the database server's clock for buckets that
+// every instance on the database shares. Tests of the buckets give theirs.
+using AllowanceClock = std::function<int64_t()>;
+
 // The key of the bucket that the clients without room of their own share;
 // no address group or run id looks like it.
 inline constexpr std::string_view kSharedBucketKey = "*";
@@ -54,10 +65,14 @@ inline int64_t wait_seconds(int64_t wait_ms) {
 
 // Takes one request from the bucket that is full again at `full_at_ms`:
 // nullopt when allowed (and the time moved on), else the seconds to wait.
+// A bucket further ahead than one window is brought back to it, allowed or
+// not.
 inline std::optional<int64_t> take_from_bucket(int64_t& full_at_ms, const RateLimit& limit,
                                                int64_t now_ms) {
+  const int64_t window_ms = limit.burst * limit.refill_ms;
+  full_at_ms = std::min(full_at_ms, now_ms + window_ms);
   const int64_t next_full_at_ms = std::max(full_at_ms, now_ms) + limit.refill_ms;
-  const int64_t too_early_ms = next_full_at_ms - now_ms - limit.burst * limit.refill_ms;
+  const int64_t too_early_ms = next_full_at_ms - now_ms - window_ms;
   if (too_early_ms > 0) {
     return wait_seconds(too_early_ms);
   }

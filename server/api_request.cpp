@@ -1,22 +1,6 @@
 #include "api_request.h"
 
-#include "error_texts.h"
-
 namespace vesk::game {
-
-Result<nlohmann::json> parse_body_object(const std::string& body, EmptyBody empty) {
-  if (trim_blanks(body).empty()) {
-    if (empty == EmptyBody::Allowed) {
-      return nlohmann::json::object();
-    }
-    return make_error(kBadJson);
-  }
-  auto value = nlohmann::json::parse(body, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) {
-    return make_error(kBadJson);
-  }
-  return value;
-}
 
 size_t utf8_length(std::string_view text) {
   size_t count = 0;

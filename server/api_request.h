@@ -1,20 +1,17 @@
 // ApiRequest: one game-server request as the operations see it, free of the
 // HTTP library: method, decoded path segments, query, bearer token, body and
-// the client's address. Also the helpers that read and check a JSON body.
+// the client's address. Also the helpers that read and check its texts.
 //
-//   auto body = parse_body_object(request.body, EmptyBody::Allowed);
-//   if (!body) return error_reply(400, body.error());
+//   const std::string name = trim_blanks(request.segment(2));
 //
 // Plain record and pure functions; any thread.
 #pragma once
 
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "lib/base/result.h"
 
 namespace vesk::game {
 
@@ -28,11 +25,6 @@ struct ApiRequest {
 
   const std::string& segment(size_t index) const { return path.at(index); }
 };
-
-enum class EmptyBody { Allowed, Refused };
-
-// The body as a JSON object; an empty body is {} when allowed.
-Result<nlohmann::json> parse_body_object(const std::string& body, EmptyBody empty);
 
 // Number of Unicode code points of a valid UTF-8 text.
 size_t utf8_length(std::string_view text);

@@ -15,15 +15,30 @@ inline constexpr const char* kVisitCooldown = "Besuchs-Cooldown aktiv – bitte 
 inline constexpr const char* kTooManyRequests = "Zu viele Anfragen – bitte kurz warten.";
 inline constexpr const char* kBadJson = "Ungültige Anfrage: der Inhalt ist kein JSON-Objekt.";
 inline constexpr const char* kBodyTooLarge = "Ungültige Anfrage: der Inhalt ist zu groß.";
+inline constexpr const char* kBodyTooComplex =
+    "Ungültige Anfrage: der Inhalt ist zu tief verschachtelt oder hat zu viele Einträge.";
 inline constexpr const char* kBadRequest = "Ungültige Anfrage.";
 inline constexpr const char* kUnknownPath = "Unbekannte Adresse.";
 inline constexpr const char* kMethodNotAllowed = "Diese Methode ist hier nicht erlaubt.";
 inline constexpr const char* kInternalError =
     "Interner Serverfehler – bitte später erneut versuchen.";
+inline constexpr const char* kServerBusy =
+    "Der Server ist gerade überlastet – bitte später erneut versuchen.";
 inline constexpr const char* kBadActionType =
     "Unbekannte Aktion: erlaubt sind \"pat\", \"like\" und \"sub\".";
 inline constexpr const char* kBadPetName = "Der Name muss ein Text mit höchstens 32 Zeichen sein.";
+inline constexpr const char* kPetNameHidden =
+    "Der Name darf keine unsichtbaren Zeichen oder Steuerzeichen enthalten.";
+inline constexpr const char* kPetNameBlank = "Der Name braucht mindestens ein sichtbares Zeichen.";
 inline constexpr const char* kBadItems = "Ungültige Item-Liste.";
+inline constexpr const char* kItemPositionOutOfRange =
+    "Ungültige Item-Liste: x und y müssen zwischen 5 und 95 liegen.";
+inline constexpr const char* kItemScaleOutOfRange =
+    "Ungültige Item-Liste: scale muss zwischen 0,25 und 1,5 liegen.";
+inline constexpr const char* kItemRotationOutOfRange =
+    "Ungültige Item-Liste: rotation muss zwischen -180 und 180 liegen.";
+inline constexpr const char* kItemLayerOutOfRange =
+    "Ungültige Item-Liste: z muss eine ganze Zahl von 0 bis 25 sein.";
 inline constexpr const char* kBadRecoverySecret = "Wiederherstellungs-Code fehlt.";
 inline constexpr const char* kUnknownRecoverySecret =
     "Kein Run zu diesem Wiederherstellungs-Code gefunden.";
@@ -34,6 +49,8 @@ inline constexpr const char* kPubCodeNotFound = "Kein Pet mit diesem öffentlich
 inline constexpr const char* kBadMailboxKind =
     "Unbekannte Briefkasten-Art: erlaubt sind \"like\" und \"greeting\".";
 inline constexpr const char* kBadMailboxText = "Gruß oder Absender zu lang.";
+inline constexpr const char* kMailboxTextHidden =
+    "Gruß und Absender dürfen keine unsichtbaren Zeichen oder Steuerzeichen enthalten.";
 inline constexpr const char* kMailboxPaused = "Dieser Briefkasten ist pausiert.";
 inline constexpr const char* kMailboxLikesOnly = "Dieser Briefkasten nimmt nur Likes an.";
 inline constexpr const char* kMailboxFull = "Dieser Briefkasten ist voll.";
@@ -49,6 +66,8 @@ inline constexpr const char* kBadVisit = "Ungültige Besuchsanfrage.";
 inline constexpr const char* kBadDurationPreset = "Unbekannte Besuchsdauer.";
 inline constexpr const char* kBadVisitMessage =
     "Die Besuchs-Nachricht darf höchstens 120 Zeichen haben.";
+inline constexpr const char* kVisitMessageHidden =
+    "Die Besuchs-Nachricht darf keine unsichtbaren Zeichen oder Steuerzeichen enthalten.";
 inline constexpr const char* kNoGuestsWelcome = "Dein Freund empfängt gerade keine Besuche.";
 inline constexpr const char* kEggCannotTravel = "Ein Ei kann noch nicht verreisen.";
 inline constexpr const char* kNoFriendWelcomes = "Keiner deiner Freunde empfängt gerade Besuche.";

@@ -23,13 +23,12 @@ ApiReply connect_friend(GameContext& game, const ApiRequest& request) {
   if (code.rfind("FRD-", 0) != 0 || code.size() > 32) {
     return error_reply(400, kBadFriendCode);
   }
-  const int64_t now_ms = game.now_ms();
   if (auto refusal = over_allowance(game, request, game.limits.friend_connect_by_address,
-                                    request.client_address, now_ms)) {
+                                    request.client_address)) {
     return *refusal;
   }
   return as_caller_write(game, request, [&](StoreTx& tx, RunRow& caller, ApiReply& reply) {
-    if (auto wait_s = tx.take_allowance(game.limits.friend_connect, caller.run_id, now_ms)) {
+    if (auto wait_s = tx.take_allowance(game.limits.friend_connect, caller.run_id)) {
       reply = too_many_requests(*wait_s);
       return;
     }

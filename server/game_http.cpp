@@ -28,6 +28,8 @@ ApiReply refusal_reply(HttpRefusal refusal) {
       return error_reply(400, kBodyTooLarge);
     case HttpRefusal::Internal:
       return error_reply(500, kInternalError);
+    case HttpRefusal::OutOfMemory:
+      return error_reply(503, kServerBusy);
     case HttpRefusal::Malformed:
     case HttpRefusal::None:
       break;
@@ -35,7 +37,14 @@ ApiReply refusal_reply(HttpRefusal refusal) {
   return error_reply(400, kBadRequest);
 }
 
+// The reply to a request that ran out of memory, written at start: all it
+// costs then is a copy of the text.
+const std::string kServerBusyBody = json_response(refusal_reply(HttpRefusal::OutOfMemory)).body;
+
 HttpResponse answer(GameContext& game, const HttpRequest& request) {
+  if (request.refusal == HttpRefusal::OutOfMemory) {
+    return HttpResponse{503, kServerBusyBody, {{"Content-Type", kJsonType}}};
+  }
   if (request.refusal != HttpRefusal::None) {
     return json_response(refusal_reply(request.refusal));
   }

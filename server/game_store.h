@@ -21,7 +21,10 @@
 // transaction that lost a conflict with another one, so a body changes
 // nothing but the store and what it hands back. Writes are committed
 // durably before write() returns. A body that throws undoes its own changes
-// only.
+// only. Out of memory (std::bad_alloc, or the database's own lack of it)
+// the transaction is undone and std::bad_alloc thrown on to the caller, as
+// for any request that finds no memory; every other failure comes back as
+// the error.
 #pragma once
 
 #include <cstdint>
@@ -101,11 +104,11 @@ class StoreTx {
   virtual std::vector<RunRow> ranking(int64_t limit) = 0;       // live, not hidden, by xp
   virtual std::vector<RunRow> hall_of_fame(int64_t limit) = 0;  // killed, by xp
 
-  // Takes one request from the key's bucket of the allowance: nullopt when
-  // allowed, else the whole seconds until the next one is. In a write, as
-  // part of the transaction.
-  virtual std::optional<int64_t> take_allowance(const Allowance& allowance, std::string_view key,
-                                                int64_t now_ms) = 0;
+  // Takes one request from the key's bucket of the allowance, at the time
+  // of the store's allowance clock: nullopt when allowed, else the whole
+  // seconds until the next one is. In a write, as part of the transaction.
+  virtual std::optional<int64_t> take_allowance(const Allowance& allowance,
+                                                std::string_view key) = 0;
 };
 
 class GameStore {
@@ -116,7 +119,7 @@ class GameStore {
   // StoreTx::take_allowance on its own, for a limit checked before any
   // transaction (by address): the error when the store failed.
   virtual Result<std::optional<int64_t>> take_allowance(const Allowance& allowance,
-                                                        std::string_view key, int64_t now_ms) = 0;
+                                                        std::string_view key) = 0;
 };
 
 }  // namespace vesk::game

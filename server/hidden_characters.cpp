@@ -39,6 +39,14 @@ constexpr Range kHidden[] = {
     {0xE01F0, 0xE0FFF},  // reserved default-ignorable
 };
 
+// Characters that show as empty space: Unicode's white space, and the blank
+// Braille pattern, which fonts draw as nothing.
+constexpr Range kBlank[] = {
+    {0x0009, 0x000D}, {0x0020, 0x0020}, {0x0085, 0x0085}, {0x00A0, 0x00A0},
+    {0x1680, 0x1680}, {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F},
+    {0x205F, 0x205F}, {0x2800, 0x2800}, {0x3000, 0x3000},
+};
+
 // Where the pictographs of emoji sequences lie (arrows, technical and
 // miscellaneous symbols, dingbats, the emoji planes' blocks).
 constexpr Range kPictographs[] = {
@@ -129,6 +137,19 @@ bool holds_hidden_characters(std::string_view utf8) {
     } else if (c == kZeroWidthJoiner && joins_pictographs(*text, i)) {
       continue;
     } else if (in(kHidden, c)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool shows_a_visible_character(std::string_view utf8) {
+  const auto text = decode(utf8);
+  if (!text) {
+    return false;
+  }
+  for (const char32_t c : *text) {
+    if (!in(kBlank, c) && !in(kHidden, c)) {
       return true;
     }
   }

@@ -2,10 +2,12 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -66,19 +68,42 @@ struct HttpServer::State {
   // give their address back when the pools are destroyed.
   std::mutex counts_mutex;
   std::unordered_map<std::string, size_t> open_per_group;  // by address_group()
-  asio::io_context io;
+  // One loop per I/O thread, each with the connections it was given: a
+  // connection's steps then run one after the other without a strand
+  // (whose queue a failed allocation can leave locked for good).
+  std::vector<std::unique_ptr<asio::io_context>> io;
+  // A loop without a connection waits for one instead of returning.
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> io_kept;
+  std::atomic<size_t> next_io{0};
   asio::thread_pool workers;
   tcp::acceptor acceptor;
   asio::steady_timer accept_pause;
+  // An accept, or the pause before one, is under way.
+  std::atomic<bool> accept_pending{false};
   int port = 0;
 
   State(HttpServerSettings given, HttpHandler given_handler)
       : settings(std::move(given)),
         handler(std::move(given_handler)),
-        io(settings.io_threads),
+        io(make_loops(settings.io_threads)),
         workers(static_cast<size_t>(settings.worker_threads)),
-        acceptor(io),
-        accept_pause(io) {}
+        acceptor(*io.front()),
+        accept_pause(*io.front()) {
+    for (auto& loop : io) {
+      io_kept.push_back(asio::make_work_guard(*loop));
+    }
+  }
+
+  static std::vector<std::unique_ptr<asio::io_context>> make_loops(int count) {
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    for (int i = 0; i < std::max(count, 1); ++i) {
+      loops.push_back(std::make_unique<asio::io_context>(1));
+    }
+    return loops;
+  }
+
+  // The loop the next connection runs on, in turn.
+  asio::io_context& next_loop() { return *io[next_io++ % io.size()]; }
 
   enum class Admission { Refused = 1, Uncounted, Counted };
 
@@ -113,30 +138,41 @@ struct HttpServer::State {
     }
   }
 
-  // The handler's reply; a handler that throws gives its 500 refusal, and
-  // one that throws for that too a bare 500 (no body to build, nothing
-  // left to throw).
-  HttpResponse answer(const HttpRequest& request) {
-    if (auto reply = answer_or_log(request)) {
+  // The handler's reply. A handler that throws gets its refusal answered
+  // (503 when it ran out of memory, else 500), and one that throws for
+  // that too a bare reply of that status: no body to build, nothing left
+  // to throw. The request is only marked, never copied.
+  HttpResponse answer(HttpRequest& request) noexcept {
+    std::optional<HttpResponse> reply;
+    const HttpRefusal failure = run_handler(request, reply);
+    if (reply) {
       return std::move(*reply);
     }
-    HttpRequest refused = request;
-    refused.refusal = HttpRefusal::Internal;
-    if (auto reply = answer_or_log(refused)) {
+    request.refusal = failure;
+    const HttpRefusal refusal_failure = run_handler(request, reply);
+    if (reply) {
       return std::move(*reply);
     }
-    return HttpResponse{500, {}, {}};
+    const bool out_of_memory =
+        failure == HttpRefusal::OutOfMemory || refusal_failure == HttpRefusal::OutOfMemory;
+    return HttpResponse{out_of_memory ? 503 : 500, {}, {}};
   }
 
-  std::optional<HttpResponse> answer_or_log(const HttpRequest& request) {
+  // Runs the handler into `reply`; when it throws, the refusal its failure
+  // calls for.
+  HttpRefusal run_handler(const HttpRequest& request, std::optional<HttpResponse>& reply) noexcept {
     try {
-      return handler(request);
+      reply.emplace(handler(request));
+      return HttpRefusal::None;
+    } catch (const std::bad_alloc& failure) {
+      log_handler_failure(request, failure.what());
+      return HttpRefusal::OutOfMemory;
     } catch (const std::exception& failure) {
       log_handler_failure(request, failure.what());
     } catch (...) {
       log_handler_failure(request, "unbekannter Fehler");
     }
-    return std::nullopt;
+    return HttpRefusal::Internal;
   }
 
   static void log_handler_failure(const HttpRequest& request, const char* cause) noexcept {
@@ -153,7 +189,7 @@ namespace {
 
 // One client connection: reads a request, hands it to the worker pool,
 // writes the reply, and waits for the next request. Lives as long as an
-// operation or a worker job holds it; every step runs on its strand.
+// operation or a worker job holds it; every step runs on its loop's thread.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   // counted_group: the address group whose count this connection is in;
@@ -284,10 +320,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     asio::post(m_state.workers,
                [self = shared_from_this(), request = std::move(request), keep_alive]() mutable {
                  HttpResponse response = self->m_state.answer(request);
-                 asio::post(self->m_stream.get_executor(),
-                            [self, response = std::move(response), keep_alive]() mutable {
-                              self->write(std::move(response), keep_alive);
-                            });
+                 try {
+                   asio::post(self->m_stream.get_executor(),
+                              [self, response = std::move(response), keep_alive]() mutable {
+                                self->write(std::move(response), keep_alive);
+                              });
+                 } catch (const std::bad_alloc&) {
+                   // No memory to hand the reply over: the connection
+                   // closes when this job lets go of it.
+                 }
                });
   }
 
@@ -360,47 +401,122 @@ class Connection : public std::enable_shared_from_this<Connection> {
   size_t m_drained_bytes = 0;
 };
 
-void accept_next(HttpServer::State& state) {
-  state.acceptor.async_accept(
-      asio::make_strand(state.io), [&state](beast::error_code error, tcp::socket socket) {
-        if (!state.acceptor.is_open()) {
-          return;
-        }
-        if (error) {
-          // Mostly the descriptor limit: wait for connections to end.
-          log_failure("Verbindung nicht angenommen: " + error.message());
-          state.accept_pause.expires_after(kAcceptPause);
-          state.accept_pause.async_wait([&state](beast::error_code wait_error) {
-            if (!wait_error) {
-              accept_next(state);
-            }
-          });
-          return;
-        }
-        beast::error_code ignored;
-        const auto remote = socket.remote_endpoint(ignored);
-        std::string peer = address_text(remote.address());
-        std::string counted_group;
-        if (!ignored) {
-          std::string group = address_group(peer);
-          switch (state.admit(peer, group)) {
-            case HttpServer::State::Admission::Refused:
-              socket.close(ignored);
-              accept_next(state);
-              return;
-            case HttpServer::State::Admission::Counted:
-              counted_group = std::move(group);
-              break;
-            case HttpServer::State::Admission::Uncounted:
-              break;
-          }
-        }
-        socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<Connection>(std::move(socket), state, std::move(peer),
-                                     std::move(counted_group))
-            ->start();
-        accept_next(state);
-      });
+void on_accept(HttpServer::State& state, const beast::error_code& error, tcp::socket socket);
+
+// Starts the next accept unless one is under way; false when there was no
+// memory for it.
+bool arm_accept(HttpServer::State& state) noexcept {
+  bool pending = false;
+  if (!state.accept_pending.compare_exchange_strong(pending, true)) {
+    return true;
+  }
+  try {
+    state.acceptor.async_accept(state.next_loop(),
+                                [&state](beast::error_code error, tcp::socket socket) {
+                                  state.accept_pending = false;
+                                  on_accept(state, error, std::move(socket));
+                                });
+    return true;
+  } catch (const std::bad_alloc&) {
+    state.accept_pending = false;
+    return false;
+  }
+}
+
+// Arms the next accept from a handler; without memory for it the handler
+// throws, and run_io() arms it once memory is back.
+void arm_accept_or_throw(HttpServer::State& state) {
+  if (!arm_accept(state)) {
+    throw std::bad_alloc();
+  }
+}
+
+// The next accept after a short pause (mostly the descriptor limit: wait
+// for connections to end).
+void pause_accept(HttpServer::State& state) {
+  bool pending = false;
+  if (!state.accept_pending.compare_exchange_strong(pending, true)) {
+    return;
+  }
+  try {
+    state.accept_pause.expires_after(kAcceptPause);
+    state.accept_pause.async_wait([&state](beast::error_code wait_error) {
+      state.accept_pending = false;
+      if (!wait_error) {
+        arm_accept_or_throw(state);
+      }
+    });
+  } catch (...) {
+    state.accept_pending = false;
+    throw;
+  }
+}
+
+void serve_connection(HttpServer::State& state, tcp::socket& socket) {
+  beast::error_code ignored;
+  const auto remote = socket.remote_endpoint(ignored);
+  std::string peer = address_text(remote.address());
+  std::string counted_group;
+  if (!ignored) {
+    std::string group = address_group(peer);
+    switch (state.admit(peer, group)) {
+      case HttpServer::State::Admission::Refused:
+        socket.close(ignored);
+        return;
+      case HttpServer::State::Admission::Counted:
+        counted_group = std::move(group);
+        break;
+      case HttpServer::State::Admission::Uncounted:
+        break;
+    }
+  }
+  socket.set_option(tcp::no_delay(true), ignored);
+  std::shared_ptr<Connection> connection;
+  try {
+    connection =
+        std::make_shared<Connection>(std::move(socket), state, std::move(peer), counted_group);
+  } catch (const std::bad_alloc&) {
+    if (!counted_group.empty()) {
+      state.release(counted_group);
+    }
+    throw;
+  }
+  // From here the connection gives its count back when it ends.
+  connection->start();
+}
+
+void on_accept(HttpServer::State& state, const beast::error_code& error, tcp::socket socket) {
+  if (!state.acceptor.is_open()) {
+    return;
+  }
+  if (error) {
+    log_failure("Verbindung nicht angenommen: " + error.message());
+    pause_accept(state);
+    return;
+  }
+  try {
+    serve_connection(state, socket);
+  } catch (const std::bad_alloc&) {
+    // The socket closes as it goes; the next client may find memory again.
+  }
+  arm_accept_or_throw(state);
+}
+
+// Runs one I/O loop until stop(). A handler that finds no memory throws
+// std::bad_alloc out of run(): the connection it served lets go as the
+// exception unwinds, and the loop goes on with the others, an accept armed.
+void run_io(HttpServer::State& state, asio::io_context& loop) {
+  while (true) {
+    try {
+      loop.run();
+      return;
+    } catch (const std::bad_alloc&) {
+      // The requests in flight give memory back as they end.
+      while (!loop.stopped() && !arm_accept(state)) {
+        std::this_thread::sleep_for(kAcceptPause);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -480,19 +596,21 @@ int HttpServer::port() const {
 }
 
 void HttpServer::run() {
-  accept_next(*m_state);
+  arm_accept_or_throw(*m_state);
   std::vector<std::thread> threads;
-  for (int i = 1; i < m_state->settings.io_threads; ++i) {
-    threads.emplace_back([this] { m_state->io.run(); });
+  for (size_t i = 1; i < m_state->io.size(); ++i) {
+    threads.emplace_back([this, i] { run_io(*m_state, *m_state->io[i]); });
   }
-  m_state->io.run();
+  run_io(*m_state, *m_state->io.front());
   for (auto& thread : threads) {
     thread.join();
   }
 }
 
 void HttpServer::stop() {
-  m_state->io.stop();
+  for (auto& loop : m_state->io) {
+    loop->stop();
+  }
 }
 
 }  // namespace vesk::game

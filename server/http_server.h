@@ -1,7 +1,8 @@
 // HttpServer: an event-driven HTTP/1.1 server. A few I/O threads read and
-// write every connection (Boost.Beast on Asio); a separate pool of worker
-// threads runs the handler, so a slow handler (a database write waiting for
-// its disk flush) never holds up reading and writing on other connections.
+// write the connections (Boost.Beast on Asio), each its share of them in a
+// loop of its own; a separate pool of worker threads runs the handler, so a
+// slow handler (a database write waiting for its disk flush) never holds up
+// reading and writing on other connections.
 //
 //   auto server = HttpServer::bind(settings, [](const HttpRequest& r) { return ...; });
 //   if (!server) { std::cerr << server.error(); return 1; }
@@ -15,6 +16,10 @@
 // with conflicting framing (two different Content-Length headers, or
 // Transfer-Encoding beside Content-Length) and malformed ones are refused;
 // the connection closes after every refusal.
+//
+// Out of memory, the server serves on: a handler that throws std::bad_alloc
+// gets its refusal answered (503), and a connection whose reading or
+// writing finds no memory is closed; the others go on.
 //
 // Thread rules: bind() and run() on one thread; stop() from any thread. The
 // handler runs on the worker threads, many at once; for refusals
@@ -42,6 +47,7 @@ enum class HttpRefusal {
   Malformed,     // unparsable or conflicting framing: 400
   BodyTooLarge,  // the body passed the cap: 400
   Internal,      // the handler failed (threw): 500
+  OutOfMemory,   // no memory was left for the request (std::bad_alloc): 503
 };
 
 struct HttpRequest {
@@ -77,7 +83,7 @@ struct HttpLimits {
 struct HttpServerSettings {
   std::string host = "127.0.0.1";
   int port = 0;             // 0: any free port
-  int io_threads = 2;       // read and write every connection
+  int io_threads = 2;       // read and write the connections, each its share
   int worker_threads = 16;  // run the handler
   HttpLimits limits;
   // Peers that speak for many clients (a reverse proxy): no per-address cap.

@@ -1,6 +1,7 @@
 // The mailbox: others leave likes and greetings by public code; the owner
 // lists and collects them.
 #include "error_texts.h"
+#include "hidden_characters.h"
 #include "level_curve.h"
 #include "milestones.h"
 #include "operations.h"
@@ -27,28 +28,26 @@ std::optional<std::string> optional_text(const nlohmann::json& body, const char*
 
 ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
-  if (auto refusal =
-          over_allowance(game, request, game.limits.mailbox_send, request.client_address, now_ms)) {
-    return *refusal;
+  auto admitted = admit_by_address(game, request, game.limits.mailbox_send);
+  if (!admitted.body) {
+    return admitted.refusal;
   }
-  auto body = parse_body_object(request.body, EmptyBody::Refused);
-  if (!body) {
-    return error_reply(400, body.error());
-  }
-  const auto kind = body->value("kind", nlohmann::json());
+  const BodyJson& body = *admitted.body;
+  const auto kind = body.value("kind", nlohmann::json());
   if (!kind.is_string() || (kind != "like" && kind != "greeting")) {
     return error_reply(400, kBadMailboxKind);
   }
-  auto payload = optional_text(*body, "payload");
-  auto sender = optional_text(*body, "sender_label");
+  auto payload = optional_text(body, "payload");
+  auto sender = optional_text(body, "sender_label");
   if (!payload || !sender) {
     return error_reply(400, kBadRequest);
   }
   if (utf8_length(*payload) > kMaxPayloadChars || utf8_length(*sender) > kMaxSenderChars) {
     return error_reply(400, kBadMailboxText);
   }
-  if (holds_nul(*payload) || holds_nul(*sender)) {
-    return error_reply(400, kBadRequest);
+  // Both end up in the owner's speech bubbles, on stream.
+  if (holds_hidden_characters(*payload) || holds_hidden_characters(*sender)) {
+    return error_reply(400, kMailboxTextHidden);
   }
   const bool is_like = kind == "like";
   const std::string code = upper_ascii(trim_blanks(request.segment(2)));
@@ -71,7 +70,7 @@ ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
       return;
     }
     // However many addresses send, one mailbox fills only so fast.
-    if (auto wait_s = tx.take_allowance(game.limits.mailbox_receive, target->run_id, now_ms)) {
+    if (auto wait_s = tx.take_allowance(game.limits.mailbox_receive, target->run_id)) {
       reply = too_many_requests(*wait_s);
       return;
     }

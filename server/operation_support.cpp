@@ -95,9 +95,8 @@ ApiReply too_many_requests(int64_t retry_after_seconds) {
 }
 
 std::optional<ApiReply> over_allowance(GameContext& game, const ApiRequest& request,
-                                       const Allowance& allowance, const std::string& key,
-                                       int64_t now_ms) {
-  auto wait_s = game.store.take_allowance(allowance, key, now_ms);
+                                       const Allowance& allowance, const std::string& key) {
+  auto wait_s = game.store.take_allowance(allowance, key);
   if (!wait_s) {
     return store_failed(request, wait_s.error());
   }
@@ -105,6 +104,18 @@ std::optional<ApiReply> over_allowance(GameContext& game, const ApiRequest& requ
     return too_many_requests(**wait_s);
   }
   return std::nullopt;
+}
+
+Admitted admit_by_address(GameContext& game, const ApiRequest& request,
+                          const Allowance& allowance) {
+  if (auto refusal = over_allowance(game, request, allowance, request.client_address)) {
+    return {std::nullopt, std::move(*refusal)};
+  }
+  auto body = parse_body_object(request.body, EmptyBody::Refused);
+  if (!body) {
+    return {std::nullopt, error_reply(400, body.error())};
+  }
+  return {std::move(*body), {}};
 }
 
 std::string unused_code(StoreTx& tx, std::string_view prefix) {

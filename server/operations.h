@@ -14,6 +14,7 @@
 #include "api_reply.h"
 #include "api_request.h"
 #include "game_store.h"
+#include "request_body.h"
 #include "request_limits.h"
 #include "time_text.h"
 
@@ -38,8 +39,18 @@ ApiReply too_many_requests(int64_t retry_after_seconds);
 // Takes one request of the key from the allowance before any transaction:
 // the 429 past it, a 500 when the store failed, nullopt to go on.
 std::optional<ApiReply> over_allowance(GameContext& game, const ApiRequest& request,
-                                       const Allowance& allowance, const std::string& key,
-                                       int64_t now_ms);
+                                       const Allowance& allowance, const std::string& key);
+
+// A request let in: its body, or the reply that turns it away.
+struct Admitted {
+  std::optional<BodyJson> body;
+  ApiReply refusal;
+};
+
+// The start of a request that counts by the client's address and sends a
+// body: one request taken from the address's allowance (429 past it, 500
+// when the store failed), then the body read (400 when it is no JSON object).
+Admitted admit_by_address(GameContext& game, const ApiRequest& request, const Allowance& allowance);
 
 // A mailbox holds at most this many items; every path that adds mail checks it.
 inline constexpr int64_t kMaxMailboxItems = 200;

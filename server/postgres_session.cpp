@@ -56,6 +56,15 @@ PgParams& PgParams::integer(int64_t value) {
   return *this;
 }
 
+PgParams& PgParams::integer(std::optional<int64_t> value) {
+  if (value) {
+    return integer(*value);
+  }
+  m_values.push_back(nullptr);
+  m_lengths.push_back(0);
+  return *this;
+}
+
 PgRows::PgRows(pg_result* result) : m_result(result, PQclear) {}
 
 int PgRows::count() const {

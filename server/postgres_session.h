@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,8 +38,9 @@ struct PgFailure {
 // they must outlive the run() they are given to.
 class PgParams {
  public:
-  PgParams& text(std::string_view value);  // TEXT and BYTEA
-  PgParams& integer(int64_t value);        // BIGINT
+  PgParams& text(std::string_view value);           // TEXT and BYTEA
+  PgParams& integer(int64_t value);                 // BIGINT
+  PgParams& integer(std::optional<int64_t> value);  // BIGINT, NULL when none
 
  private:
   friend class PgSession;

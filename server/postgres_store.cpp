@@ -1,6 +1,7 @@
 #include "postgres_store.h"
 
 #include <chrono>
+#include <new>
 #include <random>
 
 #include "postgres_address.h"
@@ -18,11 +19,6 @@ namespace {
 constexpr int kMaxAttempts = 5;
 constexpr auto kSweepPeriod = std::chrono::seconds(60);
 
-constexpr const char* kBeginRead = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
-constexpr const char* kBeginWrite = "BEGIN";
-// A lost bucket update costs nothing worth a disk flush.
-constexpr const char* kBeginAllowance = "BEGIN; SET LOCAL synchronous_commit TO off";
-
 // Deadlock, or a serialization failure: PostgreSQL undid the transaction.
 bool lost_a_conflict(const PgFailure& failure) {
   return failure.sqlstate == "40P01" || failure.sqlstate == "40001";
@@ -36,6 +32,21 @@ void pause_before(int attempt) {
 
 }  // namespace
 
+const PostgresStore::TxKind PostgresStore::kReadTx{
+    "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY", Rerun::Always};
+const PostgresStore::TxKind PostgresStore::kWriteTx{"BEGIN", Rerun::BeforeCommit};
+// A lost bucket update costs nothing worth a disk flush.
+const PostgresStore::TxKind PostgresStore::kAllowanceTx{
+    "BEGIN; SET LOCAL synchronous_commit TO off", Rerun::Always};
+
+bool PostgresStore::may_run_again(const TxKind& kind, const PgFailure& failure,
+                                  const PgSession& session, bool committing) {
+  if (lost_a_conflict(failure)) {
+    return true;
+  }
+  return session.broken() && (kind.rerun == Rerun::Always || !committing);
+}
+
 // A session out of the pool for one transaction; back into it at the end,
 // with a transaction left open by a failure undone first.
 class PostgresStore::Lease {
@@ -46,7 +57,7 @@ class PostgresStore::Lease {
     if (!m_session->broken() && m_session->in_transaction()) {
       try {
         m_session->exec("ROLLBACK");
-      } catch (const PgFailure&) {
+      } catch (...) {
         m_session = nullptr;  // closing it ends the transaction
       }
     }
@@ -63,8 +74,11 @@ class PostgresStore::Lease {
   std::unique_ptr<PgSession> m_session;
 };
 
-PostgresStore::PostgresStore(std::string url, std::string password)
-    : m_url(std::move(url)), m_password(std::move(password)) {}
+PostgresStore::PostgresStore(std::string url, std::string password, AllowanceClock clock)
+    : m_url(std::move(url)), m_password(std::move(password)), m_clock(std::move(clock)) {
+  // A session goes back from a destructor: room for all of them up front.
+  m_idle.reserve(kMaxConnections);
+}
 
 PostgresStore::~PostgresStore() {
   {
@@ -77,12 +91,13 @@ PostgresStore::~PostgresStore() {
   }
 }
 
-Result<std::unique_ptr<PostgresStore>> PostgresStore::open(const std::string& url) {
+Result<std::unique_ptr<PostgresStore>> PostgresStore::open(const std::string& url,
+                                                           AllowanceClock clock) {
   auto password = postgres_url_password(url);
   if (!password) {
     return make_error(password.error());
   }
-  auto store = std::unique_ptr<PostgresStore>(new PostgresStore(url, *password));
+  auto store = std::unique_ptr<PostgresStore>(new PostgresStore(url, *password, std::move(clock)));
   auto session = PgSession::open(url, *password);
   if (!session) {
     return make_error(session.error());
@@ -156,34 +171,8 @@ void PostgresStore::give_back(std::unique_ptr<PgSession> session) {
   m_pool_changed.notify_all();
 }
 
-Result<void> PostgresStore::read(const std::function<void(StoreTx&)>& body) {
-  for (int attempt = 1;; ++attempt) {
-    auto leased = lease();
-    if (!leased) {
-      return make_error(leased.error());
-    }
-    Lease session(*this, std::move(*leased));
-    try {
-      session->exec(kBeginRead);
-      PostgresTx tx(*session, TxMode::Read);
-      body(tx);
-      session->exec("COMMIT");
-      return success();
-    } catch (const PgFailure& failure) {
-      // A read changes nothing: it may always run again.
-      if (attempt < kMaxAttempts && (session->broken() || lost_a_conflict(failure))) {
-        continue;
-      }
-      return make_error(failure.text);
-    } catch (const StoreFailure& failure) {
-      return make_error(failure.text);
-    } catch (const std::exception& failure) {
-      return make_error(failure.what());
-    }
-  }
-}
-
-Result<void> PostgresStore::write(const std::function<void(StoreTx&)>& body) {
+Result<void> PostgresStore::in_transaction(const TxKind& kind,
+                                           const std::function<void(PgSession&)>& step) {
   for (int attempt = 1;; ++attempt) {
     auto leased = lease();
     if (!leased) {
@@ -192,50 +181,51 @@ Result<void> PostgresStore::write(const std::function<void(StoreTx&)>& body) {
     Lease session(*this, std::move(*leased));
     bool committing = false;
     try {
-      session->exec(kBeginWrite);
-      PostgresTx tx(*session, TxMode::Write);
-      body(tx);
+      session->exec(kind.begin);
+      step(*session);
       committing = true;
       session->exec("COMMIT");
       return success();
     } catch (const PgFailure& failure) {
-      // Undone for sure: PostgreSQL ended it, or the connection broke
-      // before the commit went out. A commit without an answer may have
-      // happened: running it again could count a pat twice.
-      const bool undone = lost_a_conflict(failure) || (session->broken() && !committing);
-      if (undone && attempt < kMaxAttempts) {
+      if (attempt < kMaxAttempts && may_run_again(kind, failure, *session, committing)) {
         pause_before(attempt);
         continue;
       }
       return make_error(failure.text);
     } catch (const StoreFailure& failure) {
       return make_error(failure.text);
+    } catch (const std::bad_alloc&) {
+      throw;  // out of memory: answered as any request without memory
     } catch (const std::exception& failure) {
       return make_error(failure.what());
     }
   }
 }
 
+Result<void> PostgresStore::read(const std::function<void(StoreTx&)>& body) {
+  return in_transaction(kReadTx, [&](PgSession& session) {
+    PostgresTx tx(session, TxMode::Read, m_clock);
+    body(tx);
+  });
+}
+
+Result<void> PostgresStore::write(const std::function<void(StoreTx&)>& body) {
+  return in_transaction(kWriteTx, [&](PgSession& session) {
+    PostgresTx tx(session, TxMode::Write, m_clock);
+    body(tx);
+  });
+}
+
 Result<std::optional<int64_t>> PostgresStore::take_allowance(const Allowance& allowance,
-                                                             std::string_view key, int64_t now_ms) {
-  for (int attempt = 1;; ++attempt) {
-    auto leased = lease();
-    if (!leased) {
-      return make_error(leased.error());
-    }
-    Lease session(*this, std::move(*leased));
-    try {
-      session->exec(kBeginAllowance);
-      auto wait_s = take_postgres_allowance(*session, allowance, key, now_ms);
-      session->exec("COMMIT");
-      return wait_s;
-    } catch (const PgFailure& failure) {
-      if (attempt < kMaxAttempts && (session->broken() || lost_a_conflict(failure))) {
-        continue;
-      }
-      return make_error(failure.text);
-    }
+                                                             std::string_view key) {
+  std::optional<int64_t> wait_s;
+  auto done = in_transaction(kAllowanceTx, [&](PgSession& session) {
+    wait_s = take_postgres_allowance(session, allowance, key, allowance_time(m_clock));
+  });
+  if (!done) {
+    return make_error(done.error());
   }
+  return wait_s;
 }
 
 void PostgresStore::sweep_allowances() {
@@ -253,9 +243,7 @@ void PostgresStore::sweep_allowances() {
     }
     Lease session(*this, std::move(*leased));
     try {
-      session->run("DELETE FROM allowances WHERE full_at_ms < $1",
-                   PgParams().integer(system_now_ms()));
-      count_postgres_allowance_room(*session);
+      drop_full_postgres_allowances(*session, allowance_time(m_clock));
     } catch (const PgFailure& failure) {
       log_failure("Kontingente aufräumen: " + failure.text);
     }

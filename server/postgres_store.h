@@ -13,8 +13,9 @@
 // ended to break a deadlock, or whose connection broke before its commit
 // was sent, runs again on a fresh connection; a write whose commit got no
 // answer is reported failed (its fate is unknown). The allowances live in
-// the database; a thread drops buckets that are full again once a minute
-// and counts anew the clients each allowance by address holds.
+// the database and count by the database server's clock, the one clock all
+// instances share; a thread drops buckets that are full again once a
+// minute and counts anew the clients each allowance by address holds.
 //
 // Thread rules: any thread. At most kMaxConnections connections per
 // process, opened on demand; a caller waits for a free one.
@@ -36,25 +37,52 @@ class PostgresStore final : public GameStore {
  public:
   static constexpr int kMaxConnections = 24;
 
-  static Result<std::unique_ptr<PostgresStore>> open(const std::string& url);
+  // clock: the allowances' (allowance.h); empty: the database server's.
+  static Result<std::unique_ptr<PostgresStore>> open(const std::string& url,
+                                                     AllowanceClock clock = {});
   ~PostgresStore() override;
 
   Result<void> read(const std::function<void(StoreTx&)>& body) override;
   Result<void> write(const std::function<void(StoreTx&)>& body) override;
-  Result<std::optional<int64_t>> take_allowance(const Allowance& allowance, std::string_view key,
-                                                int64_t now_ms) override;
+  Result<std::optional<int64_t>> take_allowance(const Allowance& allowance,
+                                                std::string_view key) override;
 
  private:
   class Lease;
 
-  PostgresStore(std::string url, std::string password);
+  // When a transaction whose connection broke may run again.
+  enum class Rerun {
+    // Whenever: running it twice changes nothing that counts (a read; a
+    // bucket update, which costs at most one request).
+    Always = 1,
+    // Only when its commit never went out: a commit without an answer may
+    // have happened, and running it again could count a pat twice.
+    BeforeCommit,
+  };
+  // How a transaction opens, and when it may run again.
+  struct TxKind {
+    const char* begin;
+    Rerun rerun;
+  };
+  static const TxKind kReadTx;
+  static const TxKind kWriteTx;
+  static const TxKind kAllowanceTx;
+
+  PostgresStore(std::string url, std::string password, AllowanceClock clock);
   Result<void> update_schema(PgSession& session);
+  // Runs `step` in one transaction of the kind on a leased session: again
+  // on a fresh one when PostgreSQL undid it (a deadlock) or its connection
+  // broke and the kind allows it, up to a few times. std::bad_alloc passes.
+  Result<void> in_transaction(const TxKind& kind, const std::function<void(PgSession&)>& step);
+  static bool may_run_again(const TxKind& kind, const PgFailure& failure, const PgSession& session,
+                            bool committing);
   Result<std::unique_ptr<PgSession>> lease();
   void give_back(std::unique_ptr<PgSession> session);
   void sweep_allowances();
 
   std::string m_url;
   std::string m_password;  // kept out of every error text
+  AllowanceClock m_clock;  // empty: the database server's
   std::mutex m_pool_mutex;
   std::condition_variable m_pool_changed;
   std::vector<std::unique_ptr<PgSession>> m_idle;

@@ -304,9 +304,16 @@ std::vector<RunRow> PostgresTx::hall_of_fame(int64_t limit) {
   return run_list(sql, PgParams().integer(limit));
 }
 
-std::optional<int64_t> PostgresTx::take_allowance(const Allowance& allowance, std::string_view key,
-                                                  int64_t now_ms) {
-  return take_postgres_allowance(m_session, allowance, key, now_ms);
+std::optional<int64_t> PostgresTx::take_allowance(const Allowance& allowance,
+                                                  std::string_view key) {
+  return take_postgres_allowance(m_session, allowance, key, allowance_time(m_clock));
+}
+
+std::optional<int64_t> allowance_time(const AllowanceClock& clock) {
+  if (!clock) {
+    return std::nullopt;
+  }
+  return clock();
 }
 
 namespace {
@@ -315,33 +322,57 @@ namespace {
 // new client, for the whole database.
 constexpr int64_t kSweepWhenFullMs = 1000;
 
+// The allowances' time in SQL, from the statement's parameter `index`: the
+// time given there, else the database server's clock when the statement
+// began (one value however often a statement names it).
+std::string now_ms_sql(int index) {
+  return "COALESCE($" + std::to_string(index) +
+         "::bigint, (extract(epoch FROM statement_timestamp()) * 1000)::bigint)";
+}
+
 // Takes from the key's bucket, made when missing (allowance.h). The upsert
 // locks the row, so two processes taking from one bucket at once take one
 // after the other.
 std::optional<int64_t> take_from_row(PgSession& session, const Allowance& allowance,
-                                     std::string_view key, int64_t now_ms) {
+                                     std::string_view key, std::optional<int64_t> now_ms) {
+  // $3 the time, $4 one refill, $5 the window.
+  static const std::string now = now_ms_sql(3);
+  static const std::string within_window =
+      "GREATEST(LEAST(a.full_at_ms, " + now + " + $5::bigint), " + now + ") + $4::bigint";
+  static const std::string take_sql =
+      "INSERT INTO allowances AS a(limit_name, client_key, full_at_ms) "
+      "VALUES($1, $2, " +
+      now +
+      " + $4::bigint) "
+      "ON CONFLICT (limit_name, client_key) DO UPDATE SET full_at_ms = " +
+      within_window + " WHERE " + within_window + " - " + now + " <= $5::bigint";
+  // Refused: a bucket further ahead than the window is brought back to it.
+  static const std::string refused_sql =
+      "WITH clamped AS (UPDATE allowances SET full_at_ms = " + now +
+      " + $4::bigint "
+      "WHERE limit_name = $1 AND client_key = $2 AND full_at_ms > " +
+      now +
+      " + $4::bigint "
+      "RETURNING full_at_ms) "
+      "SELECT COALESCE((SELECT full_at_ms FROM clamped), (SELECT full_at_ms FROM allowances "
+      "WHERE limit_name = $1 AND client_key = $2)), " +
+      now;
   const int64_t refill_ms = allowance.limit.refill_ms;
   const int64_t window_ms = allowance.limit.burst * refill_ms;
-  const PgRows taken = session.run(
-      "INSERT INTO allowances AS a(limit_name, client_key, full_at_ms) "
-      "VALUES($1, $2, $3::bigint + $4::bigint) "
-      "ON CONFLICT (limit_name, client_key) DO UPDATE "
-      "SET full_at_ms = GREATEST(a.full_at_ms, $3::bigint) + $4::bigint "
-      "WHERE GREATEST(a.full_at_ms, $3::bigint) + $4::bigint - $3::bigint <= $5::bigint",
-      PgParams()
-          .text(allowance.name)
-          .text(key)
-          .integer(now_ms)
-          .integer(refill_ms)
-          .integer(window_ms));
+  const PgRows taken = session.run(take_sql, PgParams()
+                                                 .text(allowance.name)
+                                                 .text(key)
+                                                 .integer(now_ms)
+                                                 .integer(refill_ms)
+                                                 .integer(window_ms));
   if (taken.changed() > 0) {
     return std::nullopt;
   }
-  const PgRows bucket =
-      session.run("SELECT full_at_ms FROM allowances WHERE limit_name = $1 AND client_key = $2",
-                  PgParams().text(allowance.name).text(key));
-  const int64_t full_at_ms = bucket.count() > 0 ? bucket.integer(0, 0) : now_ms;
-  return wait_seconds(std::max(full_at_ms, now_ms) + refill_ms - now_ms - window_ms);
+  const PgRows bucket = session.run(
+      refused_sql, PgParams().text(allowance.name).text(key).integer(now_ms).integer(window_ms));
+  const int64_t at_ms = bucket.integer(0, 1);
+  const int64_t full_at_ms = bucket.integer(0, 0);
+  return wait_seconds(std::max(full_at_ms, at_ms) + refill_ms - at_ms - window_ms);
 }
 
 void count_room(PgSession& session, std::string_view limit_name) {
@@ -354,7 +385,16 @@ void count_room(PgSession& session, std::string_view limit_name) {
 // Room for one more client's bucket in the allowance. The allowance's room
 // row stays locked until the transaction ends, so new clients of one
 // allowance are let in one after the other.
-bool claim_room(PgSession& session, const Allowance& allowance, int64_t now_ms) {
+bool claim_room(PgSession& session, const Allowance& allowance, std::optional<int64_t> now_ms) {
+  // A sweep stamped ahead of the time (the clock went back) is due too.
+  static const std::string sweep_due_sql =
+      "UPDATE allowance_room SET swept_at_ms = " + now_ms_sql(2) +
+      " WHERE limit_name = $1 AND (swept_at_ms <= " + now_ms_sql(2) +
+      " - $3::bigint OR swept_at_ms > " + now_ms_sql(2) + ")";
+  static const std::string sweep_sql =
+      "DELETE FROM allowances WHERE limit_name = $1 AND client_key <> $2 "
+      "AND full_at_ms <= " +
+      now_ms_sql(3);
   auto claim = [&] {
     return session
                .run(
@@ -369,18 +409,13 @@ bool claim_room(PgSession& session, const Allowance& allowance, int64_t now_ms) 
   }
   const bool sweep_due =
       session
-          .run(
-              "UPDATE allowance_room SET swept_at_ms = $2::bigint "
-              "WHERE limit_name = $1 AND swept_at_ms <= $2::bigint - $3::bigint",
-              PgParams().text(allowance.name).integer(now_ms).integer(kSweepWhenFullMs))
+          .run(sweep_due_sql,
+               PgParams().text(allowance.name).integer(now_ms).integer(kSweepWhenFullMs))
           .changed() > 0;
   if (!sweep_due) {
     return false;
   }
-  session.run(
-      "DELETE FROM allowances WHERE limit_name = $1 AND client_key <> $2 "
-      "AND full_at_ms <= $3::bigint",
-      PgParams().text(allowance.name).text(kSharedBucketKey).integer(now_ms));
+  session.run(sweep_sql, PgParams().text(allowance.name).text(kSharedBucketKey).integer(now_ms));
   count_room(session, allowance.name);
   return claim();
 }
@@ -389,17 +424,20 @@ bool claim_room(PgSession& session, const Allowance& allowance, int64_t now_ms) 
 // one made when there is room, else the bucket shared by the clients
 // without room.
 std::optional<int64_t> take_bounded(PgSession& session, const Allowance& allowance,
-                                    std::string_view key, int64_t now_ms) {
-  const PgRows bucket = session.run(
-      "SELECT full_at_ms FROM allowances WHERE limit_name = $1 AND client_key = $2 FOR UPDATE",
-      PgParams().text(allowance.name).text(key));
+                                    std::string_view key, std::optional<int64_t> now_ms) {
+  static const std::string bucket_sql = "SELECT full_at_ms, " + now_ms_sql(3) +
+                                        " FROM allowances WHERE limit_name = $1 AND "
+                                        "client_key = $2 FOR UPDATE";
+  const PgRows bucket =
+      session.run(bucket_sql, PgParams().text(allowance.name).text(key).integer(now_ms));
   if (bucket.count() == 0) {
     const bool room = claim_room(session, allowance, now_ms);
     return take_from_row(session, allowance, room ? key : kSharedBucketKey, now_ms);
   }
-  int64_t full_at_ms = bucket.integer(0, 0);
-  auto wait_s = take_from_bucket(full_at_ms, allowance.limit, now_ms);
-  if (!wait_s) {
+  const int64_t before_ms = bucket.integer(0, 0);
+  int64_t full_at_ms = before_ms;
+  auto wait_s = take_from_bucket(full_at_ms, allowance.limit, bucket.integer(0, 1));
+  if (full_at_ms != before_ms) {
     session.run(
         "UPDATE allowances SET full_at_ms = $3::bigint WHERE limit_name = $1 AND client_key = $2",
         PgParams().text(allowance.name).text(key).integer(full_at_ms));
@@ -410,14 +448,17 @@ std::optional<int64_t> take_bounded(PgSession& session, const Allowance& allowan
 }  // namespace
 
 std::optional<int64_t> take_postgres_allowance(PgSession& session, const Allowance& allowance,
-                                               std::string_view key, int64_t now_ms) {
+                                               std::string_view key,
+                                               std::optional<int64_t> now_ms) {
   if (allowance.max_buckets) {
     return take_bounded(session, allowance, key, now_ms);
   }
   return take_from_row(session, allowance, key, now_ms);
 }
 
-void count_postgres_allowance_room(PgSession& session) {
+void drop_full_postgres_allowances(PgSession& session, std::optional<int64_t> now_ms) {
+  static const std::string drop_sql = "DELETE FROM allowances WHERE full_at_ms < " + now_ms_sql(1);
+  session.run(drop_sql, PgParams().integer(now_ms));
   session.run(
       "UPDATE allowance_room r SET buckets = (SELECT count(*) FROM allowances a "
       "WHERE a.limit_name = r.limit_name AND a.client_key <> $1)",

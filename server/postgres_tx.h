@@ -32,7 +32,9 @@ enum class TxMode { Read = 1, Write };
 
 class PostgresTx final : public StoreTx {
  public:
-  PostgresTx(PgSession& session, TxMode mode) : m_session(session), m_mode(mode) {}
+  // clock: the allowances'; empty: the database server's.
+  PostgresTx(PgSession& session, TxMode mode, const AllowanceClock& clock)
+      : m_session(session), m_mode(mode), m_clock(clock) {}
 
   std::optional<RunRow> run_by_token_hash(std::string_view hash) override;
   std::optional<RunRow> run_by_recovery_hash(std::string_view hash) override;
@@ -62,8 +64,7 @@ class PostgresTx final : public StoreTx {
   std::vector<RunRow> ranking(int64_t limit) override;
   std::vector<RunRow> hall_of_fame(int64_t limit) override;
 
-  std::optional<int64_t> take_allowance(const Allowance& allowance, std::string_view key,
-                                        int64_t now_ms) override;
+  std::optional<int64_t> take_allowance(const Allowance& allowance, std::string_view key) override;
 
  private:
   enum class Lookup { Held = 1, Read };
@@ -75,17 +76,23 @@ class PostgresTx final : public StoreTx {
 
   PgSession& m_session;
   TxMode m_mode;
+  const AllowanceClock& m_clock;
   std::unordered_set<std::string> m_held;  // run ids locked in this transaction
 };
 
-// Takes one request from the key's bucket in the `allowances` table, in the
-// session's transaction. An allowance by address counts its clients in
-// `allowance_room` and keeps to its bound (allowance.h).
-std::optional<int64_t> take_postgres_allowance(PgSession& session, const Allowance& allowance,
-                                               std::string_view key, int64_t now_ms);
+// The time the allowances count by: the clock's when one is given; none
+// stands for the database server's clock, read inside each statement.
+std::optional<int64_t> allowance_time(const AllowanceClock& clock);
 
-// Counts anew the clients with a bucket of their own in every allowance by
-// address, after buckets were dropped.
-void count_postgres_allowance_room(PgSession& session);
+// Takes one request from the key's bucket in the `allowances` table, in the
+// session's transaction, at `now_ms` (allowance_time). An allowance by
+// address counts its clients in `allowance_room` and keeps to its bound
+// (allowance.h).
+std::optional<int64_t> take_postgres_allowance(PgSession& session, const Allowance& allowance,
+                                               std::string_view key, std::optional<int64_t> now_ms);
+
+// Drops the buckets full again at `now_ms` (allowance_time) and counts anew
+// the clients with a bucket of their own in every allowance by address.
+void drop_full_postgres_allowances(PgSession& session, std::optional<int64_t> now_ms);
 
 }  // namespace vesk::game

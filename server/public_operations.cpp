@@ -23,8 +23,8 @@ std::string ranking_name(const RunRow& run) {
 }  // namespace
 
 ApiReply visit_pub(GameContext& game, const ApiRequest& request) {
-  if (auto refusal = over_allowance(game, request, game.limits.code_lookup, request.client_address,
-                                    game.now_ms())) {
+  if (auto refusal =
+          over_allowance(game, request, game.limits.code_lookup, request.client_address)) {
     return *refusal;
   }
   const std::string code = upper_ascii(trim_blanks(request.segment(2)));

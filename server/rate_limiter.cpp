@@ -63,9 +63,8 @@ RateLimiter& AllowanceBook::limiter(const Allowance& allowance) {
   return found->second;
 }
 
-std::optional<int64_t> AllowanceBook::take(const Allowance& allowance, std::string_view key,
-                                           int64_t now_ms) {
-  return limiter(allowance).take(std::string(key), now_ms);
+std::optional<int64_t> AllowanceBook::take(const Allowance& allowance, std::string_view key) {
+  return limiter(allowance).take(std::string(key), m_clock());
 }
 
 void AllowanceBook::give_back(const Allowance& allowance, std::string_view key) {

@@ -1,9 +1,12 @@
 // RateLimiter: the buckets of one allowance in this process's memory
-// (allowance.h), and AllowanceBook, one RateLimiter per allowance. The
-// SQLite store keeps its allowances here: one process serves a SQLite file.
+// (allowance.h), and AllowanceBook, one RateLimiter per allowance on one
+// clock. The SQLite store keeps its allowances here: one process serves a
+// SQLite file, and its steady clock is the book's unless a test gives one.
 //
 //   RateLimiter limiter(RateLimit{.burst = 10, .refill_ms = 6000}, 65536);
 //   if (auto wait_s = limiter.take(key, now_ms)) return too_many_requests(*wait_s);
+//   AllowanceBook book(steady_now_ms);
+//   if (auto wait_s = book.take(allowance, key)) ...
 //
 // Buckets that are full again are dropped once a minute, and when a new
 // client finds no room, at most once a second.
@@ -19,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "allowance.h"
 
@@ -53,12 +57,15 @@ class RateLimiter {
 
 class AllowanceBook {
  public:
-  std::optional<int64_t> take(const Allowance& allowance, std::string_view key, int64_t now_ms);
+  explicit AllowanceBook(AllowanceClock clock) : m_clock(std::move(clock)) {}
+
+  std::optional<int64_t> take(const Allowance& allowance, std::string_view key);
   void give_back(const Allowance& allowance, std::string_view key);
 
  private:
   RateLimiter& limiter(const Allowance& allowance);
 
+  AllowanceClock m_clock;
   std::mutex m_mutex;
   std::map<std::string, RateLimiter, std::less<>> m_limiters;  // nodes stay put
 };

@@ -4,7 +4,7 @@
 // client_address.h; an IPv6 client counts by its /64 network). Past an
 // allowance an operation answers 429 with `retry_after_seconds`.
 //
-//   if (auto wait_s = tx.take_allowance(game.limits.action, run.run_id, now_ms)) ...
+//   if (auto wait_s = tx.take_allowance(game.limits.action, run.run_id)) ...
 //
 // The store keeps the buckets (allowance.h): on PostgreSQL every server
 // process on the database shares them, so N processes behind one address

@@ -22,48 +22,113 @@ nlohmann::ordered_json milestones_json(const std::vector<std::string>& names) {
   return nlohmann::ordered_json(names);
 }
 
-bool is_finite_number(const nlohmann::json& value) {
-  return value.is_number() && std::isfinite(value.get<double>());
+// What the item studio writes, and so what friends' overlays and browser
+// sources are made to draw: positions in percent of the pet's box, a size
+// factor, degrees, a stacking layer.
+struct NumberRange {
+  const char* key;
+  double low;
+  double high;
+  const char* refusal;
+};
+constexpr NumberRange kPosition[] = {
+    {"x", 5, 95, kItemPositionOutOfRange},
+    {"y", 5, 95, kItemPositionOutOfRange},
+};
+constexpr NumberRange kOptionalNumbers[] = {
+    {"scale", 0.25, 1.5, kItemScaleOutOfRange},
+    {"rotation", -180, 180, kItemRotationOutOfRange},
+};
+constexpr int64_t kLowestLayer = 0;
+constexpr int64_t kHighestLayer = 25;
+
+bool within(const nlohmann::json& value, const NumberRange& range) {
+  if (!value.is_number()) {
+    return false;
+  }
+  const double number = value.get<double>();
+  return std::isfinite(number) && number >= range.low && number <= range.high;
 }
 
-// The worn items as stored: known keys only, each of the right type.
-std::optional<nlohmann::ordered_json> checked_items(const nlohmann::json& items) {
+// The number as stored: a whole number as sent, a fraction without the
+// sign of a negative zero.
+nlohmann::ordered_json stored_number(const nlohmann::json& value) {
+  if (value.is_number_float()) {
+    return value.get<double>() + 0.0;
+  }
+  return value;
+}
+
+bool is_layer(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) {
+    return value.get<uint64_t>() <= static_cast<uint64_t>(kHighestLayer);
+  }
+  return value.is_number_integer() && value.get<int64_t>() >= kLowestLayer &&
+         value.get<int64_t>() <= kHighestLayer;
+}
+
+// One worn item as stored: known keys only, each of the right type and
+// within what the studio writes; the error text when it is not.
+Result<nlohmann::ordered_json> checked_item(const nlohmann::json& item) {
+  if (!item.is_object() || !item.contains("item_id") || !item["item_id"].is_string()) {
+    return make_error(kBadItems);
+  }
+  const auto id = item["item_id"].get<std::string>();
+  if (id.empty() || utf8_length(id) > kMaxItemIdChars) {
+    return make_error(kBadItems);
+  }
+  nlohmann::ordered_json entry = {{"item_id", id}};
+  for (const auto& range : kPosition) {
+    if (!item.contains(range.key) || !item[range.key].is_number()) {
+      return make_error(kBadItems);
+    }
+    if (!within(item[range.key], range)) {
+      return make_error(range.refusal);
+    }
+    entry[range.key] = stored_number(item[range.key]);
+  }
+  for (const auto& range : kOptionalNumbers) {
+    if (!item.contains(range.key)) {
+      continue;
+    }
+    if (!item[range.key].is_number()) {
+      return make_error(kBadItems);
+    }
+    if (!within(item[range.key], range)) {
+      return make_error(range.refusal);
+    }
+    entry[range.key] = stored_number(item[range.key]);
+  }
+  if (item.contains("z")) {
+    if (!item["z"].is_number_integer()) {
+      return make_error(item["z"].is_number() ? kItemLayerOutOfRange : kBadItems);
+    }
+    if (!is_layer(item["z"])) {
+      return make_error(kItemLayerOutOfRange);
+    }
+    entry["z"] = item["z"];
+  }
+  if (item.contains("flip_x")) {
+    if (!item["flip_x"].is_boolean()) {
+      return make_error(kBadItems);
+    }
+    entry["flip_x"] = item["flip_x"];
+  }
+  return entry;
+}
+
+// The worn items as stored, or the error text of the first item refused.
+Result<nlohmann::ordered_json> checked_items(const nlohmann::json& items) {
   if (!items.is_array() || items.size() > kMaxItems) {
-    return std::nullopt;
+    return make_error(kBadItems);
   }
   auto stored = nlohmann::ordered_json::array();
   for (const auto& item : items) {
-    if (!item.is_object() || !item.contains("item_id") || !item["item_id"].is_string() ||
-        !item.contains("x") || !is_finite_number(item["x"]) || !item.contains("y") ||
-        !is_finite_number(item["y"])) {
-      return std::nullopt;
+    auto entry = checked_item(item);
+    if (!entry) {
+      return make_error(entry.error());
     }
-    const auto id = item["item_id"].get<std::string>();
-    if (id.empty() || utf8_length(id) > kMaxItemIdChars) {
-      return std::nullopt;
-    }
-    nlohmann::ordered_json entry = {{"item_id", id}, {"x", item["x"]}, {"y", item["y"]}};
-    for (const char* key : {"scale", "rotation"}) {
-      if (item.contains(key)) {
-        if (!is_finite_number(item[key])) {
-          return std::nullopt;
-        }
-        entry[key] = item[key];
-      }
-    }
-    if (item.contains("z")) {
-      if (!item["z"].is_number_integer()) {
-        return std::nullopt;
-      }
-      entry["z"] = item["z"];
-    }
-    if (item.contains("flip_x")) {
-      if (!item["flip_x"].is_boolean()) {
-        return std::nullopt;
-      }
-      entry["flip_x"] = item["flip_x"];
-    }
-    stored.push_back(std::move(entry));
+    stored.push_back(std::move(*entry));
   }
   return stored;
 }
@@ -73,7 +138,7 @@ std::optional<nlohmann::ordered_json> checked_items(const nlohmann::json& items)
 ApiReply create_run(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
   if (auto refusal =
-          over_allowance(game, request, game.limits.create_run, request.client_address, now_ms)) {
+          over_allowance(game, request, game.limits.create_run, request.client_address)) {
     return *refusal;
   }
   const std::string run_token = make_secret();
@@ -118,9 +183,16 @@ ApiReply update_pet_name(GameContext& game, const ApiRequest& request) {
   } else if (!body->contains("pet_name")) {
     return error_reply(400, kBadPetName);
   }
-  // Shown to others in the ranking: every character of it must show.
-  if (utf8_length(name) > kMaxPetNameChars || holds_hidden_characters(name)) {
+  if (utf8_length(name) > kMaxPetNameChars) {
     return error_reply(400, kBadPetName);
+  }
+  // Shown to others in the ranking: every character of it must show, and
+  // something must.
+  if (holds_hidden_characters(name)) {
+    return error_reply(400, kPetNameHidden);
+  }
+  if (!name.empty() && !shows_a_visible_character(name)) {
+    return error_reply(400, kPetNameBlank);
   }
   return as_caller_write(game, request, [&](StoreTx& tx, RunRow& caller, ApiReply& reply) {
     const RunRow before = caller;
@@ -140,7 +212,7 @@ ApiReply update_items(GameContext& game, const ApiRequest& request) {
   }
   auto items = checked_items((*body)["items"]);
   if (!items) {
-    return error_reply(400, kBadItems);
+    return error_reply(400, items.error());
   }
   return as_caller_write(game, request, [&](StoreTx& tx, RunRow& caller, ApiReply& reply) {
     const RunRow before = caller;
@@ -191,7 +263,7 @@ ApiReply action(GameContext& game, const ApiRequest& request) {
   }
   const int64_t now_ms = game.now_ms();
   return as_caller_write(game, request, [&](StoreTx& tx, RunRow& run, ApiReply& reply) {
-    if (auto wait_s = tx.take_allowance(game.limits.action, run.run_id, now_ms)) {
+    if (auto wait_s = tx.take_allowance(game.limits.action, run.run_id)) {
       reply = too_many_requests(*wait_s);
       return;
     }
@@ -221,16 +293,11 @@ ApiReply action(GameContext& game, const ApiRequest& request) {
 }
 
 ApiReply recover(GameContext& game, const ApiRequest& request) {
-  const int64_t now_ms = game.now_ms();
-  if (auto refusal =
-          over_allowance(game, request, game.limits.recover, request.client_address, now_ms)) {
-    return *refusal;
+  auto admitted = admit_by_address(game, request, game.limits.recover);
+  if (!admitted.body) {
+    return admitted.refusal;
   }
-  auto body = parse_body_object(request.body, EmptyBody::Refused);
-  if (!body) {
-    return error_reply(400, body.error());
-  }
-  const auto secret_value = body->value("recovery_secret", nlohmann::json());
+  const auto secret_value = admitted.body->value("recovery_secret", nlohmann::json());
   if (!secret_value.is_string()) {
     return error_reply(400, kBadRecoverySecret);
   }

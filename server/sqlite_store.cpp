@@ -3,12 +3,15 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <new>
 #include <string>
 #include <system_error>
 #include <unordered_map>
 
 #include "server_log.h"
 #include "sqlite_schema.h"
+#include "time_text.h"
 
 namespace vesk::game {
 
@@ -50,6 +53,15 @@ std::string failure_text(sqlite3* db) {
   return text;
 }
 
+// Throws for the connection's last failure: std::bad_alloc when SQLite ran
+// out of memory (as anywhere else in the server), a StoreFailure otherwise.
+[[noreturn]] void fail(sqlite3* db) {
+  if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_NOMEM) {
+    throw std::bad_alloc();
+  }
+  throw StoreFailure{failure_text(db)};
+}
+
 // One prepared statement in use: binds, steps, reads columns, resets when done.
 class Statement {
  public:
@@ -83,7 +95,7 @@ class Statement {
       return true;
     }
     if (code != SQLITE_DONE) {
-      throw StoreFailure{failure_text(m_db)};
+      fail(m_db);
     }
     return false;
   }
@@ -99,7 +111,7 @@ class Statement {
  private:
   void check(int code) {
     if (code != SQLITE_OK) {
-      throw StoreFailure{failure_text(m_db)};
+      fail(m_db);
     }
   }
 
@@ -177,7 +189,7 @@ class SqliteConnection final : public StoreTx {
 
   void exec(const char* sql) {
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-      throw StoreFailure{failure_text(m_db)};
+      fail(m_db);
     }
   }
 
@@ -404,9 +416,8 @@ class SqliteConnection final : public StoreTx {
   // One process serves a SQLite file: its memory is where all requests count.
   // What a write takes is noted, to be given back when the write is undone,
   // as the database's own changes are.
-  std::optional<int64_t> take_allowance(const Allowance& allowance, std::string_view key,
-                                        int64_t now_ms) override {
-    auto wait_s = m_allowances.take(allowance, key, now_ms);
+  std::optional<int64_t> take_allowance(const Allowance& allowance, std::string_view key) override {
+    auto wait_s = m_allowances.take(allowance, key);
     if (!wait_s) {
       m_taken.push_back(TakenAllowance{allowance, std::string(key)});
     }
@@ -434,7 +445,7 @@ class SqliteConnection final : public StoreTx {
       sqlite3_stmt* stmt = nullptr;
       if (sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()),
                              SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-        throw StoreFailure{failure_text(m_db)};
+        fail(m_db);
       }
       found = m_statements.emplace(sql, stmt).first;
     }
@@ -480,9 +491,18 @@ struct SqliteStore::QueuedWrite {
   const std::function<void(StoreTx&)>* body;
   Result<void> result;
   bool done = false;
+  bool out_of_memory = false;  // its body or its batch found no memory
 };
 
-SqliteStore::SqliteStore(std::filesystem::path path) : m_path(std::move(path)) {}
+Result<void> SqliteStore::outcome(const QueuedWrite& write) {
+  if (write.out_of_memory) {
+    throw std::bad_alloc();
+  }
+  return write.result;
+}
+
+SqliteStore::SqliteStore(std::filesystem::path path, AllowanceClock clock)
+    : m_path(std::move(path)), m_allowances(clock ? std::move(clock) : steady_now_ms) {}
 
 SqliteStore::~SqliteStore() {
   {
@@ -547,12 +567,13 @@ Result<void> SqliteStore::open_writer() {
   return success();
 }
 
-Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::path& path) {
+Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::path& path,
+                                                       AllowanceClock clock) {
   std::error_code error;
   if (path.has_parent_path()) {
     std::filesystem::create_directories(path.parent_path(), error);
   }
-  auto store = std::unique_ptr<SqliteStore>(new SqliteStore(path));
+  auto store = std::unique_ptr<SqliteStore>(new SqliteStore(path, std::move(clock)));
   auto connection = SqliteConnection::open(path, store->m_allowances);
   if (!connection) {
     return make_error(connection.error());
@@ -574,8 +595,8 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::pa
 }
 
 Result<std::optional<int64_t>> SqliteStore::take_allowance(const Allowance& allowance,
-                                                           std::string_view key, int64_t now_ms) {
-  return m_allowances.take(allowance, key, now_ms);
+                                                           std::string_view key) {
+  return m_allowances.take(allowance, key);
 }
 
 Result<std::unique_ptr<SqliteConnection>> SqliteStore::lease() {
@@ -602,10 +623,13 @@ Result<void> SqliteStore::read(const std::function<void(StoreTx&)>& body) {
   }
   auto connection = std::move(*leased);
   Result<void> result = success();
+  bool out_of_memory = false;
   try {
     connection->exec("BEGIN");
     body(*connection);
     connection->exec("COMMIT");
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
   } catch (const StoreFailure& failure) {
     result = make_error(failure.text);
   } catch (const std::exception& failure) {
@@ -617,10 +641,15 @@ Result<void> SqliteStore::read(const std::function<void(StoreTx&)>& body) {
       connection->exec("ROLLBACK");
     } catch (const StoreFailure&) {
       // The connection is dropped here; SQLite rolls back on close.
-      return result;
+      connection.reset();
     }
   }
-  give_back(std::move(connection));
+  if (connection) {
+    give_back(std::move(connection));
+  }
+  if (out_of_memory) {
+    throw std::bad_alloc();
+  }
   return result;
 }
 
@@ -630,14 +659,15 @@ Result<void> SqliteStore::write(const std::function<void(StoreTx&)>& body) {
   m_queue.push_back(&mine);
   m_queue_changed.wait(lock, [&] { return mine.done || m_queue.front() == &mine; });
   if (mine.done) {
-    return mine.result;
+    return outcome(mine);
   }
   // At the head: commit this write and those queued behind it together.
+  // Nothing here may throw until they are out of the queue again.
   const size_t count = std::min(m_queue.size(), kMaxWritesPerCommit);
-  const std::vector<QueuedWrite*> batch(m_queue.begin(),
-                                        m_queue.begin() + static_cast<std::ptrdiff_t>(count));
+  std::array<QueuedWrite*, kMaxWritesPerCommit> batch{};
+  std::copy_n(m_queue.begin(), count, batch.begin());
   lock.unlock();
-  commit_together(batch);
+  commit_together(std::span(batch.data(), count));
   lock.lock();
   for (size_t i = 0; i < count; ++i) {
     m_queue.front()->done = true;
@@ -645,10 +675,40 @@ Result<void> SqliteStore::write(const std::function<void(StoreTx&)>& body) {
   }
   lock.unlock();
   m_queue_changed.notify_all();
-  return mine.result;
+  return outcome(mine);
 }
 
-void SqliteStore::commit_together(const std::vector<QueuedWrite*>& batch) {
+void SqliteStore::commit_together(std::span<QueuedWrite* const> batch) noexcept {
+  try {
+    commit_batch(batch);
+  } catch (const std::bad_alloc&) {
+    // Out of memory outside the bodies: the whole batch is undone.
+    for (QueuedWrite* write : batch) {
+      write->out_of_memory = true;
+    }
+    undo_open_batch();
+  }
+}
+
+void SqliteStore::undo_open_batch() noexcept {
+  if (!m_writer) {
+    return;
+  }
+  try {
+    m_writer->give_back_taken_since(0);
+  } catch (const std::bad_alloc&) {
+    m_writer->keep_taken();  // no memory to give them back: they stay taken
+  }
+  try {
+    if (m_writer->in_transaction()) {
+      m_writer->exec("ROLLBACK");
+    }
+  } catch (...) {
+    m_writer.reset();  // closing rolls back; the next batch opens anew
+  }
+}
+
+void SqliteStore::commit_batch(std::span<QueuedWrite* const> batch) {
   auto fail_all = [&](const std::string& text) {
     for (QueuedWrite* write : batch) {
       write->result = make_error(text);
@@ -681,12 +741,16 @@ void SqliteStore::commit_together(const std::vector<QueuedWrite*>& batch) {
       (*write.body)(db);
       db.exec("RELEASE one_write");
       continue;
+    } catch (const std::bad_alloc&) {
+      write.out_of_memory = true;
     } catch (const StoreFailure& failure) {
       failure_text = failure.text;
     } catch (const std::exception& failure) {
       failure_text = failure.what();
     }
-    write.result = make_error(failure_text);
+    if (!write.out_of_memory) {
+      write.result = make_error(failure_text);
+    }
     try {
       db.exec("ROLLBACK TO one_write");
       db.exec("RELEASE one_write");

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -35,21 +36,30 @@ class SqliteConnection;
 
 class SqliteStore final : public GameStore {
  public:
-  static Result<std::unique_ptr<SqliteStore>> open(const std::filesystem::path& path);
+  // clock: the allowances' (allowance.h); empty: this process's steady clock.
+  static Result<std::unique_ptr<SqliteStore>> open(const std::filesystem::path& path,
+                                                   AllowanceClock clock = {});
   ~SqliteStore() override;
 
   Result<void> read(const std::function<void(StoreTx&)>& body) override;
   Result<void> write(const std::function<void(StoreTx&)>& body) override;
-  Result<std::optional<int64_t>> take_allowance(const Allowance& allowance, std::string_view key,
-                                                int64_t now_ms) override;
+  Result<std::optional<int64_t>> take_allowance(const Allowance& allowance,
+                                                std::string_view key) override;
 
  private:
   struct QueuedWrite;
 
-  explicit SqliteStore(std::filesystem::path path);
+  SqliteStore(std::filesystem::path path, AllowanceClock clock);
   Result<std::unique_ptr<SqliteConnection>> lease();
   void give_back(std::unique_ptr<SqliteConnection> connection);
-  void commit_together(const std::vector<QueuedWrite*>& batch);
+  // Runs the bodies and commits them; never throws: each write's outcome
+  // is in its QueuedWrite.
+  void commit_together(std::span<QueuedWrite* const> batch) noexcept;
+  void commit_batch(std::span<QueuedWrite* const> batch);
+  void undo_open_batch() noexcept;
+  // What a queued write came to; out of memory, std::bad_alloc, as it would
+  // have been on the writer's own thread.
+  static Result<void> outcome(const QueuedWrite& write);
   Result<void> open_writer();
   void start_checkpoints();
   void checkpoint_when_asked(SqliteConnection& connection);

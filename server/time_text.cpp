@@ -11,6 +11,11 @@ int64_t system_now_ms() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+int64_t steady_now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 std::string iso_time(int64_t epoch_ms) {
   const time_t seconds = static_cast<time_t>(epoch_ms / 1000);
   const int millis = static_cast<int>(epoch_ms % 1000);

@@ -1,5 +1,6 @@
 // Times of the game server: epoch milliseconds inside, ISO 8601 texts in
-// replies ("2026-12-13T14:39:12.000Z", UTC with milliseconds).
+// replies ("2026-12-13T14:39:12.000Z", UTC with milliseconds); and the
+// steady clock, for spans that a setting of the wall clock must not move.
 //
 //   int64_t now_ms = system_now_ms();
 //   json["hatch_at"] = iso_time(now_ms);
@@ -14,6 +15,10 @@
 namespace vesk::game {
 
 int64_t system_now_ms();
+
+// Milliseconds since some fixed start (the machine's boot); only ever
+// forward, whatever the wall clock is set to.
+int64_t steady_now_ms();
 
 std::string iso_time(int64_t epoch_ms);
 

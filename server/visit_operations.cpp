@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "error_texts.h"
+#include "hidden_characters.h"
 #include "level_curve.h"
 #include "milestones.h"
 #include "operations.h"
@@ -49,8 +50,9 @@ Result<VisitWish> read_visit_wish(const std::string& text) {
     if (utf8_length(wish.message) > kMaxVisitMessageChars) {
       return make_error(kBadVisitMessage);
     }
-    if (holds_nul(wish.message)) {
-      return make_error(kBadVisit);
+    // The host's pet says it, on stream.
+    if (holds_hidden_characters(wish.message)) {
+      return make_error(kVisitMessageHidden);
     }
   }
   if (body->contains("duration_preset") && !(*body)["duration_preset"].is_null()) {
@@ -63,6 +65,104 @@ Result<VisitWish> read_visit_wish(const std::string& text) {
   return wish;
 }
 
+// Why the sender's pet cannot set off now, or nothing.
+std::optional<ApiReply> kept_at_home(const RunRow& sender, int64_t now_ms) {
+  if (sender.visit_cooldown_until_ms > now_ms) {
+    return error_reply(
+        429, kVisitCooldown,
+        {{"retry_after_seconds", seconds_until(sender.visit_cooldown_until_ms, now_ms)}});
+  }
+  if (sender.away_until_ms > now_ms) {
+    return error_reply(409, kPetAway,
+                       {{"away_seconds_left", seconds_until(sender.away_until_ms, now_ms)}});
+  }
+  if (sender.status == kStatusEgg) {
+    return error_reply(409, kEggCannotTravel);
+  }
+  return std::nullopt;
+}
+
+// The friends a visit goes to: the one named, or all who welcome guests;
+// none, and the refusal, when nobody can be visited.
+struct Hosts {
+  std::vector<RunRow> runs;
+  ApiReply refusal;
+};
+
+Hosts hosts_of_visit(StoreTx& tx, const RunRow& sender, const std::string& target) {
+  const auto friends = tx.friends_of(sender.run_id);
+  Hosts hosts;
+  if (target == "all") {
+    if (friends.empty()) {
+      return {{}, error_reply(409, kNoFriends)};
+    }
+    std::copy_if(friends.begin(), friends.end(), std::back_inserter(hosts.runs),
+                 [](const RunRow& f) { return f.max_guests > 0; });
+    if (hosts.runs.empty()) {
+      return {{}, error_reply(409, kNoFriendWelcomes)};
+    }
+    return hosts;
+  }
+  auto found = std::find_if(friends.begin(), friends.end(),
+                            [&](const RunRow& f) { return f.run_id == target; });
+  if (found == friends.end()) {
+    return {{}, error_reply(404, kFriendNotFound)};
+  }
+  if (found->max_guests <= 0) {
+    return {{}, error_reply(409, kNoGuestsWelcome)};
+  }
+  hosts.runs.push_back(*found);
+  return hosts;
+}
+
+// The sender's pet sets off: away for the visit, and on cooldown for at
+// least as long, longer with every host. The cooldown's seconds.
+int64_t set_off(StoreTx& tx, RunRow& sender, const VisitPreset& preset, int64_t host_count,
+                int64_t now_ms) {
+  const int64_t cooldown_seconds =
+      std::max(kVisitCooldownBaseSeconds + kVisitCooldownPerFriendSeconds * host_count,
+               preset.duration_seconds);
+  const RunRow before = sender;
+  sender.away_until_ms = now_ms + preset.duration_seconds * 1000;
+  sender.visit_cooldown_until_ms = now_ms + cooldown_seconds * 1000;
+  tx.update_run(before, sender);
+  return cooldown_seconds;
+}
+
+// Each host gets the visit to claim, and the message as a greeting.
+void queue_visits(StoreTx& tx, const RunRow& sender, const std::vector<RunRow>& hosts,
+                  const VisitWish& wish, int64_t now_ms) {
+  const VisitPreset& preset = *wish.preset;
+  for (const auto& host : hosts) {
+    tx.queue_visit(VisitRow{0, host.run_id, sender.run_id, preset.duration_seconds, wish.message,
+                            preset.likes, preset.subs, now_ms, 0});
+    // A full mailbox drops the greeting; the visit brings the message anyway.
+    if (!wish.message.empty() && tx.mailbox_size(host.run_id) < kMaxMailboxItems) {
+      tx.add_mail(MailItem{0, host.run_id, "visit_greeting", shown_name(sender), wish.message, 0, 0,
+                           0, now_ms});
+    }
+  }
+}
+
+struct TravelBonus {
+  int64_t likes = 0;
+  int64_t subs = 0;
+  int64_t xp = 0;
+};
+
+// The travel bonus, the preset's likes and subs for every host, put into
+// the sender's mailbox under the name of where the pet went.
+TravelBonus put_travel_bonus(StoreTx& tx, const RunRow& sender, const std::string& target_name,
+                             const VisitWish& wish, int64_t host_count, int64_t now_ms) {
+  TravelBonus bonus;
+  bonus.likes = wish.preset->likes * host_count;
+  bonus.subs = wish.preset->subs * host_count;
+  bonus.xp = bonus.likes * kLikeXp + bonus.subs * kSubXp;
+  tx.add_mail(MailItem{0, sender.run_id, "visit_boost", target_name, wish.message, bonus.xp,
+                       bonus.likes, bonus.subs, now_ms});
+  return bonus;
+}
+
 }  // namespace
 
 ApiReply send_friend_visit(GameContext& game, const ApiRequest& request) {
@@ -72,92 +172,36 @@ ApiReply send_friend_visit(GameContext& game, const ApiRequest& request) {
   }
   const int64_t now_ms = game.now_ms();
   return as_caller_write(game, request, [&](StoreTx& tx, RunRow& sender, ApiReply& reply) {
-    if (sender.visit_cooldown_until_ms > now_ms) {
-      reply = error_reply(
-          429, kVisitCooldown,
-          {{"retry_after_seconds", seconds_until(sender.visit_cooldown_until_ms, now_ms)}});
+    if (auto refusal = kept_at_home(sender, now_ms)) {
+      reply = std::move(*refusal);
       return;
     }
-    if (sender.away_until_ms > now_ms) {
-      reply = error_reply(409, kPetAway,
-                          {{"away_seconds_left", seconds_until(sender.away_until_ms, now_ms)}});
+    const Hosts hosts = hosts_of_visit(tx, sender, wish->target);
+    if (hosts.runs.empty()) {
+      reply = hosts.refusal;
       return;
     }
-    if (sender.status == kStatusEgg) {
-      reply = error_reply(409, kEggCannotTravel);
-      return;
-    }
-    const auto friends = tx.friends_of(sender.run_id);
-    std::vector<RunRow> targets;
-    if (wish->target == "all") {
-      if (friends.empty()) {
-        reply = error_reply(409, kNoFriends);
-        return;
-      }
-      std::copy_if(friends.begin(), friends.end(), std::back_inserter(targets),
-                   [](const RunRow& f) { return f.max_guests > 0; });
-      if (targets.empty()) {
-        reply = error_reply(409, kNoFriendWelcomes);
-        return;
-      }
-    } else {
-      auto found = std::find_if(friends.begin(), friends.end(),
-                                [&](const RunRow& f) { return f.run_id == wish->target; });
-      if (found == friends.end()) {
-        reply = error_reply(404, kFriendNotFound);
-        return;
-      }
-      if (found->max_guests <= 0) {
-        reply = error_reply(409, kNoGuestsWelcome);
-        return;
-      }
-      targets.push_back(*found);
-    }
-
     // The travel bonus goes to the sender's mailbox: it needs room there.
     if (tx.mailbox_size(sender.run_id) >= kMaxMailboxItems) {
       reply = error_reply(409, kOwnMailboxFull);
       return;
     }
-
-    const VisitPreset& preset = *wish->preset;
-    const auto count = static_cast<int64_t>(targets.size());
-    const int64_t cooldown_seconds =
-        std::max(kVisitCooldownBaseSeconds + kVisitCooldownPerFriendSeconds * count,
-                 preset.duration_seconds);
-    const RunRow before = sender;
-    sender.away_until_ms = now_ms + preset.duration_seconds * 1000;
-    sender.visit_cooldown_until_ms = now_ms + cooldown_seconds * 1000;
-    tx.update_run(before, sender);
-
-    for (const auto& host : targets) {
-      tx.queue_visit(VisitRow{0, host.run_id, sender.run_id, preset.duration_seconds, wish->message,
-                              preset.likes, preset.subs, now_ms, 0});
-      // A full mailbox drops the greeting; the visit brings the message anyway.
-      if (!wish->message.empty() && tx.mailbox_size(host.run_id) < kMaxMailboxItems) {
-        tx.add_mail(MailItem{0, host.run_id, "visit_greeting", shown_name(sender), wish->message, 0,
-                             0, 0, now_ms});
-      }
-    }
-
-    const std::string target_name =
-        count == 1 ? shown_name(targets.front()) : "allen " + std::to_string(count) + " Freunden";
-    const int64_t bonus_likes = preset.likes * count;
-    const int64_t bonus_subs = preset.subs * count;
-    const int64_t bonus_xp = bonus_likes * kLikeXp + bonus_subs * kSubXp;
-    tx.add_mail(MailItem{0, sender.run_id, "visit_boost", target_name, wish->message, bonus_xp,
-                         bonus_likes, bonus_subs, now_ms});
-
+    const auto count = static_cast<int64_t>(hosts.runs.size());
+    const int64_t cooldown_seconds = set_off(tx, sender, *wish->preset, count, now_ms);
+    queue_visits(tx, sender, hosts.runs, *wish, now_ms);
+    const std::string target_name = count == 1 ? shown_name(hosts.runs.front())
+                                               : "allen " + std::to_string(count) + " Freunden";
+    const TravelBonus bonus = put_travel_bonus(tx, sender, target_name, *wish, count, now_ms);
     reply = ok_reply({{"target_name", target_name},
-                      {"duration_seconds", preset.duration_seconds},
+                      {"duration_seconds", wish->preset->duration_seconds},
                       {"away_until", iso_time_or_null(sender.away_until_ms)},
                       {"visit_cooldown_until", iso_time_or_null(sender.visit_cooldown_until_ms)},
                       {"cooldown_seconds", cooldown_seconds},
                       {"message", wish->message},
                       {"visited_friends", count},
-                      {"travel_bonus_likes", bonus_likes},
-                      {"travel_bonus_subs", bonus_subs},
-                      {"travel_bonus_xp", bonus_xp}});
+                      {"travel_bonus_likes", bonus.likes},
+                      {"travel_bonus_subs", bonus.subs},
+                      {"travel_bonus_xp", bonus.xp}});
   });
 }
 

@@ -30,7 +30,7 @@ HttpServerSettings small_server() {
 // "/boom" makes the handler fail, for the request and for its refusal.
 std::unique_ptr<HttpServer> bind_failing_on_boom(const std::function<void()>& fail) {
   auto bound = HttpServer::bind(small_server(), [fail](const HttpRequest& request) {
-    if (request.target == "/boom" || request.refusal == HttpRefusal::Internal) {
+    if (request.target == "/boom") {
       fail();
     }
     return HttpResponse{200, "fine", {}};
@@ -41,21 +41,50 @@ std::unique_ptr<HttpServer> bind_failing_on_boom(const std::function<void()>& fa
   return std::move(*bound);
 }
 
-TEST(HttpServerFailures, a_handler_failing_for_its_refusal_too_answers_500_and_serves_on) {
-  const std::pair<const char*, std::function<void()>> failures[] = {
-      {"runtime error", [] { throw std::runtime_error("kaputt"); }},
-      {"out of memory", [] { throw std::bad_alloc(); }},
-      {"not an exception", [] { throw 42; }},
+struct FailureCase {
+  const char* what;
+  std::function<void()> fail;
+  int status;
+};
+
+TEST(HttpServerFailures, a_handler_failing_for_its_refusal_too_answers_bare_and_serves_on) {
+  const FailureCase failures[] = {
+      {"runtime error", [] { throw std::runtime_error("kaputt"); }, 500},
+      {"out of memory", [] { throw std::bad_alloc(); }, 503},
+      {"not an exception", [] { throw 42; }, 500},
   };
-  for (const auto& [what, fail] : failures) {
+  for (const auto& [what, fail, status] : failures) {
     SCOPED_TRACE(what);
     auto server = bind_failing_on_boom(fail);
     std::thread serving([&] { server->run(); });
-    EXPECT_EQ(raw_exchange(server->port(), http_request("GET", "/boom")).status, 500);
+    const auto reply = raw_exchange(server->port(), http_request("GET", "/boom"));
+    EXPECT_EQ(reply.status, status);
+    EXPECT_EQ(reply.body, "");
     EXPECT_EQ(raw_exchange(server->port(), http_request("GET", "/fine")).body, "fine");
     server->stop();
     serving.join();
   }
+}
+
+TEST(HttpServerFailures, a_handler_out_of_memory_gets_its_refusal_answered_503) {
+  auto bound = HttpServer::bind(small_server(), [](const HttpRequest& request) {
+    if (request.refusal == HttpRefusal::OutOfMemory) {
+      return HttpResponse{503, "busy", {}};
+    }
+    if (request.target == "/big") {
+      throw std::bad_alloc();
+    }
+    return HttpResponse{200, "fine", {}};
+  });
+  ASSERT_TRUE(bound) << bound.error();
+  auto& server = **bound;
+  std::thread serving([&] { server.run(); });
+  const auto reply = raw_exchange(server.port(), http_request("GET", "/big"));
+  EXPECT_EQ(reply.status, 503);
+  EXPECT_EQ(reply.body, "busy");
+  EXPECT_EQ(raw_exchange(server.port(), http_request("GET", "/fine")).body, "fine");
+  server.stop();
+  serving.join();
 }
 
 // The threads of this process, as the kernel lists them.

@@ -2,7 +2,8 @@
 // both as a proxy in front of them would: the game's rules hold across
 // processes (one hatch, no lost update, one allowance, one visit per claim,
 // friend and mailbox caps), and kill -9 of one instance under load loses no
-// acknowledged write.
+// acknowledged write; an instance whose clock is wrong locks no client out
+// on the others.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "clock_shift.h"
 #include "game_server_process.h"
 #include "raw_http.h"
 
@@ -279,6 +281,27 @@ TEST_F(TwoInstances, kill_minus_9_of_one_instance_under_load_loses_no_acknowledg
       EXPECT_GE(xp, acknowledged[c] * 10) << c;
       EXPECT_LE(xp, (acknowledged[c] + unanswered[c]) * 10) << c;
     }
+  }
+}
+
+// The allowances count by the database's clock, which all instances share:
+// requests through an instance a year ahead leave the others' count as it is.
+TEST(InstancesOnOneDatabase, an_instance_with_a_wrong_clock_locks_no_client_out_of_the_others) {
+  ClockShift ahead;
+  ahead.set_shift_ms(365LL * 24 * 3'600'000);
+  GameServerProcess right;
+  GameServerProcess wrong({}, RLIM_INFINITY, VESK_GAME_SERVER_BIN, right.db(), ahead.environment());
+  const std::string token = create_run(right)["run_token"];
+  for (const GameServerProcess* instance : {&wrong, &right, &wrong, &right}) {
+    for (int i = 0; i < 5; ++i) {
+      const auto patted = instance->call("POST", "/api/runs/action", json{{"type", "pat"}}, token);
+      ASSERT_EQ(patted.status, 200)
+          << (instance == &wrong ? "wrong clock: " : "right clock: ") << patted.body;
+    }
+  }
+  for (const GameServerProcess* instance : {&wrong, &right}) {
+    const auto created = instance->call("POST", "/api/runs");
+    EXPECT_EQ(created.status, 200) << created.body;
   }
 }
 

@@ -1,11 +1,14 @@
 // Allowances per client over real HTTP: actions per run, code lookups,
-// friend connects and new runs, mailboxes filled from many addresses, and
-// which address counts behind a proxy.
+// friend connects and new runs, mailboxes filled from many addresses,
+// which address counts behind a proxy, and a server clock that jumps.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <functional>
 
+#include "clock_shift.h"
 #include "game_server_process.h"
 #include "raw_http.h"
 
@@ -233,6 +236,57 @@ TEST(GameServerLimits, a_forwarded_address_counts_only_from_a_trusted_proxy) {
   GameServerProcess proxied({"--trusted-proxy", "127.0.0.1"});
   EXPECT_EQ(lookups_claiming_addresses(proxied, "127.0.0.1").limited, 0);
   EXPECT_GE(lookups_claiming_addresses(proxied, "127.0.0.9").limited, 6);
+}
+
+// Epoch milliseconds of the server's time texts ("2026-12-13T14:39:12.000Z").
+int64_t epoch_ms_of(const std::string& iso) {
+  std::tm parts{};
+  int millis = 0;
+  if (std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%d.%dZ", &parts.tm_year, &parts.tm_mon,
+                  &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &millis) != 7) {
+    throw std::runtime_error("not a time: " + iso);
+  }
+  parts.tm_year -= 1900;
+  parts.tm_mon -= 1;
+  return static_cast<int64_t>(timegm(&parts)) * 1000 + millis;
+}
+
+int64_t wall_clock_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The tester's case: a run that used 10 of its 30 pats and an address that
+// made 3 of its 20 runs, then the server's clock set back an hour, a year
+// ahead and back again. The clients go on within what they have left.
+TEST(GameServerLimits, a_server_clock_set_back_or_far_ahead_locks_no_client_out) {
+  constexpr int64_t kHatchMs = 180'000;
+  ClockShift clock;
+  GameServerProcess server({}, RLIM_INFINITY, VESK_GAME_SERVER_BIN, {}, clock.environment());
+  const std::string token = create_run(server)["run_token"];
+  create_run(server);
+  create_run(server);
+  auto pat = [&] { return server.call("POST", "/api/runs/action", json{{"type", "pat"}}, token); };
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(pat().status, 200);
+  }
+  const std::pair<const char*, int64_t> shifts[] = {
+      {"an hour back", -3'600'000},
+      {"a year ahead", 365LL * 24 * 3'600'000},
+      {"back to the right time", 0},
+  };
+  for (const auto& [what, shift_ms] : shifts) {
+    SCOPED_TRACE(what);
+    clock.set_shift_ms(shift_ms);
+    const auto created = server.call("POST", "/api/runs");
+    ASSERT_EQ(created.status, 200) << created.body;
+    // The server's clock moved: the new egg hatches by it.
+    const json egg = server.call("GET", "/api/runs/me", "", created.body["run_token"]).body;
+    EXPECT_NEAR(static_cast<double>(epoch_ms_of(egg["hatch_at"])),
+                static_cast<double>(wall_clock_ms() + shift_ms + kHatchMs), 60'000.0);
+    const auto patted = pat();
+    EXPECT_EQ(patted.status, 200) << patted.body;
+  }
 }
 
 }  // namespace

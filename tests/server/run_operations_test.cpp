@@ -2,7 +2,11 @@
 // actions and experience, recovery, the end of a run and the hall of fame.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <regex>
+#include <span>
 #include <thread>
 
 #include "game_server_process.h"
@@ -158,6 +162,23 @@ struct NameCase {
   enum class Verdict { Refused = 1, Kept } verdict;
 };
 
+// Names each case in turn: a kept name comes back as sent, a refused one
+// gets the refusal's text.
+void expect_name_verdicts(const GameServerProcess& server, const std::string& token,
+                          std::span<const NameCase> cases, const char* refusal) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto reply = server.call("PATCH", "/api/runs/name", json{{"pet_name", c.name}}, token);
+    if (c.verdict == NameCase::Verdict::Kept) {
+      ASSERT_EQ(reply.status, 200) << reply.body;
+      EXPECT_EQ(reply.body["pet_name"], c.name);
+    } else {
+      EXPECT_EQ(reply.status, 400);
+      EXPECT_EQ(reply.body["error"], refusal);
+    }
+  }
+}
+
 // Others see the name in the ranking, with the public code after it: a name
 // that hides characters, or turns the text after it around, is refused;
 // names of every script and emoji stay as they are.
@@ -196,22 +217,35 @@ TEST(GameServerRuns, pet_names_that_hide_characters_or_turn_the_text_are_refused
   };
   GameServerProcess server;
   const std::string token = create_run(server)["run_token"];
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto reply = server.call("PATCH", "/api/runs/name", json{{"pet_name", c.name}}, token);
-    if (c.verdict == Kept) {
-      ASSERT_EQ(reply.status, 200) << reply.body;
-      EXPECT_EQ(reply.body["pet_name"], c.name);
-    } else {
-      EXPECT_EQ(reply.status, 400);
-      EXPECT_EQ(reply.body["error"], "Der Name muss ein Text mit höchstens 32 Zeichen sein.");
-    }
-  }
+  expect_name_verdicts(server, token, cases,
+                       "Der Name darf keine unsichtbaren Zeichen oder Steuerzeichen enthalten.");
   // The last name kept is the one the ranking shows.
   const std::string code =
       server.call("GET", "/api/runs/me", "", token).body["privacy"]["pub_code"];
   EXPECT_EQ(server.call("GET", "/api/ranking").body["entries"][0]["display_name"],
             std::string(cases[std::size(cases) - 1].name) + " (" + code + ")");
+}
+
+// The ranking shows "　　 (PUB-…)" for a name of blanks only: a name needs
+// something that shows. Blanks beside something visible stay.
+TEST(GameServerRuns, pet_names_of_blanks_alone_are_refused) {
+  using enum NameCase::Verdict;
+  const NameCase cases[] = {
+      {"ideographic spaces", "\u3000\u3000", Refused},
+      {"no-break space", "\u00A0", Refused},
+      {"en and em spaces", "\u2002\u2003", Refused},
+      {"blank Braille pattern", "\u2800\u2800\u2800", Refused},
+      {"medium mathematical space", "\u205F", Refused},
+      {"ogham space mark", "\u1680", Refused},
+      {"narrow no-break space", "\u202F", Refused},
+      {"all of them", "\u3000\u00A0\u2002\u2003\u2800\u205F\u1680\u202F", Refused},
+      {"ideographic space before a name", "\u3000Lumo", Kept},
+      {"a dot between blanks", "\u2800.\u2800", Kept},
+  };
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  expect_name_verdicts(server, token, cases, "Der Name braucht mindestens ein sichtbares Zeichen.");
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).body["pet_name"], "\u2800.\u2800");
 }
 
 TEST(GameServerRuns, items_are_stored_with_known_keys_and_checked) {
@@ -237,10 +271,70 @@ TEST(GameServerRuns, items_are_stored_with_known_keys_and_checked) {
   for (const json& bad :
        {json{{"items", "hat"}}, json{{"items", json::array({{{"x", 1}, {"y", 2}}})}},
         json{{"items", json::array({{{"item_id", "a"}, {"x", "1"}, {"y", 2}}})}},
-        json{{"items", json::array({{{"item_id", "a"}, {"x", 1}, {"y", 2}, {"z", 1.5}}})}},
+        json{{"items", json::array({{{"item_id", "a"}, {"x", 50}, {"y", 20}, {"z", 1.5}}})}},
         json::object()}) {
     EXPECT_EQ(server.call("PATCH", "/api/runs/items", bad, token).status, 400) << bad.dump();
   }
+}
+
+struct ItemNumberCase {
+  const char* what;
+  json numbers;       // put on a hat at 50, 15
+  const char* error;  // nullptr: kept as sent
+};
+
+// Friends' overlays and browser sources draw what is stored: only what the
+// item studio writes is, x and y 5 to 95, scale 0.25 to 1.5, rotation
+// -180 to 180, z 0 to 25.
+TEST(GameServerRuns, worn_items_keep_to_what_the_item_studio_writes) {
+  constexpr const char* kPosition =
+      "Ungültige Item-Liste: x und y müssen zwischen 5 und 95 liegen.";
+  constexpr const char* kScale = "Ungültige Item-Liste: scale muss zwischen 0,25 und 1,5 liegen.";
+  constexpr const char* kRotation =
+      "Ungültige Item-Liste: rotation muss zwischen -180 und 180 liegen.";
+  constexpr const char* kLayer = "Ungültige Item-Liste: z muss eine ganze Zahl von 0 bis 25 sein.";
+  const ItemNumberCase cases[] = {
+      {"x of 1e308", {{"x", 1e308}}, kPosition},
+      {"y of 5e-324", {{"y", 5e-324}}, kPosition},
+      {"x just below 5", {{"x", 4.99}}, kPosition},
+      {"y just above 95", {{"y", 95.01}}, kPosition},
+      {"scale of 1e308", {{"scale", 1e308}}, kScale},
+      {"scale of 5e-324", {{"scale", 5e-324}}, kScale},
+      {"rotation of 1e308", {{"rotation", 1e308}}, kRotation},
+      {"rotation of -1e308", {{"rotation", -1e308}}, kRotation},
+      {"z of 2^64 - 1", {{"z", std::numeric_limits<uint64_t>::max()}}, kLayer},
+      {"z of -2^63", {{"z", std::numeric_limits<int64_t>::min()}}, kLayer},
+      {"z of 26", {{"z", 26}}, kLayer},
+      {"z of 1.5", {{"z", 1.5}}, kLayer},
+      {"the low edges",
+       {{"x", 5}, {"y", 5}, {"scale", 0.25}, {"rotation", -180}, {"z", 0}},
+       nullptr},
+      {"the high edges",
+       {{"x", 95}, {"y", 95}, {"scale", 1.5}, {"rotation", 180}, {"z", 25}},
+       nullptr},
+  };
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    json item = {{"item_id", "santa_hat"}, {"x", 50}, {"y", 15}};
+    item.update(c.numbers);
+    const auto reply = server.call("PATCH", "/api/runs/items", json{{"items", {item}}}, token);
+    if (c.error) {
+      EXPECT_EQ(reply.status, 400);
+      EXPECT_EQ(reply.body["error"], c.error);
+    } else {
+      ASSERT_EQ(reply.status, 200) << reply.body;
+      EXPECT_EQ(reply.body["equipped_items"][0], item);
+    }
+  }
+  // A negative zero is stored as zero.
+  const json negative_zero = {{"item_id", "santa_hat"}, {"x", 50}, {"y", 15}, {"rotation", -0.0}};
+  ASSERT_EQ(server.call("PATCH", "/api/runs/items", json{{"items", {negative_zero}}}, token).status,
+            200);
+  const json stored = server.call("GET", "/api/runs/me", "", token).body["equipped_items"][0];
+  EXPECT_EQ(stored["rotation"], 0);
+  EXPECT_FALSE(std::signbit(stored["rotation"].get<double>()));
 }
 
 TEST(GameServerRuns, recover_issues_a_fresh_token_and_retires_the_old_one) {

@@ -1,9 +1,10 @@
 // The allowances as the game store keeps them, on the store of the test run
 // (SQLite: in the server's memory; PostgreSQL: in its tables): what an
-// undone write took, and the bound on the clients of an allowance by
-// address.
+// undone write took, the bound on the clients of an allowance by address,
+// and a clock that jumps. The store counts by the test's clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -11,7 +12,6 @@
 
 #include "store_open.h"
 #include "test_database.h"
-#include "time_text.h"
 
 namespace vesk::game {
 namespace {
@@ -27,7 +27,7 @@ std::filesystem::path make_folder() {
 class StoreAllowances : public ::testing::Test {
  protected:
   StoreAllowances() : m_folder(make_folder()), m_db(m_folder) {
-    auto store = open_game_store(m_db.address());
+    auto store = open_game_store(m_db.address(), [this] { return m_now_ms.load(); });
     if (!store) {
       throw std::runtime_error(store.error());
     }
@@ -38,13 +38,21 @@ class StoreAllowances : public ::testing::Test {
     std::filesystem::remove_all(m_folder);
   }
 
-  // Whether the client may send a request at that time (ms after the start).
-  bool allowed(const Allowance& allowance, const std::string& client, int64_t at_ms) {
-    auto wait_s = m_store->take_allowance(allowance, client, m_start_ms + at_ms);
+  // The seconds the client is to wait when it sends a request at that time
+  // (ms after the start); nullopt: allowed.
+  std::optional<int64_t> wait_at(const Allowance& allowance, const std::string& client,
+                                 int64_t at_ms) {
+    m_now_ms = kStartMs + at_ms;
+    auto wait_s = m_store->take_allowance(allowance, client);
     if (!wait_s) {
       throw std::runtime_error(wait_s.error());
     }
-    return !*wait_s;
+    return *wait_s;
+  }
+
+  // Whether the client may send a request at that time (ms after the start).
+  bool allowed(const Allowance& allowance, const std::string& client, int64_t at_ms) {
+    return !wait_at(allowance, client, at_ms);
   }
 
   // How many buckets the database keeps for the allowance; SQLite keeps
@@ -58,17 +66,18 @@ class StoreAllowances : public ::testing::Test {
                                                 std::string(allowance.name) + "'"));
   }
 
+  // Any time will do: the store reads no other clock for its buckets.
+  static constexpr int64_t kStartMs = 1'800'000'000'000;
+
   std::filesystem::path m_folder;
   TestDatabase m_db;
+  std::atomic<int64_t> m_now_ms = kStartMs;
   std::unique_ptr<GameStore> m_store;
-  // An hour ahead of the clock: the store's own sweeps, which go by the
-  // clock, leave these buckets alone.
-  const int64_t m_start_ms = system_now_ms() + 3600000;
 };
 
 TEST_F(StoreAllowances, a_failed_write_gives_back_what_it_took_and_a_committed_one_keeps_it) {
   const Allowance per_run{"per_run", RateLimit{2, 60000}};
-  auto take = [&](StoreTx& tx) { return tx.take_allowance(per_run, "run-1", m_start_ms); };
+  auto take = [&](StoreTx& tx) { return tx.take_allowance(per_run, "run-1"); };
   ASSERT_TRUE(m_store->write([&](StoreTx& tx) { EXPECT_FALSE(take(tx)); }));
   for (int i = 0; i < 3; ++i) {
     EXPECT_FALSE(m_store->write([&](StoreTx& tx) {
@@ -117,6 +126,43 @@ TEST_F(StoreAllowances, buckets_full_again_make_room_for_new_clients) {
     EXPECT_TRUE(allowed(kBounded, later, 60000)) << later;
   }
   EXPECT_FALSE(allowed(kBounded, "new-7", 60000));
+}
+
+struct ClockJump {
+  const char* what;
+  int64_t used_at_ms;  // when the client used some of its allowance
+  int used;
+  int64_t then_at_ms;  // where the clock stands next
+};
+
+const ClockJump kClockJumps[] = {
+    {"set back an hour after a third was used", 0, 10, -3'600'000},
+    {"a year ahead for one request, then back", 365LL * 24 * 3'600'000, 1, 0},
+};
+
+const Allowance kJumpsPerRun{"jumps_per_run", RateLimit{30, 200}};
+const Allowance kJumpsPerAddress{"jumps_per_address", RateLimit{20, 30000}, 3};
+
+// A clock that jumps, either way, costs a client at most one window: it
+// may have to wait, no longer than the window, and has its whole allowance
+// again one window on.
+TEST_F(StoreAllowances, a_clock_jump_either_way_costs_a_client_at_most_one_window) {
+  for (const Allowance* allowance : {&kJumpsPerRun, &kJumpsPerAddress}) {
+    const int64_t window_ms = allowance->limit.burst * allowance->limit.refill_ms;
+    for (const auto& jump : kClockJumps) {
+      SCOPED_TRACE(std::string(allowance->name) + ": " + jump.what);
+      const std::string client = std::string("client ") + jump.what;
+      for (int i = 0; i < jump.used; ++i) {
+        ASSERT_TRUE(allowed(*allowance, client, jump.used_at_ms));
+      }
+      if (const auto wait_s = wait_at(*allowance, client, jump.then_at_ms)) {
+        EXPECT_LE(*wait_s * 1000, window_ms);
+      }
+      for (int64_t i = 0; i < allowance->limit.burst; ++i) {
+        EXPECT_TRUE(allowed(*allowance, client, jump.then_at_ms + window_ms)) << "request " << i;
+      }
+    }
+  }
 }
 
 }  // namespace

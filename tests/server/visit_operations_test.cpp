@@ -1,8 +1,10 @@
 // A full visit between runs: send, cooldown, claim one per call within
-// max_guests, the bonus in the sender's mailbox and the host's credit.
+// max_guests, the bonus in the sender's mailbox and the host's credit; and
+// what a guest may write into another pet's mailbox and speech bubbles.
 #include <gtest/gtest.h>
 
 #include "game_server_process.h"
+#include "raw_http.h"
 
 namespace vesk::testing {
 namespace {
@@ -260,6 +262,77 @@ TEST_F(GameServerVisits, send_visit_refusals) {
   GameServerProcess slow({"--hatch-seconds", "600"});
   const json egg = create_run(slow);
   EXPECT_EQ(slow.call("POST", "/api/friends/send-visit", "", egg["run_token"]).status, 409);
+}
+
+struct HiddenTextCase {
+  const char* what;
+  const char* text;
+};
+
+// Characters that hide text or steer how it shows, as a client might put
+// them into what ends up in another streamer's speech bubbles.
+const HiddenTextCase kHiddenInTexts[] = {
+    {"right-to-left override", "Hallo \u202E!olleH"},
+    {"zero-width space", "Hal\u200Blo"},
+    {"left-to-right isolate", "\u2066Hallo\u2069"},
+    {"byte order mark", "\uFEFFHallo"},
+    {"tag letters", "Hallo\U000E0041\U000E0042"},
+    {"escape sequence", "\x1b[2JHallo"},
+    {"bell", "Hallo\a"},
+    {"line break inside", "Hal\r\nlo"},
+    {"line separator", "Hal\u2028lo"},
+};
+
+// Family, rainbow flag, flag of Scotland, heart with its style: emoji
+// sequences join visible symbols.
+constexpr const char* kEmojiText =
+    "Hallo \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F3F3\uFE0F\u200D\U0001F308 "
+    "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F \u2764\uFE0F";
+
+TEST_F(GameServerVisits, mail_and_visit_texts_refuse_hidden_characters_and_keep_emoji) {
+  const Pet guest = hatched_pet(server, "Gast");
+  const Pet host = hatched_pet(server, "Wirt");
+  befriend(server, guest, host);
+  const std::string pub =
+      server.call("GET", "/api/runs/me", "", host.token).body["privacy"]["pub_code"];
+  // Each greeting from an address of its own: mail is limited per address.
+  int address = 0;
+  auto send_greeting = [&](const json& body) {
+    return raw_exchange(server.port(), http_request("POST", "/api/mailbox/" + pub, body.dump()),
+                        "127.0.6." + std::to_string(++address));
+  };
+  auto send_visit = [&](const char* message) {
+    return server.call("POST", "/api/friends/send-visit",
+                       json{{"friend_run_id", host.id}, {"message", message}}, guest.token);
+  };
+  for (const auto& [what, text] : kHiddenInTexts) {
+    SCOPED_TRACE(what);
+    for (const char* field : {"payload", "sender_label"}) {
+      const auto reply = send_greeting(json{{"kind", "greeting"}, {field, text}});
+      EXPECT_EQ(reply.status, 400) << field;
+      EXPECT_EQ(reply.json()["error"],
+                "Gruß und Absender dürfen keine unsichtbaren Zeichen oder Steuerzeichen enthalten.")
+          << field;
+    }
+    const auto visit = send_visit(text);
+    EXPECT_EQ(visit.status, 400);
+    EXPECT_EQ(
+        visit.body["error"],
+        "Die Besuchs-Nachricht darf keine unsichtbaren Zeichen oder Steuerzeichen enthalten.");
+  }
+  EXPECT_EQ(mailbox_size(server, host), 0u);
+  EXPECT_TRUE(claim(server, host).is_null());
+
+  ASSERT_EQ(send_greeting(
+                json{{"kind", "greeting"}, {"payload", kEmojiText}, {"sender_label", kEmojiText}})
+                .status,
+            200);
+  const json mail = server.call("GET", "/api/mailbox", "", host.token).body["items"][0];
+  EXPECT_EQ(mail["payload"], kEmojiText);
+  EXPECT_EQ(mail["sender_label"], kEmojiText);
+  const auto visit = send_visit(kEmojiText);
+  ASSERT_EQ(visit.status, 200) << visit.body;
+  EXPECT_EQ(claim(server, host)["message"], kEmojiText);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 //   server.kill_hard(); server.start();      // same database again
 //   server.error_log();                      // what it wrote to standard error
 //   GameServerProcess second({}, RLIM_INFINITY, VESK_GAME_SERVER_BIN, server.db());
+//   GameServerProcess shifted({}, RLIM_INFINITY, VESK_GAME_SERVER_BIN, {}, clock.environment());
 //
 // Thread rules: start/stop from one thread; call() may run on many threads.
 #pragma once
@@ -47,14 +48,17 @@ class GameServerProcess {
   // to make its database run out of room. binary: another server program
   // that takes the same arguments (the benchmarks' bare handler). db: the
   // --db of another instance to share, or a database given by the caller;
-  // empty: a fresh one of the test run's store.
+  // empty: a fresh one of the test run's store. environment: "NAME=value"
+  // entries the server gets beside this process's own.
   explicit GameServerProcess(std::vector<std::string> extra_args = {},
                              rlim_t file_size_bytes = RLIM_INFINITY,
-                             std::string binary = VESK_GAME_SERVER_BIN, std::string db = {})
+                             std::string binary = VESK_GAME_SERVER_BIN, std::string db = {},
+                             std::vector<std::string> environment = {})
       : m_extra_args(std::move(extra_args)),
         m_file_size_bytes(file_size_bytes),
         m_binary(std::move(binary)),
-        m_db(std::move(db)) {
+        m_db(std::move(db)),
+        m_environment(std::move(environment)) {
     char pattern[] = "/tmp/vesk-game-server-test.XXXXXX";
     m_dir = mkdtemp(pattern);
     if (m_db.empty()) {
@@ -92,6 +96,20 @@ class GameServerProcess {
     }
     std::vector<std::string> args = {m_binary, "--port", "0", "--db", m_db};
     args.insert(args.end(), m_extra_args.begin(), m_extra_args.end());
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+      argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = m_environment;
+    for (char** entry = environ; *entry; ++entry) {
+      environment.emplace_back(*entry);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : environment) {
+      envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
     const std::string error_path = (m_dir / "stderr.log").string();
     m_pid = fork();
     if (m_pid == 0) {
@@ -102,12 +120,7 @@ class GameServerProcess {
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
       close(out[1]);
-      std::vector<char*> argv;
-      for (auto& arg : args) {
-        argv.push_back(arg.data());
-      }
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     close(out[1]);
@@ -206,6 +219,7 @@ class GameServerProcess {
   rlim_t m_file_size_bytes;
   std::string m_binary;
   std::string m_db;
+  std::vector<std::string> m_environment;
   std::filesystem::path m_dir;
   std::optional<TestDatabase> m_own_db;
   pid_t m_pid = -1;
@@ -222,13 +236,14 @@ inline nlohmann::json create_run(const GameServerProcess& server) {
 }
 
 // The body of an item layout write large enough that a few dozen of them fill
-// a database that may grow to 256 KiB. Each `first_x` gives a new row.
+// a database that may grow to 256 KiB. Each `first_x` (up to 9,000) gives a
+// new row.
 inline nlohmann::json large_item_layout(int first_x) {
   nlohmann::json items = nlohmann::json::array();
   for (int i = 0; i < 24; ++i) {
     items.push_back({{"item_id", "item-" + std::to_string(i) + std::string(40, 'x')},
-                     {"x", i == 0 ? first_x : i},
-                     {"y", 1}});
+                     {"x", i == 0 ? 5 + first_x / 100.0 : 5 + i},
+                     {"y", 50}});
   }
   return {{"items", items}};
 }

@@ -8,6 +8,7 @@ import type { EquippedItem, PackLayer, PackManifest } from './packTypes';
 export { getItemCatalog, getManifest, resolveAnchor } from './packLoaders';
 
 export type AvatarState = 'egg' | 'idle' | 'sleep' | 'walk';
+type Range = readonly [low: number, high: number];
 export type Facing = 'left' | 'right';
 
 const STATE_CLASSES = ['state-egg', 'state-idle', 'state-sleep', 'state-walk'];
@@ -19,6 +20,13 @@ const BLINK_SPREAD_MS = 3200;
 const BLINK_CLOSED_MS = 150;
 const SUITCASE_SIZE_PERCENT = 26;
 const DEFAULT_ITEM_Z = 12;
+// What the item studio writes. A stored item beyond it (written before the
+// game server checked, or by another client) is drawn at the nearest edge;
+// a number that is none, at the default.
+const ITEM_POSITION_RANGE: Range = [5, 95];
+const ITEM_SCALE_RANGE: Range = [0.25, 1.5];
+const ITEM_ROTATION_RANGE: Range = [-180, 180];
+const ITEM_Z_RANGE: Range = [0, 25];
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
 // Frames per second of the idle loops. Every frame the engine composes the
@@ -71,6 +79,10 @@ const SUITCASE_SHAPES: Array<[string, Record<string, string>]> = [
 
 function round2(value: number): number {
   return Math.round(value * 100) / 100;
+}
+
+function within(value: number, [low, high]: Range): number {
+  return Math.min(high, Math.max(low, value));
 }
 
 function layerById(manifest: PackManifest | null, id: string): PackLayer | undefined {
@@ -302,12 +314,13 @@ export class AvatarRenderer {
       img.src = itemFileUrl(entry.file);
       img.alt = entry.name;
       img.draggable = false;
-      const s = finiteOr(item.scale, 1);
+      const s = within(finiteOr(item.scale, 1), ITEM_SCALE_RANGE);
       const sx = item.flip_x === true ? -s : s;
-      const rotation = finiteOr(item.rotation, 0);
-      img.style.left = `${finiteOr(item.x, 50)}%`;
-      img.style.top = `${finiteOr(item.y, 50)}%`;
-      img.style.zIndex = String(Math.round(finiteOr(item.z, finiteOr(entry.default_z, DEFAULT_ITEM_Z))));
+      const rotation = within(finiteOr(item.rotation, 0), ITEM_ROTATION_RANGE);
+      img.style.left = `${within(finiteOr(item.x, 50), ITEM_POSITION_RANGE)}%`;
+      img.style.top = `${within(finiteOr(item.y, 50), ITEM_POSITION_RANGE)}%`;
+      const z = Math.round(finiteOr(item.z, finiteOr(entry.default_z, DEFAULT_ITEM_Z)));
+      img.style.zIndex = String(within(z, ITEM_Z_RANGE));
       img.style.transform = `translate(-50%, -50%) rotate(${rotation}deg) scale(${sx}, ${s})`;
       this.stage.appendChild(img);
       this.itemNodes.push(img);

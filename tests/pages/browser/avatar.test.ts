@@ -356,6 +356,23 @@ describe('worn items', () => {
     expect((await items()).some((i) => i.selected)).toBe(false);
   });
 
+  it('draws stored numbers beyond what the item studio writes at its edges, and no number at the default', async () => {
+    await render('alpha-chibi', 'alpha-violet', 'idle');
+    await tab.evaluate(() =>
+      window.pet.setItems([
+        { item_id: 'santa_hat', x: 1e308, y: 5e-324, scale: 1e308, rotation: -1e308, z: 2 ** 64 - 1 },
+        { item_id: 'reindeer_antlers', x: -1e308, y: 1e308, scale: 5e-324, rotation: 1e308, z: -(2 ** 63) },
+        { item_id: 'xmas_glove_left', x: Infinity, y: -Infinity, scale: Infinity, rotation: NaN, z: Infinity },
+      ]),
+    );
+    await settle();
+    expect((await items()).map(({ id, left, top, z, transform }) => ({ id, left, top, z, transform }))).toEqual([
+      { id: 'santa_hat', left: '95%', top: '5%', z: '25', transform: 'translate(-50%, -50%) rotate(-180deg) scale(1.5, 1.5)' },
+      { id: 'reindeer_antlers', left: '5%', top: '95%', z: '0', transform: 'translate(-50%, -50%) rotate(180deg) scale(0.25, 0.25)' },
+      { id: 'xmas_glove_left', left: '50%', top: '50%', z: '14', transform: 'translate(-50%, -50%) rotate(0deg) scale(1, 1)' },
+    ]);
+  });
+
   it('an egg wears nothing; the items appear with the rebuild into a hatched state', async () => {
     await render('alpha-chibi', 'alpha-violet', 'egg');
     await tab.evaluate(() => window.pet.setItems([{ item_id: 'santa_hat', x: 50, y: 15 }]));
