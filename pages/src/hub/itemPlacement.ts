@@ -3,6 +3,7 @@
 // press picks. Plain functions without page state.
 //   clampRound2(0.855, 0.25, 1.5) === 0.86
 import type { Anchor, CatalogItem, EquippedItem } from '../shared';
+import { ITEM_POSITION_RANGE, ITEM_ROTATION_RANGE, ITEM_SCALE_RANGE, ITEM_Z_RANGE } from '../shared';
 
 /** Limits the value to [min, max], then rounds to two decimals, halves towards the larger number. */
 export function clampRound2(value: number, min: number, max: number): number {
@@ -30,11 +31,11 @@ export function placeOnAnchor(item: CatalogItem, anchor: Anchor): EquippedItem {
   const z = finite(anchor.z) ?? finite(item.default_z) ?? 12;
   return {
     item_id: item.id,
-    x: clampRound2(Number(anchor.x), 5, 95),
-    y: clampRound2(Number(anchor.y), 5, 95),
-    scale: clampRound2(scale, 0.25, 1.5),
-    rotation: clampRound2(finite(item.default_rotation) ?? 0, -180, 180),
-    z: Math.min(25, Math.max(0, Math.round(z))),
+    x: clampRound2(Number(anchor.x), ...ITEM_POSITION_RANGE),
+    y: clampRound2(Number(anchor.y), ...ITEM_POSITION_RANGE),
+    scale: clampRound2(scale, ...ITEM_SCALE_RANGE),
+    rotation: clampRound2(finite(item.default_rotation) ?? 0, ...ITEM_ROTATION_RANGE),
+    z: Math.min(ITEM_Z_RANGE[1], Math.max(ITEM_Z_RANGE[0], Math.round(z))),
     flip_x: false,
   };
 }

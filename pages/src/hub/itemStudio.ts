@@ -8,6 +8,9 @@ import {
   emit,
   getItemCatalog,
   getManifest,
+  ITEM_POSITION_RANGE,
+  ITEM_ROTATION_RANGE,
+  ITEM_SCALE_RANGE,
   itemFileUrl,
   loadConfig,
   resolveAnchor,
@@ -200,8 +203,8 @@ function moveSelectedTo(box: HTMLElement, event: PointerEvent): void {
   const item = selectedItem();
   const point = pointerPercent(box, event);
   if (!item || !point) return;
-  item.x = clampRound2(point.x, 5, 95);
-  item.y = clampRound2(point.y, 5, 95);
+  item.x = clampRound2(point.x, ...ITEM_POSITION_RANGE);
+  item.y = clampRound2(point.y, ...ITEM_POSITION_RANGE);
   touchPreview();
   setText('selectedItemCoords', coordsText(item));
 }
@@ -247,11 +250,11 @@ function onSliderInput(id: string, apply: (item: EquippedItem, value: number) =>
 
 function bindTuneControls(): void {
   onSliderInput('itemScaleSlider', (item, value) => {
-    item.scale = clampRound2(value / 100, 0.25, 1.5);
+    item.scale = clampRound2(value / 100, ...ITEM_SCALE_RANGE);
     setText('itemScaleLabel', `${value} %`);
   });
   onSliderInput('itemRotSlider', (item, value) => {
-    item.rotation = clampRound2(value, -180, 180);
+    item.rotation = clampRound2(value, ...ITEM_ROTATION_RANGE);
     setText('itemRotLabel', `${value}°`);
   });
   onChange('itemZSelect', () => {

@@ -3,12 +3,12 @@
 // triggers, the suitcase prop and worn items. Runs on the page's script thread.
 //   const pet = new AvatarRenderer(box); await pet.render('alpha-chibi', 'alpha-rose', 'idle');
 import { finiteOr, getItemCatalog, getManifest, itemFileUrl, packFileUrl, resolveAnchor } from './packLoaders';
-import type { EquippedItem, PackLayer, PackManifest } from './packTypes';
+import type { EquippedItem, ItemRange, PackLayer, PackManifest } from './packTypes';
+import { ITEM_POSITION_RANGE, ITEM_ROTATION_RANGE, ITEM_SCALE_RANGE, ITEM_Z_RANGE } from './packTypes';
 
 export { getItemCatalog, getManifest, resolveAnchor } from './packLoaders';
 
 export type AvatarState = 'egg' | 'idle' | 'sleep' | 'walk';
-type Range = readonly [low: number, high: number];
 export type Facing = 'left' | 'right';
 
 const STATE_CLASSES = ['state-egg', 'state-idle', 'state-sleep', 'state-walk'];
@@ -20,13 +20,6 @@ const BLINK_SPREAD_MS = 3200;
 const BLINK_CLOSED_MS = 150;
 const SUITCASE_SIZE_PERCENT = 26;
 const DEFAULT_ITEM_Z = 12;
-// What the item studio writes. A stored item beyond it (written before the
-// game server checked, or by another client) is drawn at the nearest edge;
-// a number that is none, at the default.
-const ITEM_POSITION_RANGE: Range = [5, 95];
-const ITEM_SCALE_RANGE: Range = [0.25, 1.5];
-const ITEM_ROTATION_RANGE: Range = [-180, 180];
-const ITEM_Z_RANGE: Range = [0, 25];
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
 // Frames per second of the idle loops. Every frame the engine composes the
@@ -81,7 +74,9 @@ function round2(value: number): number {
   return Math.round(value * 100) / 100;
 }
 
-function within(value: number, [low, high]: Range): number {
+// A worn item's number within its range (packTypes.ts): one stored before the
+// game server checked is drawn at the nearest edge.
+function within(value: number, [low, high]: ItemRange): number {
   return Math.min(high, Math.max(low, value));
 }
 
