@@ -1,8 +1,8 @@
 #include "attention_withdrawn.h"
 
-#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include "window_manager_message.h"
 #include "window_manager_take_in.h"
 
 namespace vesk {
@@ -17,20 +17,9 @@ void withdraw_attention(GtkWindow* window) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   if (!gdk || !GDK_IS_X11_WINDOW(gdk))
     return;
-  GdkDisplay* gdk_display = gdk_window_get_display(gdk);
-  XEvent message{};
-  message.xclient.type = ClientMessage;
-  message.xclient.window = GDK_WINDOW_XID(gdk);
-  message.xclient.message_type =
-      gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_WM_STATE");
-  message.xclient.format = 32;
-  message.xclient.data.l[0] = kRemoveState;
-  message.xclient.data.l[1] = static_cast<long>(
-      gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_WM_STATE_DEMANDS_ATTENTION"));
-  message.xclient.data.l[3] = kFromApplication;
-  XSendEvent(GDK_DISPLAY_XDISPLAY(gdk_display),
-             GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(gdk))), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &message);
+  const auto attention = static_cast<long>(gdk_x11_get_xatom_by_name_for_display(
+      gdk_window_get_display(gdk), "_NET_WM_STATE_DEMANDS_ATTENTION"));
+  send_to_window_manager(gdk, "_NET_WM_STATE", {kRemoveState, attention, 0, kFromApplication, 0});
 }
 
 }  // namespace

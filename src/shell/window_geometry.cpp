@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "frame_shapes.h"
+#include "window_manager_message.h"
 #include "window_manager_take_in.h"
 
 namespace vesk {
@@ -110,21 +111,8 @@ constexpr long kGivesAll = 0xFL << 8;
 constexpr long kFromPager = 2L << 12;
 
 void ask_window_manager_to_place(GdkWindow* gdk, int x, int y, int width, int height) {
-  GdkDisplay* gdk_display = gdk_window_get_display(gdk);
-  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
-  XEvent message{};
-  message.xclient.type = ClientMessage;
-  message.xclient.window = GDK_WINDOW_XID(gdk);
-  message.xclient.message_type =
-      gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_MOVERESIZE_WINDOW");
-  message.xclient.format = 32;
-  message.xclient.data.l[0] = kNorthWestGravity | kGivesAll | kFromPager;
-  message.xclient.data.l[1] = x;
-  message.xclient.data.l[2] = y;
-  message.xclient.data.l[3] = width;
-  message.xclient.data.l[4] = height;
-  XSendEvent(display, GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(gdk))), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &message);
+  send_to_window_manager(gdk, "_NET_MOVERESIZE_WINDOW",
+                         {kNorthWestGravity | kGivesAll | kFromPager, x, y, width, height});
 }
 
 // A shown fixed-size window on its way to a new place and size. GTK tells
