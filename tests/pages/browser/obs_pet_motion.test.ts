@@ -14,7 +14,8 @@ import { startObsServer, type ObsServer } from './obsServer';
 import { newerApis, takeAwayNewerApis } from './oldEngine';
 import { clickOnPage, testConfig, type OverlayTab } from './overlayPage';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
-import { hatchedRun, pausedClock, petBubble } from './visitSetup';
+import { pausedClock } from './pageClock';
+import { hatchedRun, petBubble } from './visitSetup';
 
 const suite = useOverlaySuite({ hatchSeconds: 0 });
 let obs: ObsServer;
