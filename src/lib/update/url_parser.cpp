@@ -589,11 +589,15 @@ std::string serialize_url(const ParsedUrl& url, std::string_view userinfo, std::
   std::string href = url.scheme + ":";
   if (url.host) {
     href += "//";
-    if (!userinfo.empty())
-      href += std::string(userinfo) + "@";
+    if (!userinfo.empty()) {
+      href += userinfo;
+      href += '@';
+    }
     href += *url.host;
-    if (url.port)
-      href += ":" + std::to_string(*url.port);
+    if (url.port) {
+      href += ':';
+      href += std::to_string(*url.port);
+    }
   }
   href += path;
   if (query) {
