@@ -15,7 +15,7 @@ import { newerApis, takeAwayNewerApis } from './oldEngine';
 import { clickOnPage, testConfig, type OverlayTab } from './overlayPage';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
 import { pausedClock } from './pageClock';
-import { hatchedRun, petBubble } from './visitSetup';
+import { eggDueOnArrival, hatchedRun, petBubble } from './visitSetup';
 
 const suite = useOverlaySuite({ hatchSeconds: 0 });
 let obs: ObsServer;
@@ -113,8 +113,12 @@ async function openObs(state: Record<string, unknown>): Promise<Page> {
 
 interface MotionCase {
   name: string;
-  /** A hatched run of the game server, or a new egg the overlay makes itself. */
-  run: 'hatched' | 'new egg';
+  /**
+   * A hatched run of the game server, or a new egg the overlay makes itself;
+   * one due to hatch when it arrives (the server hatches at once, by its own
+   * clock; the page's clock catches up with it then).
+   */
+  run: 'hatched' | 'new egg' | 'egg due on arrival';
   config?: Record<string, unknown>;
   /** What the user or the page clock does on the overlay before the state is read. */
   act?: (p: OverlayTab) => Promise<void>;
@@ -145,7 +149,7 @@ const CASES: MotionCase[] = [
   },
   {
     name: 'the hatch: turns, shrinks, glows',
-    run: 'new egg',
+    run: 'egg due on arrival',
     act: async (p) => {
       await p.tab.clock.runFor(1000); // the hatch tick asks the server through a heartbeat
     },
@@ -160,7 +164,8 @@ describe('the pet on the browser source moves as on the overlay', () => {
     const overlay = await suite.open({
       store: { ...(auth ? { auth } : {}), config: testConfig(suite.server.url, config) },
       prepare: async (tab) => {
-        await pausedClock(tab);
+        if (run === 'egg due on arrival') await eggDueOnArrival(tab, suite.server);
+        else await pausedClock(tab);
         await tab.addInitScript(watchPetMotion, 'avatarContainer');
       },
     });
