@@ -1,5 +1,7 @@
 #include "hidden_characters.h"
 
+#include <unicode/uchar.h>
+
 #include <array>
 #include <optional>
 #include <span>
@@ -68,6 +70,13 @@ bool in(std::span<const Range> ranges, char32_t c) {
     }
   }
   return false;
+}
+
+// Unicode's combining marks (general category M): accents, vowel signs,
+// viramas, and the variation selectors, which pick a glyph. None shows on
+// its own.
+bool is_combining_mark(char32_t c) {
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
 }
 
 std::optional<std::u32string> decode(std::string_view utf8) {
@@ -149,11 +158,15 @@ bool shows_a_visible_character(std::string_view utf8) {
     return false;
   }
   for (const char32_t c : *text) {
-    if (!in(kBlank, c) && !in(kHidden, c)) {
+    if (!in(kBlank, c) && !in(kHidden, c) && !is_combining_mark(c)) {
       return true;
     }
   }
   return false;
+}
+
+std::string visible_or_empty(std::string_view utf8) {
+  return shows_a_visible_character(utf8) ? std::string(utf8) : std::string();
 }
 
 }  // namespace vesk::game

@@ -55,6 +55,8 @@ Result<VisitWish> read_visit_wish(const std::string& text) {
     if (holds_hidden_characters(wish.message)) {
       return make_error(kVisitMessageHidden);
     }
+    // A message that shows nothing is none: the host's pet makes small talk.
+    wish.message = visible_or_empty(wish.message);
   }
   if (body->contains("duration_preset") && !(*body)["duration_preset"].is_null()) {
     const auto& value = (*body)["duration_preset"];

@@ -248,6 +248,35 @@ TEST(GameServerRuns, pet_names_of_blanks_alone_are_refused) {
   EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).body["pet_name"], "\u2800.\u2800");
 }
 
+// The ranking showed "\ufe0f (PUB-…)" for a name of a variation selector:
+// what only picks a glyph or sits on a letter shows nothing by itself. On
+// a letter or pictograph it stays.
+TEST(GameServerRuns, pet_names_of_selectors_or_combining_marks_alone_are_refused) {
+  using enum NameCase::Verdict;
+  const NameCase cases[] = {
+      {"emoji style selector", "\uFE0F", Refused},
+      {"text style selector", "\uFE0E", Refused},
+      {"variation selectors 1 to 3", "\uFE00\uFE01\uFE02", Refused},
+      {"first supplementary selector", "\U000E0100", Refused},
+      {"last supplementary selector", "\U000E01EF", Refused},
+      {"Mongolian free variation selectors 1 to 3", "\u180B\u180C\u180D", Refused},
+      {"Mongolian free variation selector 4", "\u180F", Refused},
+      {"combining acute accent", "\u0301", Refused},
+      {"combining marks of several kinds", "\u0301\u0308\u20DD\u093E", Refused},
+      {"selector and accent after blanks", "\u3000\uFE0F\u0301", Refused},
+      {"heart with its style selector", "\u2764\uFE0F", Kept},
+      {"Mongolian letter with its free variation selector", "\u1820\u180B", Kept},
+      {"letter with a combining accent", "e\u0301", Kept},
+  };
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  expect_name_verdicts(server, token, cases, "Der Name braucht mindestens ein sichtbares Zeichen.");
+  const std::string code =
+      server.call("GET", "/api/runs/me", "", token).body["privacy"]["pub_code"];
+  EXPECT_EQ(server.call("GET", "/api/ranking").body["entries"][0]["display_name"],
+            "e\u0301 (" + code + ")");
+}
+
 TEST(GameServerRuns, items_are_stored_with_known_keys_and_checked) {
   GameServerProcess server;
   const std::string token = create_run(server)["run_token"];
