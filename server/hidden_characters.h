@@ -16,7 +16,10 @@
 // rainbow flag) and the tag sequences of the subdivision flags (England,
 // Scotland, Wales) join visible symbols and hide nothing. Variation
 // selectors (the U+FE0F of "❤️", the Mongolian free variation selectors)
-// pick a glyph and stay allowed.
+// pick a glyph and stay allowed. A zero-width non-joiner between two
+// letters of the Arabic script or an Indic one keeps them from joining
+// (Persian writes it inside words) and stays allowed there; anywhere else
+// it hides.
 //
 // Pure functions over valid UTF-8; any thread.
 #pragma once

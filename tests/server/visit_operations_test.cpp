@@ -400,5 +400,29 @@ TEST_F(GameServerVisits, labels_greetings_and_messages_that_show_nothing_count_a
   }
 }
 
+// Persian keeps its non-joiners in greetings, labels and visit messages.
+TEST_F(GameServerVisits, texts_keep_a_non_joiner_between_letters_that_need_it) {
+  constexpr const char* kPersian = "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645";
+  const Pet guest = hatched_pet(server, "Gast");
+  const Pet host = hatched_pet(server, "Wirt");
+  befriend(server, guest, host);
+  const std::string pub =
+      server.call("GET", "/api/runs/me", "", host.token).body["privacy"]["pub_code"];
+  ASSERT_EQ(server
+                .call("POST", "/api/mailbox/" + pub,
+                      json{{"kind", "greeting"}, {"payload", kPersian}, {"sender_label", kPersian}})
+                .status,
+            200);
+  const json mail = server.call("GET", "/api/mailbox", "", host.token).body["items"][0];
+  EXPECT_EQ(mail["payload"], kPersian);
+  EXPECT_EQ(mail["sender_label"], kPersian);
+  ASSERT_EQ(server
+                .call("POST", "/api/friends/send-visit",
+                      json{{"friend_run_id", host.id}, {"message", kPersian}}, guest.token)
+                .status,
+            200);
+  EXPECT_EQ(claim(server, host)["message"], kPersian);
+}
+
 }  // namespace
 }  // namespace vesk::testing
