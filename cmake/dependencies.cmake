@@ -35,6 +35,8 @@ else()
   pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
   pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
   pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
+  # The game server's text rules: Unicode's character classes and scripts.
+  pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
   # The game server's store for several processes; its tests start a cluster.
   pkg_check_modules(PQ REQUIRED IMPORTED_TARGET libpq)
   pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)

@@ -4,12 +4,6 @@
 
 namespace vesk::game {
 
-namespace {
-
-constexpr int64_t kMaxFriends = 50;
-
-}  // namespace
-
 ApiReply connect_friend(GameContext& game, const ApiRequest& request) {
   auto body = parse_body_object(request.body, EmptyBody::Refused);
   if (!body) {

@@ -1,5 +1,9 @@
 #include "hidden_characters.h"
 
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
@@ -53,6 +57,7 @@ constexpr Range kPictographs[] = {
     {0x2190, 0x21FF}, {0x2300, 0x23FF}, {0x2600, 0x27BF}, {0x2B00, 0x2BFF}, {0x1F000, 0x1FAFF},
 };
 
+constexpr char32_t kZeroWidthNonJoiner = 0x200C;
 constexpr char32_t kZeroWidthJoiner = 0x200D;
 constexpr char32_t kEmojiStyle = 0xFE0F;
 constexpr char32_t kBlackFlag = 0x1F3F4;
@@ -61,6 +66,16 @@ constexpr char32_t kCancelTag = 0xE007F;
 // The subdivision flags: a black flag, these letters as tags, a cancel tag.
 constexpr std::array<std::string_view, 3> kSubdivisionFlags = {"gbeng", "gbsct", "gbwls"};
 
+// The scripts whose letters a zero-width non-joiner keeps apart: the Arabic
+// script (Persian, Urdu, Kurdish), where it ends a word's joined form inside
+// the word, and the Indic scripts, where it keeps a consonant after a virama
+// from forming a conjunct.
+constexpr UScriptCode kNonJoinerScripts[] = {
+    USCRIPT_ARABIC,   USCRIPT_DEVANAGARI, USCRIPT_BENGALI, USCRIPT_GURMUKHI,
+    USCRIPT_GUJARATI, USCRIPT_ORIYA,      USCRIPT_TAMIL,   USCRIPT_TELUGU,
+    USCRIPT_KANNADA,  USCRIPT_MALAYALAM,  USCRIPT_SINHALA,
+};
+
 bool in(std::span<const Range> ranges, char32_t c) {
   for (const Range& range : ranges) {
     if (c >= range.first && c <= range.last) {
@@ -68,6 +83,23 @@ bool in(std::span<const Range> ranges, char32_t c) {
     }
   }
   return false;
+}
+
+// Unicode's combining marks (general category M): accents, vowel signs,
+// viramas, and the variation selectors, which pick a glyph. None shows on
+// its own.
+bool is_combining_mark(char32_t c) {
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
+}
+
+bool is_letter(char32_t c) {
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0;
+}
+
+UScriptCode script_of(char32_t c) {
+  UErrorCode error = U_ZERO_ERROR;
+  const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &error);
+  return U_SUCCESS(error) ? script : USCRIPT_INVALID_CODE;
 }
 
 std::optional<std::u32string> decode(std::string_view utf8) {
@@ -123,6 +155,27 @@ bool joins_pictographs(const std::u32string& text, size_t joiner) {
   return in(kPictographs, text[before]) && in(kPictographs, text[joiner + 1]);
 }
 
+// A non-joiner between two letters of one script that needs it; the letter
+// before it may carry combining marks (a virama, a vowel sign).
+bool separates_letters(const std::u32string& text, size_t non_joiner) {
+  if (non_joiner + 1 >= text.size()) {
+    return false;
+  }
+  size_t before = non_joiner;
+  while (before > 0 && is_combining_mark(text[before - 1])) {
+    --before;
+  }
+  if (before == 0) {
+    return false;
+  }
+  const char32_t left = text[before - 1];
+  const char32_t right = text[non_joiner + 1];
+  if (!is_letter(left) || !is_letter(right) || script_of(left) != script_of(right)) {
+    return false;
+  }
+  return std::ranges::find(kNonJoinerScripts, script_of(left)) != std::end(kNonJoinerScripts);
+}
+
 }  // namespace
 
 bool holds_hidden_characters(std::string_view utf8) {
@@ -135,6 +188,8 @@ bool holds_hidden_characters(std::string_view utf8) {
     if (c == kBlackFlag) {
       i += subdivision_tags_after(*text, i);
     } else if (c == kZeroWidthJoiner && joins_pictographs(*text, i)) {
+      continue;
+    } else if (c == kZeroWidthNonJoiner && separates_letters(*text, i)) {
       continue;
     } else if (in(kHidden, c)) {
       return true;
@@ -149,11 +204,15 @@ bool shows_a_visible_character(std::string_view utf8) {
     return false;
   }
   for (const char32_t c : *text) {
-    if (!in(kBlank, c) && !in(kHidden, c)) {
+    if (!in(kBlank, c) && !in(kHidden, c) && !is_combining_mark(c)) {
       return true;
     }
   }
   return false;
+}
+
+std::string visible_or_empty(std::string_view utf8) {
+  return shows_a_visible_character(utf8) ? std::string(utf8) : std::string();
 }
 
 }  // namespace vesk::game

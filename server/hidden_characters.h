@@ -10,23 +10,35 @@
 //
 //   if (holds_hidden_characters(message)) return error_reply(400, kVisitMessageHidden);
 //   if (!shows_a_visible_character(name)) return error_reply(400, kPetNameBlank);
+//   label = visible_or_empty(label);  // nothing visible is no label
 //
 // Emoji keep working: a zero-width joiner between two pictographs (family,
 // rainbow flag) and the tag sequences of the subdivision flags (England,
 // Scotland, Wales) join visible symbols and hide nothing. Variation
-// selectors (the U+FE0F of "❤️") pick a glyph and stay allowed.
+// selectors (the U+FE0F of "❤️", the Mongolian free variation selectors)
+// pick a glyph and stay allowed. A zero-width non-joiner between two
+// letters of the Arabic script or an Indic one keeps them from joining
+// (Persian writes it inside words) and stays allowed there; anywhere else
+// it hides.
 //
-// Pure function over valid UTF-8; any thread.
+// Pure functions over valid UTF-8; any thread.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vesk::game {
 
 bool holds_hidden_characters(std::string_view utf8);
 
-// Whether the text holds a character that is neither blank (white space of
-// any width, the no-break spaces, the blank Braille pattern) nor hidden.
+// Whether the text holds a character that shows: one that is neither blank
+// (white space of any width, the no-break spaces, the blank Braille
+// pattern), nor hidden, nor a combining mark (accents, vowel signs and the
+// variation selectors show only on what they follow).
 bool shows_a_visible_character(std::string_view utf8);
+
+// The text, or an empty one when it shows no visible character: a sender
+// label or a message that shows nothing is none.
+std::string visible_or_empty(std::string_view utf8);
 
 }  // namespace vesk::game

@@ -49,6 +49,9 @@ ApiReply send_mailbox(GameContext& game, const ApiRequest& request) {
   if (holds_hidden_characters(*payload) || holds_hidden_characters(*sender)) {
     return error_reply(400, kMailboxTextHidden);
   }
+  // What shows nothing is none: a greeting without words, a mail from "Anonym".
+  *payload = visible_or_empty(*payload);
+  *sender = visible_or_empty(*sender);
   const bool is_like = kind == "like";
   const std::string code = upper_ascii(trim_blanks(request.segment(2)));
   return in_write(game, request, [&](StoreTx& tx, ApiReply& reply) {

@@ -1,6 +1,7 @@
 // Helpers shared by the operations: the caller's run, transactions, codes.
 #include "error_texts.h"
 #include "operations.h"
+#include "run_timers.h"
 #include "secrets.h"
 #include "server_log.h"
 
@@ -68,13 +69,30 @@ ApiReply in_write(GameContext& game, const ApiRequest& request,
 
 namespace {
 
-std::function<void(StoreTx&, ApiReply&)> with_caller(const ApiRequest& request,
-                                                     const CallerBody& body) {
-  return [&request, &body](StoreTx& tx, ApiReply& reply) {
+enum class Access { Read = 1, Write };
+
+// The body with the caller's run, its timers within reach at `now_ms`. In a
+// write a moment that moved is stored first; in a read it sets
+// `timers_to_store` instead of running the body.
+std::function<void(StoreTx&, ApiReply&)> with_caller(GameContext& game, const ApiRequest& request,
+                                                     int64_t now_ms, Access access,
+                                                     const CallerBody& body,
+                                                     bool& timers_to_store) {
+  return [&game, &request, now_ms, access, &body, &timers_to_store](StoreTx& tx, ApiReply& reply) {
+    timers_to_store = false;
     auto caller = find_caller(tx, request);
     if (!caller.run) {
       reply = caller.refusal;
       return;
+    }
+    const RunRow stored = *caller.run;
+    if (bring_timers_within_reach(*caller.run, longest_timers(game.settings.hatch_seconds),
+                                  now_ms)) {
+      if (access == Access::Read) {
+        timers_to_store = true;
+        return;
+      }
+      tx.update_run(stored, *caller.run);
     }
     body(tx, *caller.run, reply);
   };
@@ -82,12 +100,30 @@ std::function<void(StoreTx&, ApiReply&)> with_caller(const ApiRequest& request,
 
 }  // namespace
 
+ApiReply as_caller_read(GameContext& game, const ApiRequest& request, int64_t now_ms,
+                        const CallerBody& body) {
+  bool timers_to_store = false;
+  ApiReply reply = in_read(game, request,
+                           with_caller(game, request, now_ms, Access::Read, body, timers_to_store));
+  if (timers_to_store) {
+    return as_caller_write(game, request, now_ms, body);
+  }
+  return reply;
+}
+
+ApiReply as_caller_write(GameContext& game, const ApiRequest& request, int64_t now_ms,
+                         const CallerBody& body) {
+  bool timers_to_store = false;
+  return in_write(game, request,
+                  with_caller(game, request, now_ms, Access::Write, body, timers_to_store));
+}
+
 ApiReply as_caller_read(GameContext& game, const ApiRequest& request, const CallerBody& body) {
-  return in_read(game, request, with_caller(request, body));
+  return as_caller_read(game, request, game.now_ms(), body);
 }
 
 ApiReply as_caller_write(GameContext& game, const ApiRequest& request, const CallerBody& body) {
-  return in_write(game, request, with_caller(request, body));
+  return as_caller_write(game, request, game.now_ms(), body);
 }
 
 ApiReply too_many_requests(int64_t retry_after_seconds) {

@@ -65,10 +65,17 @@ ApiReply in_write(GameContext& game, const ApiRequest& request,
 // The same for routes that need a caller: the body runs with the caller's
 // run, found by the bearer token inside the transaction; without one the
 // reply is the refusal (401 without or with an unknown token, 410 for an
-// ended run).
+// ended run). The run's timers are brought within reach at `now_ms`, the
+// time the body works with (by default the time of the call), and a moment
+// that moved is stored before the body runs: a read that finds one runs as
+// a write.
 using CallerBody = std::function<void(StoreTx&, RunRow& caller, ApiReply&)>;
 ApiReply as_caller_read(GameContext& game, const ApiRequest& request, const CallerBody& body);
 ApiReply as_caller_write(GameContext& game, const ApiRequest& request, const CallerBody& body);
+ApiReply as_caller_read(GameContext& game, const ApiRequest& request, int64_t now_ms,
+                        const CallerBody& body);
+ApiReply as_caller_write(GameContext& game, const ApiRequest& request, int64_t now_ms,
+                         const CallerBody& body);
 
 // A fresh public or friend code not used by any run.
 std::string unused_code(StoreTx& tx, std::string_view prefix);

@@ -224,7 +224,7 @@ ApiReply update_items(GameContext& game, const ApiRequest& request) {
 
 ApiReply heartbeat(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
-  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& run, ApiReply& reply) {
+  return as_caller_write(game, request, now_ms, [&](StoreTx& tx, RunRow& run, ApiReply& reply) {
     const RunRow before = run;
     bool hatched_now = false;
     if (run.status == kStatusEgg && now_ms >= run.hatch_at_ms) {
@@ -262,7 +262,7 @@ ApiReply action(GameContext& game, const ApiRequest& request) {
     return error_reply(400, kBadActionType);
   }
   const int64_t now_ms = game.now_ms();
-  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& run, ApiReply& reply) {
+  return as_caller_write(game, request, now_ms, [&](StoreTx& tx, RunRow& run, ApiReply& reply) {
     if (auto wait_s = tx.take_allowance(game.limits.action, run.run_id)) {
       reply = too_many_requests(*wait_s);
       return;
@@ -326,7 +326,7 @@ ApiReply recover(GameContext& game, const ApiRequest& request) {
 
 ApiReply kill_run(GameContext& game, const ApiRequest& request) {
   const int64_t now_ms = game.now_ms();
-  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& caller, ApiReply& reply) {
+  return as_caller_write(game, request, now_ms, [&](StoreTx& tx, RunRow& caller, ApiReply& reply) {
     const RunRow before = caller;
     caller.status = kStatusKilled;
     caller.killed_at_ms = now_ms;

@@ -48,6 +48,10 @@ struct RunRow {
 inline constexpr int64_t kVisitCooldownBaseSeconds = 300;
 inline constexpr int64_t kVisitCooldownPerFriendSeconds = 150;
 
+// A run has at most this many friends, so a visit to all goes to at most as
+// many hosts.
+inline constexpr int64_t kMaxFriends = 50;
+
 // The four level fields at the top of an object.
 void put_level_progress(nlohmann::ordered_json& body, int64_t xp);
 

@@ -7,6 +7,7 @@
 #include "level_curve.h"
 #include "milestones.h"
 #include "operations.h"
+#include "run_timers.h"
 #include "visit_presets.h"
 
 namespace vesk::game {
@@ -54,6 +55,8 @@ Result<VisitWish> read_visit_wish(const std::string& text) {
     if (holds_hidden_characters(wish.message)) {
       return make_error(kVisitMessageHidden);
     }
+    // A message that shows nothing is none: the host's pet makes small talk.
+    wish.message = visible_or_empty(wish.message);
   }
   if (body->contains("duration_preset") && !(*body)["duration_preset"].is_null()) {
     const auto& value = (*body)["duration_preset"];
@@ -119,9 +122,7 @@ Hosts hosts_of_visit(StoreTx& tx, const RunRow& sender, const std::string& targe
 // least as long, longer with every host. The cooldown's seconds.
 int64_t set_off(StoreTx& tx, RunRow& sender, const VisitPreset& preset, int64_t host_count,
                 int64_t now_ms) {
-  const int64_t cooldown_seconds =
-      std::max(kVisitCooldownBaseSeconds + kVisitCooldownPerFriendSeconds * host_count,
-               preset.duration_seconds);
+  const int64_t cooldown_seconds = visit_cooldown_seconds(preset, host_count);
   const RunRow before = sender;
   sender.away_until_ms = now_ms + preset.duration_seconds * 1000;
   sender.visit_cooldown_until_ms = now_ms + cooldown_seconds * 1000;
@@ -171,7 +172,7 @@ ApiReply send_friend_visit(GameContext& game, const ApiRequest& request) {
     return error_reply(400, wish.error());
   }
   const int64_t now_ms = game.now_ms();
-  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& sender, ApiReply& reply) {
+  return as_caller_write(game, request, now_ms, [&](StoreTx& tx, RunRow& sender, ApiReply& reply) {
     if (auto refusal = kept_at_home(sender, now_ms)) {
       reply = std::move(*refusal);
       return;
@@ -216,7 +217,7 @@ ApiReply claim_incoming_visit(GameContext& game, const ApiRequest& request) {
     return quick;
   }
   const int64_t now_ms = game.now_ms();
-  return as_caller_write(game, request, [&](StoreTx& tx, RunRow& host, ApiReply& reply) {
+  return as_caller_write(game, request, now_ms, [&](StoreTx& tx, RunRow& host, ApiReply& reply) {
     const RunRow before = host;
     reply = ok_reply({{"visit", nullptr}});
     // The overlay claims only while it has room for a guest, so a claim

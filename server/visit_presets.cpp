@@ -1,5 +1,6 @@
 #include "visit_presets.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vesk::game {
@@ -23,6 +24,10 @@ const VisitPreset* find_visit_preset(std::string_view key) {
     }
   }
   return nullptr;
+}
+
+const VisitPreset& longest_visit_preset() {
+  return *std::ranges::max_element(kPresets, {}, &VisitPreset::duration_seconds);
 }
 
 }  // namespace vesk::game

@@ -24,4 +24,7 @@ inline constexpr std::string_view kDefaultVisitPreset = "quick";
 // nullptr for an unknown key.
 const VisitPreset* find_visit_preset(std::string_view key);
 
+// The longest visit.
+const VisitPreset& longest_visit_preset();
+
 }  // namespace vesk::game

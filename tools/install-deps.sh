@@ -11,7 +11,7 @@ debian_packages=(
   cmake g++ pkg-config ninja-build clang-format
   # native libraries
   nlohmann-json3-dev libcpp-httplib-dev libboost1.81-dev libssl-dev libcurl4-openssl-dev libsodium-dev
-  libbrotli-dev libsqlite3-dev libpq-dev libsecret-1-dev libxrandr-dev libx11-dev libxext-dev libxdamage-dev libxrender-dev
+  libbrotli-dev libsqlite3-dev libpq-dev libicu-dev libsecret-1-dev libxrandr-dev libx11-dev libxext-dev libxdamage-dev libxrender-dev
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   # what the pages draw with: colour emoji (✨ ⏳ 🧳 …) and German hyphenation
   fonts-noto-color-emoji hyphen-de

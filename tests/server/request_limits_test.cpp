@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <functional>
 
 #include "clock_shift.h"
@@ -236,24 +234,6 @@ TEST(GameServerLimits, a_forwarded_address_counts_only_from_a_trusted_proxy) {
   GameServerProcess proxied({"--trusted-proxy", "127.0.0.1"});
   EXPECT_EQ(lookups_claiming_addresses(proxied, "127.0.0.1").limited, 0);
   EXPECT_GE(lookups_claiming_addresses(proxied, "127.0.0.9").limited, 6);
-}
-
-// Epoch milliseconds of the server's time texts ("2026-12-13T14:39:12.000Z").
-int64_t epoch_ms_of(const std::string& iso) {
-  std::tm parts{};
-  int millis = 0;
-  if (std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%d.%dZ", &parts.tm_year, &parts.tm_mon,
-                  &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &millis) != 7) {
-    throw std::runtime_error("not a time: " + iso);
-  }
-  parts.tm_year -= 1900;
-  parts.tm_mon -= 1;
-  return static_cast<int64_t>(timegm(&parts)) * 1000 + millis;
-}
-
-int64_t wall_clock_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 // The tester's case: a run that used 10 of its 30 pats and an address that

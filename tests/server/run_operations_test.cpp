@@ -248,6 +248,62 @@ TEST(GameServerRuns, pet_names_of_blanks_alone_are_refused) {
   EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).body["pet_name"], "\u2800.\u2800");
 }
 
+// The ranking showed "\ufe0f (PUB-…)" for a name of a variation selector:
+// what only picks a glyph or sits on a letter shows nothing by itself. On
+// a letter or pictograph it stays.
+TEST(GameServerRuns, pet_names_of_selectors_or_combining_marks_alone_are_refused) {
+  using enum NameCase::Verdict;
+  const NameCase cases[] = {
+      {"emoji style selector", "\uFE0F", Refused},
+      {"text style selector", "\uFE0E", Refused},
+      {"variation selectors 1 to 3", "\uFE00\uFE01\uFE02", Refused},
+      {"first supplementary selector", "\U000E0100", Refused},
+      {"last supplementary selector", "\U000E01EF", Refused},
+      {"Mongolian free variation selectors 1 to 3", "\u180B\u180C\u180D", Refused},
+      {"Mongolian free variation selector 4", "\u180F", Refused},
+      {"combining acute accent", "\u0301", Refused},
+      {"combining marks of several kinds", "\u0301\u0308\u20DD\u093E", Refused},
+      {"selector and accent after blanks", "\u3000\uFE0F\u0301", Refused},
+      {"heart with its style selector", "\u2764\uFE0F", Kept},
+      {"Mongolian letter with its free variation selector", "\u1820\u180B", Kept},
+      {"letter with a combining accent", "e\u0301", Kept},
+  };
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  expect_name_verdicts(server, token, cases, "Der Name braucht mindestens ein sichtbares Zeichen.");
+  const std::string code =
+      server.call("GET", "/api/runs/me", "", token).body["privacy"]["pub_code"];
+  EXPECT_EQ(server.call("GET", "/api/ranking").body["entries"][0]["display_name"],
+            "e\u0301 (" + code + ")");
+}
+
+// Persian and the Indic scripts write a zero-width non-joiner between two
+// letters to keep them from joining; anywhere else it only hides.
+TEST(GameServerRuns, pet_names_keep_a_non_joiner_between_letters_that_need_it) {
+  using enum NameCase::Verdict;
+  const NameCase cases[] = {
+      {"Persian", "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645", Kept},
+      {"Persian letter with a vowel mark before it", "\u0646\u0650\u200C\u0645", Kept},
+      {"Devanagari after a virama", "\u0915\u094D\u200C\u0937", Kept},
+      {"Bengali after a virama", "\u0995\u09CD\u200C\u09B7", Kept},
+      {"Malayalam after a virama", "\u0D28\u0D4D\u200C\u0D31", Kept},
+      {"alone", "\u200C", Refused},
+      {"at the start", "\u200C\u0645\u06CC", Refused},
+      {"at the end", "\u0645\u06CC\u200C", Refused},
+      {"two in a row", "\u0645\u200C\u200C\u06CC", Refused},
+      {"between Latin letters", "An\u200Cna", Refused},
+      {"between Persian digits", "\u06F1\u200C\u06F2", Refused},
+      {"before a comma", "\u0645\u200C\u060C", Refused},
+      {"beside a blank", "\u0645 \u200C\u06CC", Refused},
+      {"between two scripts", "\u0645\u200C\u0915", Refused},
+      {"before a virama", "\u0915\u200C\u094D\u0937", Refused},
+  };
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  expect_name_verdicts(server, token, cases,
+                       "Der Name darf keine unsichtbaren Zeichen oder Steuerzeichen enthalten.");
+}
+
 TEST(GameServerRuns, items_are_stored_with_known_keys_and_checked) {
   GameServerProcess server;
   const std::string token = create_run(server)["run_token"];

@@ -335,5 +335,94 @@ TEST_F(GameServerVisits, mail_and_visit_texts_refuse_hidden_characters_and_keep_
   EXPECT_EQ(claim(server, host)["message"], kEmojiText);
 }
 
+struct ShowsNothingCase {
+  const char* what;
+  const char* text;
+};
+
+// Texts without a visible character: blanks of any width, glyph selectors
+// and combining marks on their own.
+const ShowsNothingCase kShowNothing[] = {
+    {"ideographic space", "\u3000"},
+    {"no-break space", "\u00A0"},
+    {"blank Braille pattern", "\u2800"},
+    {"emoji style selector", "\uFE0F"},
+    {"variation selectors 1 to 3", "\uFE00\uFE01\uFE02"},
+    {"supplementary selectors", "\U000E0100\U000E01EF"},
+    {"Mongolian free variation selectors", "\u180B\u180C\u180D\u180F"},
+    {"combining acute accent", "\u0301"},
+    {"blanks, a selector and an accent", "\u3000\uFE0F\u2800\u0301"},
+};
+
+// A sender label of nothing visible is no name: the mail comes from
+// "Anonym". A greeting or visit message of nothing visible is none: the
+// host's pet makes small talk instead of an empty speech bubble.
+TEST_F(GameServerVisits, labels_greetings_and_messages_that_show_nothing_count_as_empty) {
+  const Pet host = hatched_pet(server, "Wirt");
+  const std::string pub =
+      server.call("GET", "/api/runs/me", "", host.token).body["privacy"]["pub_code"];
+  int address = 0;
+  auto send_greeting = [&](const json& body) {
+    return raw_exchange(server.port(), http_request("POST", "/api/mailbox/" + pub, body.dump()),
+                        "127.0.7." + std::to_string(++address));
+  };
+  int guests = 0;
+  for (const auto& [what, text] : kShowNothing) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(
+        send_greeting(json{{"kind", "greeting"}, {"payload", "Hallo"}, {"sender_label", text}})
+            .status,
+        200);
+    ASSERT_EQ(send_greeting(json{{"kind", "greeting"}, {"payload", text}, {"sender_label", "Fan"}})
+                  .status,
+              200);
+    const json mail = server.call("GET", "/api/mailbox", "", host.token).body["items"];
+    ASSERT_GE(mail.size(), 2u);
+    EXPECT_EQ(mail[mail.size() - 2]["sender_label"], "Anonym");
+    EXPECT_EQ(mail[mail.size() - 2]["payload"], "Hallo");
+    EXPECT_EQ(mail[mail.size() - 1]["sender_label"], "Fan");
+    EXPECT_EQ(mail[mail.size() - 1]["payload"], "");
+
+    // Each visit by a guest of its own: a pet waits out its cooldown.
+    const Pet guest = hatched_pet(server, "Gast " + std::to_string(++guests));
+    befriend(server, guest, host);
+    const auto sent = server.call("POST", "/api/friends/send-visit",
+                                  json{{"friend_run_id", host.id}, {"message", text}}, guest.token);
+    ASSERT_EQ(sent.status, 200) << sent.body;
+    EXPECT_EQ(sent.body["message"], "");
+    const json visit = claim(server, host);
+    ASSERT_TRUE(visit.is_object());
+    EXPECT_EQ(visit["message"], "");
+  }
+  // No visit left an empty greeting either.
+  for (const json& item : server.call("GET", "/api/mailbox", "", host.token).body["items"]) {
+    EXPECT_NE(item["kind"], "visit_greeting") << item;
+  }
+}
+
+// Persian keeps its non-joiners in greetings, labels and visit messages.
+TEST_F(GameServerVisits, texts_keep_a_non_joiner_between_letters_that_need_it) {
+  constexpr const char* kPersian = "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645";
+  const Pet guest = hatched_pet(server, "Gast");
+  const Pet host = hatched_pet(server, "Wirt");
+  befriend(server, guest, host);
+  const std::string pub =
+      server.call("GET", "/api/runs/me", "", host.token).body["privacy"]["pub_code"];
+  ASSERT_EQ(server
+                .call("POST", "/api/mailbox/" + pub,
+                      json{{"kind", "greeting"}, {"payload", kPersian}, {"sender_label", kPersian}})
+                .status,
+            200);
+  const json mail = server.call("GET", "/api/mailbox", "", host.token).body["items"][0];
+  EXPECT_EQ(mail["payload"], kPersian);
+  EXPECT_EQ(mail["sender_label"], kPersian);
+  ASSERT_EQ(server
+                .call("POST", "/api/friends/send-visit",
+                      json{{"friend_run_id", host.id}, {"message", kPersian}}, guest.token)
+                .status,
+            200);
+  EXPECT_EQ(claim(server, host)["message"], kPersian);
+}
+
 }  // namespace
 }  // namespace vesk::testing

@@ -6,6 +6,8 @@
 //   ClockShift clock;
 //   GameServerProcess server({}, RLIM_INFINITY, VESK_GAME_SERVER_BIN, {}, clock.environment());
 //   clock.set_shift_ms(-3'600'000);  // the server's clock an hour back, at once
+//   const int64_t server_now_ms = wall_clock_ms() - 3'600'000;
+//   epoch_ms_of(run["hatch_at"]);     // a time text of the server, in epoch ms
 //
 // Needs VESK_CLOCK_SHIFT_LIB, the preload library's path. Any thread.
 #pragma once
@@ -14,13 +16,36 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace vesk::testing {
+
+// The test's own wall clock, in epoch milliseconds; a shifted server reads
+// this plus its shift.
+inline int64_t wall_clock_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Epoch milliseconds of the server's time texts ("2026-12-13T14:39:12.000Z").
+inline int64_t epoch_ms_of(const std::string& iso) {
+  std::tm parts{};
+  int millis = 0;
+  if (std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%d.%dZ", &parts.tm_year, &parts.tm_mon,
+                  &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &millis) != 7) {
+    throw std::runtime_error("not a time: " + iso);
+  }
+  parts.tm_year -= 1900;
+  parts.tm_mon -= 1;
+  return static_cast<int64_t>(timegm(&parts)) * 1000 + millis;
+}
 
 class ClockShift {
  public:
