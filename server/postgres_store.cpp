@@ -58,7 +58,9 @@ class PostgresStore::Lease {
       try {
         m_session->exec("ROLLBACK");
       } catch (...) {
-        m_session = nullptr;  // closing it ends the transaction
+        // Closing it ends the transaction.
+        m_store.discard(std::move(m_session));
+        return;
       }
     }
     m_store.give_back(std::move(m_session));
@@ -134,15 +136,26 @@ Result<void> PostgresStore::update_schema(PgSession& session) {
 }
 
 Result<std::unique_ptr<PgSession>> PostgresStore::lease() {
-  {
-    std::unique_lock lock(m_pool_mutex);
-    m_pool_changed.wait(lock, [&] { return !m_idle.empty() || m_open < kMaxConnections; });
-    if (!m_idle.empty()) {
-      auto session = std::move(m_idle.back());
+  while (true) {
+    std::unique_ptr<PgSession> stale;
+    {
+      std::unique_lock lock(m_pool_mutex);
+      m_pool_changed.wait(lock, [&] { return !m_idle.empty() || m_open < kMaxConnections; });
+      if (m_idle.empty()) {
+        ++m_open;
+        break;
+      }
+      IdleSession idle = std::move(m_idle.back());
       m_idle.pop_back();
-      return session;
+      if (idle.generation == m_generation) {
+        return std::move(idle.session);
+      }
+      stale = std::move(idle.session);
+      --m_open;
     }
-    ++m_open;
+    // Closed outside the lock; its place may go to another caller.
+    stale = nullptr;
+    m_pool_changed.notify_one();
   }
   auto session = PgSession::open(m_url, m_password);
   if (!session) {
@@ -155,20 +168,28 @@ Result<std::unique_ptr<PgSession>> PostgresStore::lease() {
   return session;
 }
 
-void PostgresStore::give_back(std::unique_ptr<PgSession> session) {
-  std::vector<std::unique_ptr<PgSession>> dropped;
+void PostgresStore::give_back(std::unique_ptr<PgSession> session) noexcept {
   {
     std::lock_guard lock(m_pool_mutex);
-    if (session && !session->broken()) {
-      m_idle.push_back(std::move(session));
+    if (!session->broken()) {
+      m_idle.push_back(IdleSession{std::move(session), m_generation});
     } else {
-      // The database went away or restarted: the idle ones are stale too.
-      dropped = std::move(m_idle);
-      m_idle.clear();
-      m_open -= static_cast<int>(dropped.size()) + 1;
+      --m_open;
+      ++m_generation;
     }
   }
+  // A broken one closes here, outside the lock.
+  session = nullptr;
   m_pool_changed.notify_all();
+}
+
+void PostgresStore::discard(std::unique_ptr<PgSession> session) noexcept {
+  {
+    std::lock_guard lock(m_pool_mutex);
+    --m_open;
+  }
+  session = nullptr;
+  m_pool_changed.notify_one();
 }
 
 Result<void> PostgresStore::in_transaction(const TxKind& kind,

@@ -77,16 +77,30 @@ class PostgresStore final : public GameStore {
   static bool may_run_again(const TxKind& kind, const PgFailure& failure, const PgSession& session,
                             bool committing);
   Result<std::unique_ptr<PgSession>> lease();
-  void give_back(std::unique_ptr<PgSession> session);
+  // Back into the pool; a broken session is closed, and the idle ones are
+  // then taken for stale (the database went away or stopped answering).
+  void give_back(std::unique_ptr<PgSession> session) noexcept;
+  // Closes the session alone: the idle ones are not to blame.
+  void discard(std::unique_ptr<PgSession> session) noexcept;
   void sweep_allowances();
+
+  // An idle session, and the pool's generation when it was given back:
+  // one of an older generation may be stale and is closed when found.
+  struct IdleSession {
+    std::unique_ptr<PgSession> session;
+    int64_t generation = 0;
+  };
 
   std::string m_url;
   std::string m_password;  // kept out of every error text
   AllowanceClock m_clock;  // empty: the database server's
   std::mutex m_pool_mutex;
   std::condition_variable m_pool_changed;
-  std::vector<std::unique_ptr<PgSession>> m_idle;
-  int m_open = 0;  // sessions idle or leased
+  // Room for every session is reserved up front: sessions go back from
+  // destructors, which must not allocate.
+  std::vector<IdleSession> m_idle;
+  int m_open = 0;            // sessions idle or leased
+  int64_t m_generation = 0;  // one up whenever a session comes back broken
 
   std::mutex m_sweep_mutex;
   std::condition_variable m_sweep_stop;
