@@ -100,7 +100,7 @@ Result<std::unique_ptr<PostgresStore>> PostgresStore::open(const std::string& ur
     return make_error(password.error());
   }
   auto store = std::unique_ptr<PostgresStore>(new PostgresStore(url, *password, std::move(clock)));
-  auto session = PgSession::open(url, *password);
+  auto session = PgSession::open(url, *password, PgClock::now() + kOpenTime, kTransactionTime);
   if (!session) {
     return make_error(session.error());
   }
@@ -114,8 +114,9 @@ Result<std::unique_ptr<PostgresStore>> PostgresStore::open(const std::string& ur
 }
 
 Result<void> PostgresStore::update_schema(PgSession& session) {
+  session.set_deadline(PgClock::now() + kSchemaTime);
   try {
-    session.exec("BEGIN");
+    session.exec("BEGIN; SET LOCAL statement_timeout = 0");
     // Other processes starting now wait here, then find the steps done.
     session.run("SELECT pg_advisory_xact_lock($1)", PgParams().integer(kSchemaLockKey));
     session.exec("CREATE TABLE IF NOT EXISTS schema_version(version BIGINT PRIMARY KEY)");
@@ -135,19 +136,30 @@ Result<void> PostgresStore::update_schema(PgSession& session) {
   return success();
 }
 
-Result<std::unique_ptr<PgSession>> PostgresStore::lease() {
+Result<std::unique_ptr<PgSession>> PostgresStore::lease(PgClock::time_point deadline) {
+  bool probing = false;
   while (true) {
     std::unique_ptr<PgSession> stale;
     {
       std::unique_lock lock(m_pool_mutex);
-      m_pool_changed.wait(lock, [&] { return !m_idle.empty() || m_open < kMaxConnections; });
+      // While the database is found unreachable, one caller at a time
+      // tries a new connection; the others are refused at once.
+      auto may_open = [&] { return m_open < kMaxConnections && !(m_unreachable && m_probing); };
+      m_pool_changed.wait_until(lock, deadline,
+                                [&] { return !m_idle.empty() || may_open() || m_unreachable; });
+      if (m_idle.empty() && !may_open()) {
+        return make_error(unreachable_error("keine freie Verbindung"));
+      }
       if (m_idle.empty()) {
         ++m_open;
+        probing = m_unreachable;
+        m_probing = m_probing || probing;
         break;
       }
       IdleSession idle = std::move(m_idle.back());
       m_idle.pop_back();
       if (idle.generation == m_generation) {
+        idle.session->set_deadline(deadline);
         return std::move(idle.session);
       }
       stale = std::move(idle.session);
@@ -157,14 +169,15 @@ Result<std::unique_ptr<PgSession>> PostgresStore::lease() {
     stale = nullptr;
     m_pool_changed.notify_one();
   }
-  auto session = PgSession::open(m_url, m_password);
-  if (!session) {
-    {
-      std::lock_guard lock(m_pool_mutex);
+  auto session = PgSession::open(m_url, m_password, deadline, kTransactionTime);
+  {
+    std::lock_guard lock(m_pool_mutex);
+    m_probing = m_probing && !probing;
+    if (!session) {
       --m_open;
     }
-    m_pool_changed.notify_one();
   }
+  m_pool_changed.notify_one();
   return session;
 }
 
@@ -192,11 +205,25 @@ void PostgresStore::discard(std::unique_ptr<PgSession> session) noexcept {
   m_pool_changed.notify_one();
 }
 
+void PostgresStore::note_reachable(bool reachable) {
+  {
+    std::lock_guard lock(m_pool_mutex);
+    if (m_unreachable == !reachable) {
+      return;
+    }
+    m_unreachable = !reachable;
+  }
+  // Callers waiting for a session stop waiting.
+  m_pool_changed.notify_all();
+}
+
 Result<void> PostgresStore::in_transaction(const TxKind& kind,
                                            const std::function<void(PgSession&)>& step) {
+  const auto deadline = PgClock::now() + kTransactionTime;
   for (int attempt = 1;; ++attempt) {
-    auto leased = lease();
+    auto leased = lease(deadline);
     if (!leased) {
+      note_reachable(false);
       return make_error(leased.error());
     }
     Lease session(*this, std::move(*leased));
@@ -206,11 +233,17 @@ Result<void> PostgresStore::in_transaction(const TxKind& kind,
       step(*session);
       committing = true;
       session->exec("COMMIT");
+      note_reachable(true);
       return success();
     } catch (const PgFailure& failure) {
-      if (attempt < kMaxAttempts && may_run_again(kind, failure, *session, committing)) {
+      if (attempt < kMaxAttempts && PgClock::now() < deadline &&
+          may_run_again(kind, failure, *session, committing)) {
         pause_before(attempt);
         continue;
+      }
+      if (session->broken()) {
+        note_reachable(false);
+        return make_error(unreachable_error(failure.text));
       }
       return make_error(failure.text);
     } catch (const StoreFailure& failure) {
@@ -257,7 +290,7 @@ void PostgresStore::sweep_allowances() {
         return;
       }
     }
-    auto leased = lease();
+    auto leased = lease(PgClock::now() + kTransactionTime);
     if (!leased) {
       log_failure("Kontingente aufräumen: " + leased.error());
       continue;

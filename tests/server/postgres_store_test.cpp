@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "postgresql://postgres:" + std::string(kPassword) + "@/postgres?host=/nirgends",
                     "Datenbank nicht erreichbar"}));
 
-TEST(PostgresStore, a_lost_database_answers_500_and_serves_again_when_it_is_back) {
+TEST(PostgresStore, a_lost_database_answers_503_and_serves_again_when_it_is_back) {
   char pattern[] = "/tmp/vesk-lost-test.XXXXXX";
   const std::filesystem::path folder = mkdtemp(pattern);
   TestDatabase db(folder);
@@ -133,8 +133,8 @@ TEST(PostgresStore, a_lost_database_answers_500_and_serves_again_when_it_is_back
   postgres_exec(admin, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
                            name + "'");
   const auto lost = server.call("POST", "/api/runs/action", json{{"type", "pat"}}, token);
-  EXPECT_EQ(lost.status, 500);
-  EXPECT_EQ(lost.body["error"], "Interner Serverfehler – bitte später erneut versuchen.");
+  EXPECT_EQ(lost.status, 503);
+  EXPECT_EQ(lost.body["error"], "Datenbank nicht erreichbar – bitte später erneut versuchen.");
 
   postgres_exec(admin, "ALTER DATABASE " + name + " ALLOW_CONNECTIONS true");
   EXPECT_EQ(server.call("POST", "/api/runs/action", json{{"type", "pat"}}, token).status, 200);
