@@ -48,6 +48,7 @@
 
 #include "game_server_process.h"
 #include "http_server.h"
+#include "postgres_cluster.h"
 #include "test_database.h"
 
 namespace {
@@ -818,35 +819,6 @@ std::vector<Pet> timed_set_up(const char* store, int port, int count) {
   return pets;
 }
 
-// A PostgreSQL cluster for the run, flushing to disk as in production.
-class PostgresCluster {
- public:
-  explicit PostgresCluster(const std::filesystem::path& folder)
-      : m_state((folder / "postgres-cluster").string()) {
-    const std::string command =
-        std::string(VESK_POSTGRES_CLUSTER_SCRIPT) + " start '" + m_state + "' --durable";
-    if (std::system(command.c_str()) != 0) {
-      throw std::runtime_error("the PostgreSQL cluster did not start");
-    }
-    std::getline(std::ifstream(m_state), m_folder);
-  }
-  ~PostgresCluster() {
-    const std::string command =
-        std::string(VESK_POSTGRES_CLUSTER_SCRIPT) + " stop '" + m_state + "'";
-    if (std::system(command.c_str()) != 0) {
-      std::fprintf(stderr, "the PostgreSQL cluster did not stop\n");
-    }
-  }
-  PostgresCluster(const PostgresCluster&) = delete;
-  PostgresCluster& operator=(const PostgresCluster&) = delete;
-
-  const std::string& folder() const { return m_folder; }
-
- private:
-  std::string m_state;
-  std::string m_folder;
-};
-
 void print_header(const char* title) {
   std::printf("\n%s\n%-12s %-34s %8s %8s %8s %9s %8s %8s %6s %5s %6s %7s\n", title, "server",
               "load", "req/s", "p50 ms", "p99 ms", "max ms", "past 4 s", "2xx", "4xx", "5xx",
@@ -942,13 +914,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::optional<PostgresCluster> cluster;
+  std::optional<vesk::testing::PostgresCluster> cluster;
   std::optional<vesk::testing::TestDatabase> postgres_database;
   std::optional<vesk::testing::GameServerProcess> postgres_a;
   std::optional<vesk::testing::GameServerProcess> postgres_b;
   std::vector<Pet> postgres_pets;
   if (settings.postgresql) {
-    cluster.emplace(bench_folder);
+    cluster.emplace(bench_folder, vesk::testing::ClusterDisk::Flushed);
     postgres_database.emplace(bench_folder, cluster->folder());
     for (auto* instance : {&postgres_a, &postgres_b}) {
       instance->emplace(std::vector<std::string>{"--hatch-seconds", "0"}, RLIM_INFINITY,

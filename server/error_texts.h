@@ -24,6 +24,8 @@ inline constexpr const char* kInternalError =
     "Interner Serverfehler – bitte später erneut versuchen.";
 inline constexpr const char* kServerBusy =
     "Der Server ist gerade überlastet – bitte später erneut versuchen.";
+inline constexpr const char* kDatabaseUnreachable =
+    "Datenbank nicht erreichbar – bitte später erneut versuchen.";
 inline constexpr const char* kBadActionType =
     "Unbekannte Aktion: erlaubt sind \"pat\", \"like\" und \"sub\".";
 inline constexpr const char* kBadPetName = "Der Name muss ein Text mit höchstens 32 Zeichen sein.";

@@ -6,7 +6,7 @@
 //
 //   ApiReply reply;
 //   auto done = store.write([&](StoreTx& tx) { ... tx.update_run(before, run); ... });
-//   if (!done) return error_reply(500, kInternalError);
+//   if (!done) return error_reply(500, kInternalError);  // 503 when is_unreachable_error
 //
 // Writes of other threads and processes: what a write body read of a run it
 // found by token, secret or code, and a count of a run's mail or friends,
@@ -24,7 +24,8 @@
 // only. Out of memory (std::bad_alloc, or the database's own lack of it)
 // the transaction is undone and std::bad_alloc thrown on to the caller, as
 // for any request that finds no memory; every other failure comes back as
-// the error.
+// the error, one that begins with kStoreUnreachable when the database was
+// out of reach.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +69,18 @@ struct VisitRow {
 struct StoreFailure {
   std::string text;
 };
+
+// How a store's error begins when its database could not be reached or did
+// not answer in time: the request may succeed later, unchanged.
+inline constexpr std::string_view kStoreUnreachable = "Datenbank nicht erreichbar";
+
+inline std::string unreachable_error(std::string_view cause) {
+  return std::string(kStoreUnreachable) + ": " + std::string(cause);
+}
+
+inline bool is_unreachable_error(std::string_view error) {
+  return error.starts_with(kStoreUnreachable);
+}
 
 class StoreTx {
  public:

@@ -30,7 +30,8 @@ Caller find_caller(StoreTx& tx, const ApiRequest& request) {
   return {std::move(run), {}};
 }
 
-// One line on standard error, and the 500 for the client.
+// One line on standard error, and the reply for the client: 503 when the
+// database was out of reach (the same request may succeed later), else 500.
 ApiReply store_failed(const ApiRequest& request, const std::string& cause) {
   // Paths hold codes and ids at most; tokens and bodies stay out.
   std::string path;
@@ -38,6 +39,9 @@ ApiReply store_failed(const ApiRequest& request, const std::string& cause) {
     path += "/" + segment;
   }
   log_failure(request.method + " " + path + ": " + cause);
+  if (is_unreachable_error(cause)) {
+    return error_reply(503, kDatabaseUnreachable);
+  }
   return error_reply(500, kInternalError);
 }
 

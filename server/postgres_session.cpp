@@ -2,9 +2,13 @@
 
 #include <endian.h>
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstring>
 
+#include "game_store.h"
 #include "postgres_address.h"
 #include "server_log.h"
 
@@ -13,6 +17,38 @@ namespace vesk::game {
 namespace {
 
 constexpr int kBinary = 1;
+
+// On TCP: an idle connection is probed after 5 s without traffic, every 2 s,
+// and given up after 3 probes without an answer; data the other side has not
+// acknowledged for 5 s ends the connection too.
+constexpr auto kKeepAliveIdle = std::chrono::seconds(5);
+constexpr auto kKeepAliveInterval = std::chrono::seconds(2);
+constexpr int kKeepAliveProbes = 3;
+constexpr auto kUnacknowledgedTime = std::chrono::milliseconds(5000);
+
+constexpr const char* kNoAnswer = "keine Antwort vor Ablauf der Frist";
+
+enum class SocketWait { Ready = 1, TimedOut };
+
+// Waits until the socket is ready for `events` (or failed: libpq then
+// finds out why) or the deadline has passed.
+SocketWait wait_for_socket(int socket, short events, PgClock::time_point deadline) {
+  while (true) {
+    const auto left_ms =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - PgClock::now()).count();
+    if (left_ms <= 0) {
+      return SocketWait::TimedOut;
+    }
+    if (socket < 0) {
+      return SocketWait::Ready;
+    }
+    pollfd waiting{socket, events, 0};
+    const int ready = poll(&waiting, 1, static_cast<int>(std::min<int64_t>(left_ms, INT_MAX)));
+    if (ready > 0 || (ready < 0 && errno != EINTR)) {
+      return SocketWait::Ready;
+    }
+  }
+}
 
 // libpq's messages end in a newline and may span lines; a log line must not.
 std::string one_line(const char* message) {
@@ -93,44 +129,90 @@ int64_t PgRows::changed() const {
   return count && *count ? std::stoll(count) : 0;
 }
 
-Result<std::unique_ptr<PgSession>> PgSession::open(const std::string& url,
-                                                   const std::string& password) {
-  // Values in the address win over these: they come after it is read.
-  const char* keywords[] = {"connect_timeout", "dbname", "fallback_application_name", nullptr};
-  const char* values[] = {"10", url.c_str(), "vesk-game-server", nullptr};
-  pg_conn* connection = PQconnectdbParams(keywords, values, 1);
-  if (!connection) {
-    return make_error("Datenbank nicht erreichbar: kein Speicher für die Verbindung");
+namespace {
+
+// Takes libpq's connection steps until the connection is made or the
+// deadline has passed: the failure's text, none when connected.
+std::optional<std::string> connect_by(pg_conn* connection, PgClock::time_point deadline) {
+  // libpq's rule: before the first step, wait as if it asked to write.
+  PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+  while (step != PGRES_POLLING_OK) {
+    if (step == PGRES_POLLING_FAILED || PQstatus(connection) == CONNECTION_BAD) {
+      return one_line(PQerrorMessage(connection));
+    }
+    const short events = step == PGRES_POLLING_READING ? POLLIN : POLLOUT;
+    if (wait_for_socket(PQsocket(connection), events, deadline) == SocketWait::TimedOut) {
+      return std::string(kNoAnswer);
+    }
+    step = PQconnectPoll(connection);
   }
-  if (PQstatus(connection) != CONNECTION_OK) {
-    std::string text = "Datenbank nicht erreichbar: " +
-                       without_secret(one_line(PQerrorMessage(connection)), password);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<PgSession>> PgSession::open(const std::string& url,
+                                                   const std::string& password,
+                                                   PgClock::time_point deadline,
+                                                   std::chrono::milliseconds statement_time) {
+  const std::string idle_s = std::to_string(kKeepAliveIdle.count());
+  const std::string interval_s = std::to_string(kKeepAliveInterval.count());
+  const std::string probes = std::to_string(kKeepAliveProbes);
+  const std::string unacknowledged_ms = std::to_string(kUnacknowledgedTime.count());
+  // Values in the address win over those before it: they come after it is read.
+  const char* keywords[] = {
+      "keepalives",       "keepalives_idle", "keepalives_interval",       "keepalives_count",
+      "tcp_user_timeout", "dbname",          "fallback_application_name", nullptr};
+  const char* values[] = {"1",
+                          idle_s.c_str(),
+                          interval_s.c_str(),
+                          probes.c_str(),
+                          unacknowledged_ms.c_str(),
+                          url.c_str(),
+                          "vesk-game-server",
+                          nullptr};
+  pg_conn* connection = PQconnectStartParams(keywords, values, 1);
+  if (!connection) {
+    return make_error(unreachable_error("kein Speicher für die Verbindung"));
+  }
+  if (auto failed = connect_by(connection, deadline)) {
+    std::string text = unreachable_error(without_secret(*failed, password));
     PQfinish(connection);
     return make_error(std::move(text));
   }
   PQsetNoticeReceiver(connection, log_warning, nullptr);
-  auto session = std::unique_ptr<PgSession>(new PgSession(connection, password));
+  // Sending never blocks either: what the socket does not take at once
+  // goes out while the session waits for the answer.
+  PQsetnonblocking(connection, 1);
+  auto session = std::unique_ptr<PgSession>(new PgSession(connection, password, deadline));
   try {
     // A write counts as done once it is on disk, whatever the database's
     // default: the client is told so.
-    session->exec(
-        "SELECT set_config('synchronous_commit', 'on', false) "
-        "WHERE current_setting('synchronous_commit') = 'off'");
+    session->exec("SET statement_timeout = " + std::to_string(statement_time.count()) +
+                  "; SELECT set_config('synchronous_commit', 'on', false) "
+                  "WHERE current_setting('synchronous_commit') = 'off'");
   } catch (const PgFailure& failure) {
+    if (session->broken()) {
+      return make_error(unreachable_error(failure.text));
+    }
     return make_error("Datenbank-Verbindung kann nicht vorbereitet werden: " + failure.text);
   }
   return session;
 }
 
-PgSession::PgSession(pg_conn* connection, std::string password)
-    : m_connection(connection), m_password(std::move(password)) {}
+PgSession::PgSession(pg_conn* connection, std::string password, PgClock::time_point deadline)
+    : m_connection(connection), m_password(std::move(password)), m_deadline(deadline) {}
 
 PgSession::~PgSession() {
   PQfinish(m_connection);
 }
 
+void PgSession::set_deadline(PgClock::time_point deadline) {
+  m_deadline = deadline;
+}
+
 bool PgSession::broken() const {
-  return PQstatus(m_connection) != CONNECTION_OK;
+  return m_given_up || PQstatus(m_connection) != CONNECTION_OK;
 }
 
 bool PgSession::in_transaction() const {
@@ -155,21 +237,78 @@ PgRows PgSession::checked(pg_result* result) {
   return PgRows(result);
 }
 
+void PgSession::check_usable() const {
+  if (m_given_up) {
+    throw PgFailure{kNoAnswer, ""};
+  }
+}
+
+void PgSession::await_socket(short events) {
+  if (wait_for_socket(PQsocket(m_connection), events, m_deadline) == SocketWait::TimedOut) {
+    m_given_up = true;
+    throw PgFailure{kNoAnswer, ""};
+  }
+}
+
+pg_result* PgSession::answer(int sent) {
+  if (!sent) {
+    return nullptr;
+  }
+  // libpq's rule for a connection that does not block: while output is
+  // left, wait until the socket can take more or has something to read.
+  while (PQflush(m_connection) == 1) {
+    await_socket(POLLIN | POLLOUT);
+    if (!PQconsumeInput(m_connection)) {
+      break;
+    }
+  }
+  std::unique_ptr<pg_result, decltype(&PQclear)> kept(nullptr, PQclear);
+  while (true) {
+    while (PQisBusy(m_connection)) {
+      await_socket(POLLIN);
+      if (!PQconsumeInput(m_connection)) {
+        break;
+      }
+    }
+    if (PQisBusy(m_connection) && PQstatus(m_connection) == CONNECTION_OK) {
+      // Reading failed with the connection still up: getting the result
+      // would wait without a bound.
+      m_given_up = true;
+      return nullptr;
+    }
+    pg_result* next = PQgetResult(m_connection);
+    if (!next) {
+      return kept.release();
+    }
+    // As PQexec: the first error, else the last result.
+    if (kept && PQresultStatus(kept.get()) == PGRES_FATAL_ERROR) {
+      PQclear(next);
+    } else {
+      kept.reset(next);
+    }
+    if (PQstatus(m_connection) != CONNECTION_OK) {
+      return kept.release();
+    }
+  }
+}
+
 PgRows PgSession::run(const std::string& sql, const PgParams& params) {
+  check_usable();
   auto found = m_statements.find(sql);
   if (found == m_statements.end()) {
     const std::string name = "s" + std::to_string(m_statements.size());
-    checked(PQprepare(m_connection, name.c_str(), sql.c_str(), 0, nullptr));
+    checked(answer(PQsendPrepare(m_connection, name.c_str(), sql.c_str(), 0, nullptr)));
     found = m_statements.emplace(sql, name).first;
   }
   const std::vector<int> formats(params.m_values.size(), kBinary);
-  return checked(PQexecPrepared(m_connection, found->second.c_str(),
-                                static_cast<int>(params.m_values.size()), params.m_values.data(),
-                                params.m_lengths.data(), formats.data(), kBinary));
+  return checked(answer(PQsendQueryPrepared(
+      m_connection, found->second.c_str(), static_cast<int>(params.m_values.size()),
+      params.m_values.data(), params.m_lengths.data(), formats.data(), kBinary)));
 }
 
 void PgSession::exec(const std::string& sql) {
-  checked(PQexec(m_connection, sql.c_str()));
+  check_usable();
+  checked(answer(PQsendQuery(m_connection, sql.c_str())));
 }
 
 }  // namespace vesk::game

@@ -2,17 +2,29 @@
 // its prepared statements. Parameters and results travel in binary form:
 // texts and byte strings as they are, integers as BIGINT.
 //
-//   auto session = PgSession::open(url, password);
+//   auto session = PgSession::open(url, password, PgClock::now() + 3s, 3s);
+//   session->set_deadline(PgClock::now() + 3s);
 //   PgRows rows = (*session)->run("SELECT xp FROM runs WHERE run_id = $1",
 //                                 PgParams().text(run_id));
 //   if (rows.count() == 1) xp = rows.integer(0, 0);
 //
 // A failing statement throws PgFailure (with the SQLSTATE that tells a
 // conflict from a fault); its text never holds the password.
+//
+// No wait on the database outlasts the session's deadline: connecting and
+// every statement wait on the socket until then at most, so a database that
+// stopped answering (a hung host, a path that drops every packet) costs the
+// caller that long and no longer. A statement still unanswered then fails
+// and leaves the session broken: what the database does with it is unknown,
+// so the connection is only closed. The database itself ends any statement
+// after the time given at open, so no work of a session given up on stays
+// behind there for long. On TCP, keep-alive probes and a time-out for unacked
+// data find a dead path while the session sits idle.
 // Thread rules: one thread at a time.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -29,9 +41,11 @@ struct pg_result;
 
 namespace vesk::game {
 
+using PgClock = std::chrono::steady_clock;
+
 struct PgFailure {
   std::string text;
-  std::string sqlstate;  // empty: the connection failed
+  std::string sqlstate;  // empty: the connection failed or the database did not answer
 };
 
 // The statement's parameters, $1 first. Texts are referenced, not copied:
@@ -65,8 +79,13 @@ class PgRows {
 class PgSession {
  public:
   // `password`: what to keep out of error texts (postgres_address.h).
+  // Connected and prepared by `deadline`, which then holds for the session's
+  // waits until set_deadline; the database ends each of its statements
+  // after `statement_time`.
   static Result<std::unique_ptr<PgSession>> open(const std::string& url,
-                                                 const std::string& password);
+                                                 const std::string& password,
+                                                 PgClock::time_point deadline,
+                                                 std::chrono::milliseconds statement_time);
   ~PgSession();
   PgSession(const PgSession&) = delete;
   PgSession& operator=(const PgSession&) = delete;
@@ -75,18 +94,32 @@ class PgSession {
   PgRows run(const std::string& sql, const PgParams& params = PgParams());
   // Runs statements without parameters (BEGIN, COMMIT, a schema step).
   void exec(const std::string& sql);
-  // The server closed the connection or it broke: the session is done.
+  // The latest time the following statements wait for their answers.
+  void set_deadline(PgClock::time_point deadline);
+  // The server closed the connection, it broke, or a statement went
+  // unanswered until the deadline: the session is done.
   bool broken() const;
   // Inside BEGIN … COMMIT (also after a failed statement there).
   bool in_transaction() const;
 
  private:
-  PgSession(pg_conn* connection, std::string password);
+  PgSession(pg_conn* connection, std::string password, PgClock::time_point deadline);
+  // Throws when the session was given up on: nothing more goes out on it.
+  void check_usable() const;
+  // The answer to what was just sent (`sent`: libpq's return), by the
+  // deadline: its first error, else its last result; nullptr when nothing
+  // could be sent.
+  pg_result* answer(int sent);
+  // Waits until the socket is ready for `events`; at the deadline the
+  // session is given up on and PgFailure thrown.
+  void await_socket(short events);
   PgRows checked(pg_result* result);
   [[noreturn]] void fail(pg_result* result);
 
   pg_conn* m_connection;
   std::string m_password;
+  PgClock::time_point m_deadline;
+  bool m_given_up = false;                                    // a wait ran out of time
   std::unordered_map<std::string, std::string> m_statements;  // SQL -> prepared name
 };
 

@@ -58,7 +58,9 @@ class PostgresStore::Lease {
       try {
         m_session->exec("ROLLBACK");
       } catch (...) {
-        m_session = nullptr;  // closing it ends the transaction
+        // Closing it ends the transaction.
+        m_store.discard(std::move(m_session));
+        return;
       }
     }
     m_store.give_back(std::move(m_session));
@@ -98,7 +100,7 @@ Result<std::unique_ptr<PostgresStore>> PostgresStore::open(const std::string& ur
     return make_error(password.error());
   }
   auto store = std::unique_ptr<PostgresStore>(new PostgresStore(url, *password, std::move(clock)));
-  auto session = PgSession::open(url, *password);
+  auto session = PgSession::open(url, *password, PgClock::now() + kOpenTime, kTransactionTime);
   if (!session) {
     return make_error(session.error());
   }
@@ -112,8 +114,9 @@ Result<std::unique_ptr<PostgresStore>> PostgresStore::open(const std::string& ur
 }
 
 Result<void> PostgresStore::update_schema(PgSession& session) {
+  session.set_deadline(PgClock::now() + kSchemaTime);
   try {
-    session.exec("BEGIN");
+    session.exec("BEGIN; SET LOCAL statement_timeout = 0");
     // Other processes starting now wait here, then find the steps done.
     session.run("SELECT pg_advisory_xact_lock($1)", PgParams().integer(kSchemaLockKey));
     session.exec("CREATE TABLE IF NOT EXISTS schema_version(version BIGINT PRIMARY KEY)");
@@ -133,49 +136,94 @@ Result<void> PostgresStore::update_schema(PgSession& session) {
   return success();
 }
 
-Result<std::unique_ptr<PgSession>> PostgresStore::lease() {
-  {
-    std::unique_lock lock(m_pool_mutex);
-    m_pool_changed.wait(lock, [&] { return !m_idle.empty() || m_open < kMaxConnections; });
-    if (!m_idle.empty()) {
-      auto session = std::move(m_idle.back());
-      m_idle.pop_back();
-      return session;
-    }
-    ++m_open;
-  }
-  auto session = PgSession::open(m_url, m_password);
-  if (!session) {
+Result<std::unique_ptr<PgSession>> PostgresStore::lease(PgClock::time_point deadline) {
+  bool probing = false;
+  while (true) {
+    std::unique_ptr<PgSession> stale;
     {
-      std::lock_guard lock(m_pool_mutex);
+      std::unique_lock lock(m_pool_mutex);
+      // While the database is found unreachable, one caller at a time
+      // tries a new connection; the others are refused at once.
+      auto may_open = [&] { return m_open < kMaxConnections && !(m_unreachable && m_probing); };
+      m_pool_changed.wait_until(lock, deadline,
+                                [&] { return !m_idle.empty() || may_open() || m_unreachable; });
+      if (m_idle.empty() && !may_open()) {
+        return make_error(unreachable_error("keine freie Verbindung"));
+      }
+      if (m_idle.empty()) {
+        ++m_open;
+        probing = m_unreachable;
+        m_probing = m_probing || probing;
+        break;
+      }
+      IdleSession idle = std::move(m_idle.back());
+      m_idle.pop_back();
+      if (idle.generation == m_generation) {
+        idle.session->set_deadline(deadline);
+        return std::move(idle.session);
+      }
+      stale = std::move(idle.session);
       --m_open;
     }
+    // Closed outside the lock; its place may go to another caller.
+    stale = nullptr;
     m_pool_changed.notify_one();
   }
+  auto session = PgSession::open(m_url, m_password, deadline, kTransactionTime);
+  {
+    std::lock_guard lock(m_pool_mutex);
+    m_probing = m_probing && !probing;
+    if (!session) {
+      --m_open;
+    }
+  }
+  m_pool_changed.notify_one();
   return session;
 }
 
-void PostgresStore::give_back(std::unique_ptr<PgSession> session) {
-  std::vector<std::unique_ptr<PgSession>> dropped;
+void PostgresStore::give_back(std::unique_ptr<PgSession> session) noexcept {
   {
     std::lock_guard lock(m_pool_mutex);
-    if (session && !session->broken()) {
-      m_idle.push_back(std::move(session));
+    if (!session->broken()) {
+      m_idle.push_back(IdleSession{std::move(session), m_generation});
     } else {
-      // The database went away or restarted: the idle ones are stale too.
-      dropped = std::move(m_idle);
-      m_idle.clear();
-      m_open -= static_cast<int>(dropped.size()) + 1;
+      --m_open;
+      ++m_generation;
     }
   }
+  // A broken one closes here, outside the lock.
+  session = nullptr;
+  m_pool_changed.notify_all();
+}
+
+void PostgresStore::discard(std::unique_ptr<PgSession> session) noexcept {
+  {
+    std::lock_guard lock(m_pool_mutex);
+    --m_open;
+  }
+  session = nullptr;
+  m_pool_changed.notify_one();
+}
+
+void PostgresStore::note_reachable(bool reachable) {
+  {
+    std::lock_guard lock(m_pool_mutex);
+    if (m_unreachable == !reachable) {
+      return;
+    }
+    m_unreachable = !reachable;
+  }
+  // Callers waiting for a session stop waiting.
   m_pool_changed.notify_all();
 }
 
 Result<void> PostgresStore::in_transaction(const TxKind& kind,
                                            const std::function<void(PgSession&)>& step) {
+  const auto deadline = PgClock::now() + kTransactionTime;
   for (int attempt = 1;; ++attempt) {
-    auto leased = lease();
+    auto leased = lease(deadline);
     if (!leased) {
+      note_reachable(false);
       return make_error(leased.error());
     }
     Lease session(*this, std::move(*leased));
@@ -185,11 +233,17 @@ Result<void> PostgresStore::in_transaction(const TxKind& kind,
       step(*session);
       committing = true;
       session->exec("COMMIT");
+      note_reachable(true);
       return success();
     } catch (const PgFailure& failure) {
-      if (attempt < kMaxAttempts && may_run_again(kind, failure, *session, committing)) {
+      if (attempt < kMaxAttempts && PgClock::now() < deadline &&
+          may_run_again(kind, failure, *session, committing)) {
         pause_before(attempt);
         continue;
+      }
+      if (session->broken()) {
+        note_reachable(false);
+        return make_error(unreachable_error(failure.text));
       }
       return make_error(failure.text);
     } catch (const StoreFailure& failure) {
@@ -236,7 +290,7 @@ void PostgresStore::sweep_allowances() {
         return;
       }
     }
-    auto leased = lease();
+    auto leased = lease(PgClock::now() + kTransactionTime);
     if (!leased) {
       log_failure("Kontingente aufräumen: " + leased.error());
       continue;

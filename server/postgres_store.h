@@ -17,10 +17,23 @@
 // instances share; a thread drops buckets that are full again once a
 // minute and counts anew the clients each allowance by address holds.
 //
+// Bounded waits: a read, a write or an allowance waits on the database
+// kTransactionTime at most in all (for a free connection, connecting, each
+// statement, and its runs again), so a database that stopped answering
+// costs each request that long and no more; its error then begins with
+// kStoreUnreachable (game_store.h). Once the database is found unreachable,
+// a caller that finds no free connection is refused at once rather than
+// wait, and one caller at a time tries a new connection: few requests wait
+// on the database, and those that need none are served as usual. The first
+// transaction that gets through again ends that; the server serves on
+// without restart.
+//
 // Thread rules: any thread. At most kMaxConnections connections per
-// process, opened on demand; a caller waits for a free one.
+// process, opened on demand; a caller waits for a free one, within its
+// kTransactionTime.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -36,6 +49,12 @@ namespace vesk::game {
 class PostgresStore final : public GameStore {
  public:
   static constexpr int kMaxConnections = 24;
+  // Well inside the pages' own time-out (4 s), so they get the answer.
+  static constexpr auto kTransactionTime = std::chrono::milliseconds(3000);
+  // Connecting at start, and bringing the schema up to date, which may
+  // build an index over every run.
+  static constexpr auto kOpenTime = std::chrono::milliseconds(10'000);
+  static constexpr auto kSchemaTime = std::chrono::milliseconds(600'000);
 
   // clock: the allowances' (allowance.h); empty: the database server's.
   static Result<std::unique_ptr<PostgresStore>> open(const std::string& url,
@@ -72,21 +91,44 @@ class PostgresStore final : public GameStore {
   Result<void> update_schema(PgSession& session);
   // Runs `step` in one transaction of the kind on a leased session: again
   // on a fresh one when PostgreSQL undid it (a deadlock) or its connection
-  // broke and the kind allows it, up to a few times. std::bad_alloc passes.
+  // broke and the kind allows it, up to a few times within kTransactionTime.
+  // std::bad_alloc passes.
   Result<void> in_transaction(const TxKind& kind, const std::function<void(PgSession&)>& step);
   static bool may_run_again(const TxKind& kind, const PgFailure& failure, const PgSession& session,
                             bool committing);
-  Result<std::unique_ptr<PgSession>> lease();
-  void give_back(std::unique_ptr<PgSession> session);
+  // A session whose waits end at `deadline`: an idle one, else a new one
+  // while fewer than kMaxConnections are open; else one given back by then.
+  // While the database is found unreachable, nobody waits for one, and one
+  // caller at a time tries a new connection.
+  Result<std::unique_ptr<PgSession>> lease(PgClock::time_point deadline);
+  // Back into the pool; a broken session is closed, and the idle ones are
+  // then taken for stale (the database went away or stopped answering).
+  void give_back(std::unique_ptr<PgSession> session) noexcept;
+  // Closes the session alone: the idle ones are not to blame.
+  void discard(std::unique_ptr<PgSession> session) noexcept;
+  // Whether the last transaction found the database unreachable.
+  void note_reachable(bool reachable);
   void sweep_allowances();
+
+  // An idle session, and the pool's generation when it was given back:
+  // one of an older generation may be stale and is closed when found.
+  struct IdleSession {
+    std::unique_ptr<PgSession> session;
+    int64_t generation = 0;
+  };
 
   std::string m_url;
   std::string m_password;  // kept out of every error text
   AllowanceClock m_clock;  // empty: the database server's
   std::mutex m_pool_mutex;
   std::condition_variable m_pool_changed;
-  std::vector<std::unique_ptr<PgSession>> m_idle;
-  int m_open = 0;  // sessions idle or leased
+  // Room for every session is reserved up front: sessions go back from
+  // destructors, which must not allocate.
+  std::vector<IdleSession> m_idle;
+  int m_open = 0;            // sessions idle or leased
+  int64_t m_generation = 0;  // one up whenever a session comes back broken
+  bool m_unreachable = false;
+  bool m_probing = false;  // a caller tries a new connection while unreachable
 
   std::mutex m_sweep_mutex;
   std::condition_variable m_sweep_stop;

@@ -1,12 +1,17 @@
 // The game server on PostgreSQL, where it differs from SQLite: the schema
 // made once by instances that start together, a password in the address
-// that never reaches the log, a database that goes away and comes back, and
-// the ranking queries' plans.
+// that never reaches the log, a database that goes away and comes back, the
+// pool of sessions, and the ranking queries' plans.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
+#include <latch>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "game_server_process.h"
@@ -114,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "postgresql://postgres:" + std::string(kPassword) + "@/postgres?host=/nirgends",
                     "Datenbank nicht erreichbar"}));
 
-TEST(PostgresStore, a_lost_database_answers_500_and_serves_again_when_it_is_back) {
+TEST(PostgresStore, a_lost_database_answers_503_and_serves_again_when_it_is_back) {
   char pattern[] = "/tmp/vesk-lost-test.XXXXXX";
   const std::filesystem::path folder = mkdtemp(pattern);
   TestDatabase db(folder);
@@ -128,8 +133,8 @@ TEST(PostgresStore, a_lost_database_answers_500_and_serves_again_when_it_is_back
   postgres_exec(admin, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
                            name + "'");
   const auto lost = server.call("POST", "/api/runs/action", json{{"type", "pat"}}, token);
-  EXPECT_EQ(lost.status, 500);
-  EXPECT_EQ(lost.body["error"], "Interner Serverfehler – bitte später erneut versuchen.");
+  EXPECT_EQ(lost.status, 503);
+  EXPECT_EQ(lost.body["error"], "Datenbank nicht erreichbar – bitte später erneut versuchen.");
 
   postgres_exec(admin, "ALTER DATABASE " + name + " ALLOW_CONNECTIONS true");
   EXPECT_EQ(server.call("POST", "/api/runs/action", json{{"type", "pat"}}, token).status, 200);
@@ -141,6 +146,70 @@ TEST(PostgresStore, a_lost_database_answers_500_and_serves_again_when_it_is_back
   EXPECT_NE(log.find("not currently accepting connections", line), std::string::npos) << log;
   EXPECT_EQ(log.find("Geheim"), std::string::npos) << log;
   server.stop();
+  std::filesystem::remove_all(folder);
+}
+
+// The backends of the database's sessions that are inside a transaction.
+std::set<std::string> backends_in_transaction(const std::string& database) {
+  std::istringstream lines(postgres_exec(postgres_test_address("postgres"),
+                                         "SELECT pid FROM pg_stat_activity WHERE datname = '" +
+                                             database + "' AND state = 'idle in transaction'"));
+  std::set<std::string> pids;
+  for (std::string pid; std::getline(lines, pid);) {
+    pids.insert(pid);
+  }
+  return pids;
+}
+
+// Runs `count` reads at once, each in a session of its own; `inside` runs
+// while all of them are in their transactions.
+void reads_at_once(game::PostgresStore& store, int count, const std::function<void()>& inside) {
+  std::latch arrived(count);
+  std::latch release(1);
+  std::vector<std::thread> readers;
+  for (int i = 0; i < count; ++i) {
+    readers.emplace_back([&] {
+      auto done = store.read([&](game::StoreTx&) {
+        arrived.count_down();
+        release.wait();
+      });
+      EXPECT_TRUE(done) << done.error();
+    });
+  }
+  arrived.wait();
+  inside();
+  release.count_down();
+  for (auto& reader : readers) {
+    reader.join();
+  }
+}
+
+TEST(PostgresPool, a_rollback_that_fails_closes_its_own_session_only) {
+  char pattern[] = "/tmp/vesk-pool-test.XXXXXX";
+  const std::filesystem::path folder = mkdtemp(pattern);
+  TestDatabase db(folder);
+  auto store = game::PostgresStore::open(db.address());
+  ASSERT_TRUE(store) << store.error();
+  std::set<std::string> idle;
+  reads_at_once(**store, 3, [&] { idle = backends_in_transaction(db.postgres_name()); });
+  ASSERT_EQ(idle.size(), 3u);
+
+  // The body fails by itself after its backend went away: the ROLLBACK
+  // that follows finds the connection closed.
+  auto failed = (*store)->read([&](game::StoreTx&) {
+    postgres_exec(postgres_test_address("postgres"),
+                  "SELECT pg_terminate_backend(pid, 60000) FROM pg_stat_activity WHERE datname "
+                  "= '" +
+                      db.postgres_name() + "' AND state = 'idle in transaction'");
+    throw game::StoreFailure{"the body failed"};
+  });
+  EXPECT_FALSE(failed);
+
+  // The two other sessions, still open, serve the next two reads.
+  std::set<std::string> serving;
+  reads_at_once(**store, 2, [&] { serving = backends_in_transaction(db.postgres_name()); });
+  EXPECT_EQ(serving.size(), 2u);
+  EXPECT_TRUE(std::includes(idle.begin(), idle.end(), serving.begin(), serving.end()));
   std::filesystem::remove_all(folder);
 }
 
