@@ -18,6 +18,7 @@
 #include "engine_environment.h"
 #include "gtk_tray.h"
 #include "lib/base/thread_role.h"
+#include "lib/commands/page_routing.h"
 #include "lib/runtime/app_context.h"
 #include "main_loop_queue.h"
 #include "page_bridge.h"
@@ -57,11 +58,6 @@ auto guarded(const char* what, Fn&& fn) -> std::optional<decltype(fn())> {
 
 std::string no_window_error(std::string_view label) {
   return "window not found: " + std::string(label);
-}
-
-std::string not_allowed_error(std::string_view command, std::string_view label) {
-  return "Befehl " + std::string(command) + " ist für das Fenster " + std::string(label) +
-         " nicht erlaubt";
 }
 
 class GtkShell;
@@ -588,63 +584,37 @@ void GtkShell::handle_page_message(WindowSlot* slot, JSCValue* value,
                                    WebKitScriptMessageReply* reply) {
   debug_require_main_thread(*m_main, "GtkShell::handle_page_message");
   const std::string& label = slot->web.label;
-  // Only the program's own pages may talk to the native side.
   const char* uri = webkit_web_view_get_uri(slot->web.view);
-  if (!uri || !is_app_origin_uri(uri)) {
-    webkit_script_message_reply_return_error_message(reply, not_allowed_error("*", label).c_str());
-    return;
-  }
-  Result<BridgeMessage> message = make_error("invalid bridge message");
+  PageOrigin origin = uri && is_app_origin_uri(uri) ? PageOrigin::App : PageOrigin::Foreign;
+  std::optional<std::string> text;
   if (jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    message = parse_bridge_message(text);
-    g_free(text);
+    char* chars = jsc_value_to_string(value);
+    text = chars;
+    g_free(chars);
   }
-  if (!message) {
-    webkit_script_message_reply_return_error_message(reply, message.error().c_str());
-    return;
-  }
+  PageRoute route = route_page_message(*m_context, label, origin, text);
 
-  if (auto* call = std::get_if<BridgeInvoke>(&*message)) {
-    auto page_reply = PageReply::take(reply, value, m_main, call->command);
-    InvokeCall invoke{call->command, std::move(call->args), label,
-                      [page_reply](Result<nlohmann::ordered_json> answer) {
-                        page_reply->send(std::move(answer));
-                      }};
-    std::optional<bool> handled = false;
-    if (m_commands)
-      handled = guarded("command handler", [&] { return m_commands(*this, invoke); });
-    if (!handled)
-      page_reply->send(make_error("Befehl " + call->command + " ist fehlgeschlagen"));
-    else if (!*handled)
-      page_reply->send(make_error(command_not_found_error(call->command)));
-    return;
-  }
-
-  auto page_reply = PageReply::take(reply, value, m_main, "");
-  if (std::holds_alternative<BridgeReady>(*message)) {
+  auto* call = std::get_if<BridgeInvoke>(&route);
+  auto page_reply = PageReply::take(reply, value, m_main, call ? call->command : "");
+  if (call) {
+    hand_to_command_handler(m_commands, *this, std::move(*call), label,
+                            [page_reply](Result<nlohmann::ordered_json> answer) {
+                              page_reply->send(std::move(answer));
+                            });
+  } else if (auto* refused = std::get_if<RefusePage>(&route)) {
+    page_reply->send(make_error(refused->error));
+  } else if (std::holds_alternative<BridgeReady>(route)) {
     page_reply->send(nlohmann::ordered_json(nullptr));
     bridge_in_place(*slot);
-    return;
-  }
-  if (auto* sent = std::get_if<BridgeEmit>(&*message)) {
-    if (!is_shell_command_allowed(*m_context, label, "event:emit")) {
-      page_reply->send(make_error(not_allowed_error("event:emit", label)));
-      return;
-    }
+  } else if (auto* sent = std::get_if<BridgeEmit>(&route)) {
     Result<void> emitted = emit(sent->event, sent->payload);
-    if (!emitted) {
+    if (emitted)
+      page_reply->send(nlohmann::ordered_json(nullptr));
+    else
       page_reply->send(make_error(emitted.error()));
-      return;
-    }
-    page_reply->send(nlohmann::ordered_json(nullptr));
-    return;
+  } else if (auto* version = std::get_if<ReplyVersion>(&route)) {
+    page_reply->send(nlohmann::ordered_json(version->version));
   }
-  if (!is_shell_command_allowed(*m_context, label, "app:version")) {
-    page_reply->send(make_error(not_allowed_error("app:version", label)));
-    return;
-  }
-  page_reply->send(nlohmann::ordered_json(m_context->version));
 }
 
 Result<void> GtkShell::emit(std::string_view event, const nlohmann::json& payload) {

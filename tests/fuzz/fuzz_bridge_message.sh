@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes the page bridge's message reader and writers with libFuzzer under
-# the address and undefined-behaviour sanitizers, seeded with
+# Fuzzes the routing of a page's message and the bridge's writers with
+# libFuzzer under the address and undefined-behaviour sanitizers, seeded with
 # tests/fuzz/bridge_message_corpus. New inputs go to
 # build/fuzz/bridge_message_corpus, a failing input to build/fuzz/artifacts;
 # copy one worth keeping into the seed folder (the corpus replay of ./test
@@ -19,6 +19,8 @@ mkdir -p "$out/bridge_message_corpus" "$out/artifacts"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/src" \
   "$root/tests/fuzz/bridge_message_fuzz.cpp" "$root/tests/fuzz/bridge_message_check.cpp" \
+  "$root/src/lib/commands/page_routing.cpp" "$root/src/lib/commands/bridge_message.cpp" \
+  "$root/src/lib/runtime/app_context.cpp" "$root/src/lib/runtime/shell_errors.cpp" \
   "$root/src/shell/page_bridge.cpp" "$root/src/lib/base/json_text.cpp" \
   -o "$out/bridge_message_fuzz"
 

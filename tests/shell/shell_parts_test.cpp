@@ -1,6 +1,6 @@
-// The shell's pure parts: content types, user folders, page addresses, the
-// bridge's message forms, the page scale and the changed area between two
-// frames.
+// The shell's pure parts: content types, user folders, page addresses, what
+// the bridge writes back to the pages, the page scale and the changed area
+// between two frames.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/commands/bridge_message.h"
 #include "shell/app_scheme.h"
 #include "shell/changed_area.h"
 #include "shell/content_type.h"
@@ -123,41 +124,6 @@ TEST(PageAddresses, pages_of_the_table_live_under_app_localhost) {
   EXPECT_FALSE(is_app_origin_uri("about:blank"));
 }
 
-TEST(BridgeMessages, invoke_keeps_an_object_and_treats_anything_else_as_bytes) {
-  auto call =
-      parse_bridge_message(R"({"kind":"invoke","cmd":"set_dragging","args":{"active":true}})");
-  ASSERT_TRUE(call.ok());
-  const auto& invoke = std::get<BridgeInvoke>(*call);
-  EXPECT_EQ(invoke.command, "set_dragging");
-  EXPECT_EQ(invoke.args, nlohmann::json({{"active", true}}));
-
-  for (const char* text :
-       {R"({"kind":"invoke","cmd":"x","bytes":true})",
-        R"({"kind":"invoke","cmd":"x","args":[1,2]})", R"({"kind":"invoke","cmd":"x","args":null})",
-        R"({"kind":"invoke","cmd":"x","args":"{}"})"}) {
-    SCOPED_TRACE(text);
-    auto parsed = parse_bridge_message(text);
-    ASSERT_TRUE(parsed.ok());
-    EXPECT_FALSE(std::get<BridgeInvoke>(*parsed).args.has_value());
-  }
-}
-
-TEST(BridgeMessages, emit_and_version_are_read_and_malformed_messages_refused) {
-  auto emitted = parse_bridge_message(R"({"kind":"emit","event":"run-changed"})");
-  ASSERT_TRUE(emitted.ok());
-  EXPECT_EQ(std::get<BridgeEmit>(*emitted).event, "run-changed");
-  EXPECT_TRUE(std::get<BridgeEmit>(*emitted).payload.is_null());
-  EXPECT_TRUE(
-      std::holds_alternative<BridgeVersion>(*parse_bridge_message(R"({"kind":"version"})")));
-
-  for (const char* text :
-       {"", "[]", "not json", R"({"kind":"invoke"})", R"({"kind":"invoke","cmd":5})",
-        R"({"kind":"emit"})", R"({"kind":"other"})", R"({"cmd":"x"})"}) {
-    SCOPED_TRACE(text);
-    EXPECT_FALSE(parse_bridge_message(text).ok());
-  }
-}
-
 TEST(BridgeMessages, event_script_carries_the_payload_as_a_json_string_literal) {
   nlohmann::json payload = {{"text", "</script>\"\\\u2028ü"}};
   std::string script = event_dispatch_script("config-updated", payload).value();
@@ -183,43 +149,9 @@ TEST(BridgeMessages, json_text_replaces_invalid_utf8_instead_of_failing) {
   EXPECT_EQ(bridge_json_text(value).value(), "\"a\\ufffd\"");
 }
 
-// Any script of the top page can hand the channel a message of its own making.
-struct DeepMessageCase {
-  const char* name;
-  std::string text;
-};
-
-void PrintTo(const DeepMessageCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class BridgeDeepMessages : public ::testing::TestWithParam<DeepMessageCase> {};
-
-TEST_P(BridgeDeepMessages, a_message_nested_past_the_limit_is_refused_before_it_is_read) {
-  auto message = parse_bridge_message(GetParam().text);
-  ASSERT_FALSE(message.ok());
-  EXPECT_TRUE(message.error().starts_with("invalid bridge message: recursion limit exceeded at "))
-      << message.error();
-}
-
 std::string nested(size_t levels) {
   return std::string(levels, '[') + std::string(levels, ']');
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, BridgeDeepMessages,
-    ::testing::Values(DeepMessageCase{"emit_100000_deep",
-                                      R"({"kind":"emit","event":"config-updated","payload":)" +
-                                          nested(100000) + "}"},
-                      DeepMessageCase{"invoke_100000_deep",
-                                      R"({"kind":"invoke","cmd":"set_hit_rects","args":{"rects":)" +
-                                          nested(100000) + "}}"},
-                      DeepMessageCase{
-                          "payload_one_level_past_the_limit",
-                          R"({"kind":"emit","event":"x","payload":)" + nested(128) + "}"}),
-    [](const ::testing::TestParamInfo<DeepMessageCase>& param_info) {
-      return param_info.param.name;
-    });
 
 TEST(BridgeMessages, the_deepest_message_read_is_written_back_and_a_deeper_value_never_is) {
   auto message =

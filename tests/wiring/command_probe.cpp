@@ -8,14 +8,18 @@
 //    "replies": [{"ok": true, "value": null}]}
 //
 // A reply is {"ok": true, "value": ...}, {"ok": false, "error": "..."}, or
-// {"handled": false} for a name the table does not serve. "switches" lists
-// the switches that mirror a key of the pages' configuration, for the pages'
-// switch test: [{"key": "muted", "default": true, "negated": true}, ...]. The calls share one
-// state, in the order given; the update check answers a release through the
-// program's own update description.
+// {"handled": false} for a name the table does not serve. "arguments" gives
+// each command's declared named arguments in the order they are decoded, for
+// the pages' bridge test: {"set_dragging": [{"key": "active", "kind": "bool"}],
+// ...}. "switches" lists the switches that mirror a key of the pages'
+// configuration, for the pages' switch test: [{"key": "muted", "default": true,
+// "negated": true}, ...]. The calls share one state, in the order given; the
+// update check answers a release through the program's own update
+// description.
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "fake_os.h"
 #include "fake_shell.h"
@@ -60,6 +64,36 @@ json page_switches() {
   return rows;
 }
 
+std::string_view kind_name(vesk::ArgKind kind) {
+  switch (kind) {
+    case vesk::ArgKind::Bool:
+      return "bool";
+    case vesk::ArgKind::Text:
+      return "text";
+    case vesk::ArgKind::OptionalText:
+      return "optional_text";
+    case vesk::ArgKind::OptionalF64:
+      return "optional_f64";
+    case vesk::ArgKind::I32:
+      return "i32";
+    case vesk::ArgKind::HitRects:
+      return "hit_rects";
+  }
+  return "unknown";
+}
+
+// Each command's declared named arguments, in the order they are decoded.
+json declared_arguments() {
+  json commands = json::object();
+  for (const vesk::CommandEntry& entry : vesk::command_table()) {
+    json args = json::array();
+    for (const vesk::ArgSpec& arg : entry.args)
+      args.push_back({{"key", std::string(arg.key)}, {"kind", std::string(kind_name(arg.kind))}});
+    commands[std::string(entry.name)] = std::move(args);
+  }
+  return commands;
+}
+
 }  // namespace
 
 int main() {
@@ -82,8 +116,10 @@ int main() {
   };
   os.install_update = [](vesk::Shell&, std::string) -> vesk::Result<bool> { return true; };
 
-  json out = {
-      {"commands", json::array()}, {"replies", json::array()}, {"switches", page_switches()}};
+  json out = {{"commands", json::array()},
+              {"replies", json::array()},
+              {"arguments", declared_arguments()},
+              {"switches", page_switches()}};
   for (const auto& entry : vesk::command_table())
     out["commands"].push_back(std::string(entry.name));
   for (const auto& c : calls) {

@@ -1,11 +1,13 @@
 // The dispatch's own rules, over a small table of test commands: name
-// matching, parameter order and its errors, tasks, availability.
+// matching, parameter order and its errors, tasks, availability, and the
+// rows their declarations make.
 #include <gtest/gtest.h>
 
 #include "fake_os.h"
 #include "fake_shell.h"
 #include "lib/commands/command_args.h"
 #include "lib/commands/command_dispatch.h"
+#include "lib/commands/command_row.h"
 
 namespace vesk {
 namespace {
@@ -20,37 +22,28 @@ struct BodyLog {
 };
 BodyLog g_body;
 
-void run_state_then_bool(Shell& app, InvokeCall& call, Os&) {
-  auto state = take_state(app, call);
-  if (!state)
-    return;
-  auto active = decode_bool_arg(call.args, "active");
-  if (reject_arg(call, "active", active))
-    return;
-  g_body.calls.push_back({{"active", *active}});
-  reply_nothing(call);
+constexpr std::array kActiveArgs{ArgSpec{"active", ArgKind::Bool}};
+
+void state_then_bool(const CommandScope& c, std::shared_ptr<const AppState>, bool active) {
+  g_body.calls.push_back({{"active", active}});
+  reply_nothing(c.call);
 }
 
-void run_layout_like(Shell&, InvokeCall& call, Os&) {
-  auto dock = decode_text_arg(call.args, "dockEdge");
-  if (reject_arg(call, "dockEdge", dock))
-    return;
-  auto offset = decode_i32_arg(call.args, "offsetY");
-  if (reject_arg(call, "offsetY", offset))
-    return;
-  auto dpr = decode_optional_f64_arg(call.args, "dpr");
-  if (reject_arg(call, "dpr", dpr))
-    return;
-  g_body.calls.push_back({{"dock", *dock}, {"offset", *offset}, {"dpr", dpr->value_or(-1)}});
-  reply_nothing(call);
+constexpr std::array kLayoutLikeArgs{ArgSpec{"dockEdge", ArgKind::Text},
+                                     ArgSpec{"offsetY", ArgKind::I32},
+                                     ArgSpec{"dpr", ArgKind::OptionalF64}};
+
+void layout_like(const CommandScope& c, std::string dock, int32_t offset,
+                 std::optional<double> dpr) {
+  g_body.calls.push_back({{"dock", dock}, {"offset", offset}, {"dpr", dpr.value_or(-1)}});
+  reply_nothing(c.call);
 }
 
-void run_in_task(Shell&, InvokeCall& call, Os&) {
-  auto url = decode_text_arg(call.args, "apiBaseUrl");
-  if (reject_arg(call, "apiBaseUrl", url))
-    return;
-  g_body.calls.push_back({{"url", *url}});
-  call.respond(nlohmann::ordered_json(true));
+constexpr std::array kUrlArgs{ArgSpec{"apiBaseUrl", ArgKind::Text}};
+
+void in_task(const CommandScope& c, std::string url) {
+  g_body.calls.push_back({{"url", url}});
+  c.call.respond(nlohmann::ordered_json(true));
 }
 
 bool never_available(const Os&) {
@@ -58,10 +51,10 @@ bool never_available(const Os&) {
 }
 
 constexpr std::array kTable{
-    CommandEntry{"set_dragging", CommandRuns::Main, run_state_then_bool},
-    CommandEntry{"set_overlay_layout", CommandRuns::Main, run_layout_like},
-    CommandEntry{"check_app_update", CommandRuns::Task, run_in_task},
-    CommandEntry{"install_app_update", CommandRuns::Task, run_in_task, never_available},
+    command_row<kActiveArgs, state_then_bool>("set_dragging", CommandRuns::Main),
+    command_row<kLayoutLikeArgs, layout_like>("set_overlay_layout", CommandRuns::Main),
+    command_row<kUrlArgs, in_task>("check_app_update", CommandRuns::Task),
+    command_row<kUrlArgs, in_task>("install_app_update", CommandRuns::Task, never_available),
 };
 
 struct DispatchFixture : ::testing::Test {
@@ -101,7 +94,7 @@ TEST_F(DispatchFixture, names_match_only_exactly) {
 }
 
 TEST_F(DispatchFixture, names_outside_the_length_window_are_refused_before_comparing) {
-  CommandEntry short_row{"get_x", CommandRuns::Main, run_state_then_bool};
+  CommandEntry short_row = command_row<kActiveArgs, state_then_bool>("get_x", CommandRuns::Main);
   EXPECT_EQ(find_command(std::span(&short_row, 1), "get_x"), nullptr);
   EXPECT_NE(find_command(kTable, "set_overlay_layout"), nullptr);
 }
@@ -158,6 +151,16 @@ TEST_F(DispatchFixture, task_commands_are_handled_at_once_and_decode_inside_the_
   EXPECT_EQ(*replies[0], json(true));
   EXPECT_EQ(replies[1].error(),
             invalid_argument_error("check_app_update", "apiBaseUrl", kReasonMissing));
+}
+
+TEST_F(DispatchFixture, a_row_carries_its_declared_arguments_in_order) {
+  std::vector<std::pair<std::string_view, ArgKind>> args;
+  for (const ArgSpec& arg : kTable[1].args)
+    args.emplace_back(arg.key, arg.kind);
+  EXPECT_EQ(
+      args,
+      (std::vector<std::pair<std::string_view, ArgKind>>{
+          {"dockEdge", ArgKind::Text}, {"offsetY", ArgKind::I32}, {"dpr", ArgKind::OptionalF64}}));
 }
 
 TEST_F(DispatchFixture, unavailable_command_is_left_to_the_shell) {

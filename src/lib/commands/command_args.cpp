@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "lib/overlay/hit_rects.h"
+
 namespace vesk {
 namespace {
 
@@ -98,6 +100,10 @@ Result<std::vector<HitRect>> decode_hit_rects_arg(const CallArgs& args, std::str
   if (!found)
     return make_error(found.error());
   return decode(**found);
+}
+
+Result<std::vector<HitRect>> decode_hit_rect_list_arg(const CallArgs& args, std::string_view key) {
+  return decode_hit_rects_arg(args, key, decode_hit_rects);
 }
 
 }  // namespace vesk

@@ -19,6 +19,7 @@
 #include <span>
 #include <string_view>
 
+#include "lib/commands/command_args.h"
 #include "lib/runtime/app_state.h"
 #include "lib/runtime/os.h"
 #include "lib/runtime/shell.h"
@@ -33,13 +34,16 @@ namespace vesk {
 // file work to the in-order thread itself.
 enum class CommandRuns { Main = 1, Task, InOrder, MainThenInOrder };
 
-// One row of a command table. `run` obtains the parameters, calls the body
-// and answers the call. `available`, when set, says whether this build can
-// serve the command; an unavailable command is left to the shell's
-// command-not-found answer.
+// One row of a command table, made by `command_row` (command_row.h) from the
+// command's declaration: its named arguments in the order they are decoded,
+// and `run`, which obtains the state when the body takes it and the
+// arguments, calls the body and answers the call. `available`, when set, says
+// whether this build can serve the command; an unavailable command is left to
+// the shell's command-not-found answer.
 struct CommandEntry {
   std::string_view name;
   CommandRuns runs = CommandRuns::Main;
+  std::span<const ArgSpec> args;
   void (*run)(Shell& app, InvokeCall& call, Os& os) = nullptr;
   bool (*available)(const Os& os) = nullptr;
 };
@@ -69,19 +73,17 @@ bool handle_invoke(Shell& app, InvokeCall& call, Os& os);
 // shell's state error.
 std::shared_ptr<const AppState> take_state(Shell& app, InvokeCall& call);
 
-// True (after answering the call with the shell's argument error naming the
-// command and `key`) when `decoded` failed.
-template <class T>
-bool reject_arg(InvokeCall& call, std::string_view key, const Result<T>& decoded) {
-  if (decoded)
-    return false;
-  call.respond(make_error(invalid_argument_error(call.command, key, decoded.error())));
-  return true;
-}
-
 // Answers with JSON null (a body that returns nothing).
 void reply_nothing(InvokeCall& call);
 // Answers with nothing or the body's error text, unchanged.
 void reply_outcome(InvokeCall& call, const Result<void>& outcome);
+// Answers with the body's value or its error text, unchanged.
+template <class T>
+void reply_result(InvokeCall& call, const Result<T>& outcome) {
+  if (outcome)
+    call.respond(nlohmann::ordered_json(*outcome));
+  else
+    call.respond(make_error(outcome.error()));
+}
 
 }  // namespace vesk

@@ -1,14 +1,14 @@
 // The page-side bridge wrappers pass calls to the shell and turn a missing
 // shell into a rejected promise instead of an exception; the pages' command
-// map names the same commands, argument keys and reply keys as the native
-// command table.
+// map names the same commands, declares the same arguments and reads the same
+// reply keys as the native command table.
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { emit, getVersion, invoke, listen } from '../../../pages/src/shared/bridge';
-import { keyDifferences, readCommandShapes, sampleOf, wrongKindFor, type Member } from './commandShapes';
+import { keyDifferences, readCommandShapes, sampleOf, wrongKindFor, type Member, type Shape } from './commandShapes';
 
 const repoRoot = resolve(fileURLToPath(new URL('../../..', import.meta.url)));
 
@@ -51,14 +51,23 @@ describe('bridge', () => {
 });
 
 // The native command table, run by build/linux/tests/wiring/command_probe with
-// fakes for the shell and the machine: the map's names, argument keys and
-// reply keys are compared with what the table does with the calls the map
-// describes.
+// fakes for the shell and the machine: the map's names and arguments are
+// compared with the table's declarations, and its argument keys and reply
+// keys with what the table does with the calls the map describes.
 const probePath = join(repoRoot, 'build', 'linux', 'tests', 'wiring', 'command_probe');
 
 type ProbeReply = { ok: true; value: unknown } | { ok: false; error: string } | { handled: false };
 
-function probe(calls: { command: string; args?: unknown }[]): { commands: string[]; replies: ProbeReply[] } {
+/** A named argument as the native table declares it, in the order it is decoded. */
+type DeclaredArg = { key: string; kind: string };
+
+interface ProbeOutput {
+  commands: string[];
+  replies: ProbeReply[];
+  arguments: Record<string, DeclaredArg[]>;
+}
+
+function probe(calls: { command: string; args?: unknown }[]): ProbeOutput {
   if (!existsSync(probePath)) throw new Error(`build the native tests first: ${probePath} is missing`);
   return JSON.parse(execFileSync(probePath, { input: JSON.stringify(calls), encoding: 'utf8' }));
 }
@@ -71,6 +80,31 @@ function argumentError(reply: ProbeReply, command: string): string | null {
 
 const names = (error: string | null, key: string): boolean => error?.includes(`Argument \`${key}\`:`) ?? false;
 
+/** A TypeScript type as text, members sorted: `{height: number, width: number}[]`. */
+function typeText(shape: Shape): string {
+  if (shape.kind === 'array') return `${typeText(shape.of)}[]`;
+  if (shape.kind !== 'object') return shape.kind;
+  const members = Object.entries(shape.props)
+    .sort(([a], [b]) => a.localeCompare(b))
+    .map(([key, m]) => `${key}${m.optional ? '?' : ''}: ${typeText(m.shape)}`);
+  return `{${members.join(', ')}}`;
+}
+
+// A member that may be null may also be left out; its key is checked by kind below.
+const mayBeAbsent = (m: Member): boolean => m.optional || m.shape.nullable;
+
+const LEFT_OUT = ', may be left out';
+
+// What each argument kind of the native declarations is in the map.
+const KIND_IN_MAP: Record<string, string> = {
+  bool: 'boolean',
+  text: 'string',
+  optional_text: `string${LEFT_OUT}`,
+  optional_f64: `number${LEFT_OUT}`,
+  i32: 'number',
+  hit_rects: '{height: number, width: number, x: number, y: number}[]',
+};
+
 describe('the command map', () => {
   const map = readCommandShapes();
   const fullArgs = (command: string): Record<string, unknown> =>
@@ -80,6 +114,26 @@ describe('the command map', () => {
     const { commands } = probe([]);
     expect(new Set(commands).size).toBe(commands.length);
     expect([...commands].sort()).toEqual(Object.keys(map).sort());
+  });
+
+  it('declares each command’s arguments as the native table does: keys, types, which may be left out', () => {
+    const declared = probe([]).arguments;
+    expect(Object.keys(declared).length).toBeGreaterThan(0);
+    const native = Object.fromEntries(
+      Object.entries(declared).map(([command, args]) => [
+        command,
+        Object.fromEntries(args.map((a) => [a.key, KIND_IN_MAP[a.kind] ?? `the unknown kind ${a.kind}`])),
+      ]),
+    );
+    const pages = Object.fromEntries(
+      Object.entries(map).map(([command, shape]) => [
+        command,
+        Object.fromEntries(
+          Object.entries(shape.args).map(([key, m]) => [key, typeText(m.shape) + (mayBeAbsent(m) ? LEFT_OUT : '')]),
+        ),
+      ]),
+    );
+    expect(pages).toEqual(native);
   });
 
   it('sends the argument keys the table reads and gets the reply keys it describes', () => {
@@ -94,9 +148,6 @@ describe('the command map', () => {
     });
     expect(problems).toEqual([]);
   });
-
-  // A member that may be null may also be left out; its key is checked by kind below.
-  const mayBeAbsent = (m: Member): boolean => m.optional || m.shape.nullable;
 
   it('has each required argument refused by its key when it is left out', () => {
     const calls = Object.entries(map).flatMap(([command, shape]) =>
