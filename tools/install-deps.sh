@@ -26,8 +26,8 @@ debian_packages=(
   bspwm herbstluftwm picom
   # a Wayland session with an X server for X programs
   weston xwayland
-  # pages, assets, updater tests, benchmarks
-  chromium librsvg2-bin minisign openssl wrk
+  # pages, assets, updater tests, benchmarks; sqlite3 writes page tests' fixtures into the game server's database
+  chromium librsvg2-bin minisign openssl wrk sqlite3
   # Windows cross build and its test runner
   g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64 wine wine64
   # the Windows updater: signature check and zip inflate
