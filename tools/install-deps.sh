@@ -26,19 +26,23 @@ debian_packages=(
   bspwm herbstluftwm picom
   # a Wayland session with an X server for X programs
   weston xwayland
-  # pages, assets, updater tests, benchmarks
-  chromium librsvg2-bin minisign openssl wrk
+  # pages, assets, updater tests, benchmarks; sqlite3 writes page tests' fixtures into the game server's database
+  chromium librsvg2-bin minisign openssl wrk sqlite3
   # Windows cross build and its test runner
   g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64 wine wine64
   # the Windows updater: signature check and zip inflate
   libgcrypt-mingw-w64-dev libz-mingw-w64-dev
 )
 
+# One query for all of them: a program started for each package takes
+# seconds in all on a busy machine.
+declare -A installed=()
+while read -r name want ok state; do
+  if [ "$want $ok $state" = "install ok installed" ]; then installed["$name"]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${debian_packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${debian_packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if ((${#missing[@]})); then
   echo "install-deps: installing ${missing[*]}"

@@ -11,12 +11,14 @@
 #
 # The folder is build/other-fonts (VESK_OTHER_FONTS names another); the packages
 # are fetched there once with apt-get download. The command runs only once
-# fontconfig names Noto Sans as the default sans under the new file.
+# fontconfig names Noto Sans as the default sans and Hack as the default
+# monospace under the new file.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 folder="${VESK_OTHER_FONTS:-$root/build/other-fonts}"
 packages=(fonts-noto-core fonts-hack)
 wanted_sans="Noto Sans"
+wanted_mono="Hack"
 
 if [ $# -eq 0 ]; then
   echo "usage: tools/with-other-fonts.sh COMMAND..." >&2
@@ -55,15 +57,21 @@ cat >"$config" <<EOF
 <fontconfig>
   <cachedir>$folder/cache</cachedir>
   <dir>$unpacked/usr/share/fonts</dir>
-$includes  <include>/etc/fonts/fonts.conf</include>
+$includes  <!-- Hack's own settings only call it a monospace font; the machine's list names others first. -->
+  <alias binding="strong">
+    <family>monospace</family>
+    <prefer><family>$wanted_mono</family></prefer>
+  </alias>
+  <include>/etc/fonts/fonts.conf</include>
 </fontconfig>
 EOF
 export FONTCONFIG_FILE="$config"
 
 sans="$(fc-match -f '%{family[0]}' sans-serif)"
-if [ "$sans" != "$wanted_sans" ]; then
-  echo "with-other-fonts: the default sans is '$sans', not '$wanted_sans' (see $config)" >&2
+mono="$(fc-match -f '%{family[0]}' monospace)"
+if [ "$sans" != "$wanted_sans" ] || [ "$mono" != "$wanted_mono" ]; then
+  echo "with-other-fonts: the defaults are '$sans' and '$mono', not '$wanted_sans' and '$wanted_mono' (see $config)" >&2
   exit 1
 fi
-echo "with-other-fonts: sans-serif is $sans, monospace is $(fc-match -f '%{family[0]}' monospace)" >&2
+echo "with-other-fonts: sans-serif is $sans, monospace is $mono" >&2
 exec "$@"

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <iostream>
 #include <list>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -26,6 +27,12 @@ constexpr const char* kLoopback = "127.0.0.1";
 // does not read take megabytes of a file, copied by this thread and held in
 // the kernel; a few pieces keep loopback transfers quick.
 constexpr int kSocketSendBytes = static_cast<int>(2 * kObsPieceBytes);
+
+// How long the listener rests when the process (or the system) has no
+// descriptor or memory left for a new connection. The waiting connections
+// stay queued in the system and are taken once a place is free again; until
+// then the listener, always ready, would wake the loop at once, over and over.
+constexpr std::chrono::milliseconds kAcceptRest{100};
 
 struct Connection {
   int fd = -1;
@@ -121,12 +128,18 @@ bool read_then_answer(const ObsServerArgs& args, Connection& c) {
   return on_writable(c);
 }
 
-void accept_new(ObsHttpServer& server, std::list<Connection>& connections) {
+bool out_of_places(int code) {
+  return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM;
+}
+
+enum class Accepting { GoOn = 1, Rest };
+
+Accepting accept_new(ObsHttpServer& server, std::list<Connection>& connections) {
   // At most as many as may be open, then the others get their turn.
   for (size_t accepted = 0; accepted < kObsMaxConnections; ++accepted) {
     int fd = ::accept4(server.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0)
-      return;  // EAGAIN, or an error of that one connection
+    if (fd < 0)  // EAGAIN, an error of that one connection, or no place for any
+      return out_of_places(errno) ? Accepting::Rest : Accepting::GoOn;
     // Read at once: a client that has already sent its whole request is
     // answered before any connection is weighed against it, and one that
     // has closed again is gone without taking a place.
@@ -145,16 +158,18 @@ void accept_new(ObsHttpServer& server, std::list<Connection>& connections) {
       connections.erase(first_to_go);
     }
   }
+  return Accepting::GoOn;
 }
 
-int poll_timeout_ms(const std::list<Connection>& connections) {
-  if (connections.empty())
+// Until the next deadline of a connection or the end of the listener's rest
+// (none: no rest).
+int poll_timeout_ms(const std::list<Connection>& connections,
+                    std::optional<Clock::time_point> rest_until) {
+  if (connections.empty() && !rest_until)
     return -1;
-  auto next = std::min_element(connections.begin(), connections.end(),
-                               [](const Connection& a, const Connection& b) {
-                                 return a.exchange.deadline < b.exchange.deadline;
-                               })
-                  ->exchange.deadline;
+  auto next = rest_until.value_or(Clock::time_point::max());
+  for (const Connection& c : connections)
+    next = std::min(next, c.exchange.deadline);
   auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(wait, 0, 60'000));
 }
@@ -204,15 +219,19 @@ Result<std::unique_ptr<ObsHttpServer>> bind_obs_http_server(ObsServerArgs args) 
 void serve_obs_http_server(ObsHttpServer& server) {
   std::list<Connection> connections;
   std::vector<pollfd> fds;
+  std::optional<Clock::time_point> rest_until;
   while (!server.stopping.load()) {
+    if (rest_until && *rest_until <= Clock::now())
+      rest_until.reset();
     fds.clear();
     fds.push_back({server.wake_read, POLLIN, 0});
-    fds.push_back({server.listener, POLLIN, 0});
+    // A resting listener keeps its slot; poll passes over a negative one.
+    fds.push_back({rest_until ? -1 : server.listener, POLLIN, 0});
     for (const Connection& c : connections)
       fds.push_back(
           {c.fd, static_cast<short>(c.exchange.phase == ObsPhase::Sending ? POLLOUT : POLLIN), 0});
 
-    if (::poll(fds.data(), fds.size(), poll_timeout_ms(connections)) < 0) {
+    if (::poll(fds.data(), fds.size(), poll_timeout_ms(connections, rest_until)) < 0) {
       if (errno == EINTR)
         continue;
       break;  // waiting itself failed: the server ends
@@ -243,8 +262,8 @@ void serve_obs_http_server(ObsHttpServer& server) {
         ++it;
       }
     }
-    if (fds[1].revents & POLLIN)
-      accept_new(server, connections);
+    if ((fds[1].revents & POLLIN) && accept_new(server, connections) == Accepting::Rest)
+      rest_until = Clock::now() + kAcceptRest;
   }
   for (Connection& c : connections)
     close_connection(c);

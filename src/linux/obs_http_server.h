@@ -8,8 +8,10 @@
 // every other source are answered meanwhile. A new connection is read at
 // once, so a request that has arrived is answered even while clients connect
 // and close in a flood; when all places are taken, a connection that only
-// stalls gives way to it. The split into bind, serve and stop lets tests run
-// it on a free port and stop it again.
+// stalls gives way to it. When the process has no descriptor left for a new
+// connection, the listener rests a moment (the new ones wait in the system's
+// queue) while the connections it has are served. The split into bind, serve
+// and stop lets tests run it on a free port and stop it again.
 //
 //   std::thread([args] { run_obs_http_server(args); }).detach();
 //

@@ -398,10 +398,10 @@ TEST(DamagedStoreFile, the_newest_three_are_kept_and_one_second_never_overwrites
   DiagLogFn log = [&](std::string_view line) { lines.emplace_back(line); };
   for (int64_t seconds : {1700000009, 1700000100, 1700000100, 1700000100, 1700000200}) {
     write_file(path, "bad " + std::to_string(lines.size()));
-    keep_bad_store_file(path, "syntax error", seconds, log);
+    EXPECT_TRUE(keep_bad_store_file(path, "syntax error", seconds, log));
   }
   write_file(folder.path() / "run_store.json.bad-notes.txt", "not a kept file");
-  keep_bad_store_file(folder.path() / "missing.json", "gone", 1700000300, log);
+  EXPECT_FALSE(keep_bad_store_file(folder.path() / "missing.json", "gone", 1700000300, log));
   EXPECT_EQ(names_in(folder.path()),
             (std::vector<std::string>{
                 "run_store.json.bad-1700000100-2", "run_store.json.bad-1700000100-3",

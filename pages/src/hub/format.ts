@@ -1,5 +1,6 @@
 // Texts for durations and count-downs shown by the hub.
 //   formatDuration(95) === '1 Min. 35 Sek.';  formatClock(125) === '02:05'
+//   endSentence(formatDuration(450)) === '7 Min. 30 Sek.'
 
 function wholeSeconds(seconds: number, round: (x: number) => number): number {
   const s = round(seconds);
@@ -17,6 +18,11 @@ export function formatDuration(seconds: number): string {
   const h = Math.floor(s / 3600);
   const m = Math.floor((s % 3600) / 60);
   return m === 0 ? `${h} Std.` : `${h} Std. ${m} Min.`;
+}
+
+/** The text ending a sentence: with a full stop after it, unless its last word's point is one already. */
+export function endSentence(text: string): string {
+  return text.endsWith('.') ? text : `${text}.`;
 }
 
 const twoDigits = (n: number): string => String(n).padStart(2, '0');

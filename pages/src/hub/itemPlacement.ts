@@ -3,7 +3,7 @@
 // press picks. Plain functions without page state.
 //   clampRound2(0.855, 0.25, 1.5) === 0.86
 import type { Anchor, CatalogItem, EquippedItem } from '../shared';
-import { ITEM_POSITION_RANGE, ITEM_ROTATION_RANGE, ITEM_SCALE_RANGE, ITEM_Z_RANGE } from '../shared';
+import { ITEM_POSITION_RANGE, ITEM_ROTATION_RANGE, ITEM_SCALE_RANGE, ITEM_Z_RANGE, withinRange } from '../shared';
 
 /** Limits the value to [min, max], then rounds to two decimals, halves towards the larger number. */
 export function clampRound2(value: number, min: number, max: number): number {
@@ -35,7 +35,7 @@ export function placeOnAnchor(item: CatalogItem, anchor: Anchor): EquippedItem {
     y: clampRound2(Number(anchor.y), ...ITEM_POSITION_RANGE),
     scale: clampRound2(scale, ...ITEM_SCALE_RANGE),
     rotation: clampRound2(finite(item.default_rotation) ?? 0, ...ITEM_ROTATION_RANGE),
-    z: Math.min(ITEM_Z_RANGE[1], Math.max(ITEM_Z_RANGE[0], Math.round(z))),
+    z: withinRange(Math.round(z), ITEM_Z_RANGE),
     flip_x: false,
   };
 }

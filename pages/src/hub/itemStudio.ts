@@ -12,6 +12,7 @@ import {
   ITEM_ROTATION_RANGE,
   ITEM_SCALE_RANGE,
   itemFileUrl,
+  itemWithinRanges,
   loadConfig,
   resolveAnchor,
   saveLastRun,
@@ -172,11 +173,26 @@ export async function renderItemStudio(): Promise<void> {
   if (item) fillTunePanel(item);
 }
 
+function hasItemId(item: unknown): item is EquippedItem {
+  if (typeof item !== 'object' || item === null) return false;
+  const id: unknown = (item as EquippedItem).item_id;
+  return typeof id === 'string' && id !== '';
+}
+
+/**
+ * The run's worn items as the pet wears them on screen: a number stored out
+ * of range before the game server checked it is moved to the nearest edge,
+ * as the renderer draws it, so that a save of the list is not refused for it.
+ */
+function storedItemsInRanges(run: Run): EquippedItem[] {
+  const items: unknown[] = Array.isArray(run.equipped_items) ? run.equipped_items : [];
+  return items.filter(hasItemId).map(itemWithinRanges);
+}
+
 /** Follows a shown run while nothing is unsaved, then refreshes the studio. */
 export function adoptRunItems(run: Run): void {
   if (!itemStudio.itemsDirty) {
-    const items = Array.isArray(run.equipped_items) ? run.equipped_items : [];
-    itemStudio.workingItems = items.map((item) => ({ ...item }));
+    itemStudio.workingItems = storedItemsInRanges(run);
     const ids = itemStudio.workingItems.map((item) => item.item_id);
     const selected = itemStudio.selectedItemId;
     if (selected === null || !ids.includes(selected)) itemStudio.selectedItemId = ids[0] ?? null;

@@ -3,8 +3,9 @@
 // triggers, the suitcase prop and worn items. Runs on the page's script thread.
 //   const pet = new AvatarRenderer(box); await pet.render('alpha-chibi', 'alpha-rose', 'idle');
 import { finiteOr, getItemCatalog, getManifest, itemFileUrl, packFileUrl, resolveAnchor } from './packLoaders';
-import type { EquippedItem, ItemRange, PackLayer, PackManifest } from './packTypes';
-import { ITEM_POSITION_RANGE, ITEM_ROTATION_RANGE, ITEM_SCALE_RANGE, ITEM_Z_RANGE } from './packTypes';
+import type { EquippedItem, PackLayer, PackManifest } from './packTypes';
+import { ITEM_Z_RANGE } from './packTypes';
+import { itemWithinRanges, withinRange } from './wornItems';
 
 export { getItemCatalog, getManifest, resolveAnchor } from './packLoaders';
 
@@ -72,12 +73,6 @@ const SUITCASE_SHAPES: Array<[string, Record<string, string>]> = [
 
 function round2(value: number): number {
   return Math.round(value * 100) / 100;
-}
-
-// A worn item's number within its range (packTypes.ts): one stored before the
-// game server checked is drawn at the nearest edge.
-function within(value: number, [low, high]: ItemRange): number {
-  return Math.min(high, Math.max(low, value));
 }
 
 function layerById(manifest: PackManifest | null, id: string): PackLayer | undefined {
@@ -309,14 +304,14 @@ export class AvatarRenderer {
       img.src = itemFileUrl(entry.file);
       img.alt = entry.name;
       img.draggable = false;
-      const s = within(finiteOr(item.scale, 1), ITEM_SCALE_RANGE);
-      const sx = item.flip_x === true ? -s : s;
-      const rotation = within(finiteOr(item.rotation, 0), ITEM_ROTATION_RANGE);
-      img.style.left = `${within(finiteOr(item.x, 50), ITEM_POSITION_RANGE)}%`;
-      img.style.top = `${within(finiteOr(item.y, 50), ITEM_POSITION_RANGE)}%`;
-      const z = Math.round(finiteOr(item.z, finiteOr(entry.default_z, DEFAULT_ITEM_Z)));
-      img.style.zIndex = String(within(z, ITEM_Z_RANGE));
-      img.style.transform = `translate(-50%, -50%) rotate(${rotation}deg) scale(${sx}, ${s})`;
+      const placed = itemWithinRanges(item);
+      const s = placed.scale;
+      const sx = placed.flip_x ? -s : s;
+      img.style.left = `${placed.x}%`;
+      img.style.top = `${placed.y}%`;
+      const z = placed.z ?? withinRange(Math.round(finiteOr(entry.default_z, DEFAULT_ITEM_Z)), ITEM_Z_RANGE);
+      img.style.zIndex = String(z);
+      img.style.transform = `translate(-50%, -50%) rotate(${placed.rotation}deg) scale(${sx}, ${s})`;
       this.stage.appendChild(img);
       this.itemNodes.push(img);
     }

@@ -9,5 +9,6 @@ export * from './switches';
 export * from './apiClient';
 export * from './offlineQueue';
 export * from './avatar';
+export * from './wornItems';
 export * from './sound';
 export { finiteOr, itemFileUrl, packFileUrl } from './packLoaders';

@@ -4,7 +4,8 @@
 //   const server = await startGameServer({ hatchSeconds: 600 });
 //   const reply = await server.call('POST', '/api/runs');
 //   await server.stop(); ... await server.restart();
-import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+//   await server.storeItemsUnchecked(runId, [{ item_id: 'santa_hat', x: 120, y: 15 }]);
+import { spawn, spawnSync, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -29,6 +30,22 @@ export interface GameServer {
 export interface StoppableGameServer extends GameServer {
   stop(): Promise<void>;
   restart(): Promise<void>;
+  /**
+   * Writes a run's worn items straight into the database, past the checks the
+   * server makes today, as an older server may have kept them; the server is
+   * stopped for it and started again.
+   */
+  storeItemsUnchecked(runId: string, items: unknown[]): Promise<void>;
+}
+
+const sqlText = (text: string): string => `'${text.replaceAll("'", "''")}'`;
+
+/** Runs SQL on the SQLite database at `file` with the sqlite3 program; its output. */
+function runSql(file: string, sql: string): string {
+  const done = spawnSync('sqlite3', [file, sql], { encoding: 'utf8' });
+  if (done.error) throw done.error;
+  if (done.status !== 0) throw new Error(`sqlite3 ended with ${done.status}: ${done.stderr}`);
+  return done.stdout.trim();
 }
 
 export interface GameServerOptions {
@@ -124,6 +141,16 @@ export async function startGameServer(options: GameServerOptions = {}): Promise<
     },
     restart: async () => {
       if (!running) running = await spawnServer(dir, Number(new URL(url).port), hatchSeconds);
+    },
+    storeItemsUnchecked: async (runId, items) => {
+      if (running) await endServer(running.child);
+      running = null;
+      const changed = runSql(
+        join(dir, 'game.sqlite3'),
+        `UPDATE runs SET equipped_items = ${sqlText(JSON.stringify(items))} WHERE run_id = ${sqlText(runId)}; SELECT changes();`,
+      );
+      if (changed !== '1') throw new Error(`no run ${runId} in the database`);
+      running = await spawnServer(dir, Number(new URL(url).port), hatchSeconds);
     },
     close: async () => {
       if (running) await endServer(running.child);

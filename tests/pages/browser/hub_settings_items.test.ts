@@ -1,9 +1,10 @@
 // The item studio in Chromium: default placements with the built-in pack,
 // the worn-item limit, pointer selection and dragging, unsaved edits kept
-// through run reloads, and saving to the real game server.
+// through run reloads, saving to the real game server, and items an older
+// server stored out of range.
 import { describe, expect, it } from 'vitest';
-import { authOf } from './gameClient';
-import { unusedAddress } from './gameServer';
+import { authOf, GameClient } from './gameClient';
+import { startGameServer, unusedAddress } from './gameServer';
 import type { Hub } from './hubHarness';
 import { useHubSuite } from './hubSuite';
 import { pageTurn } from './pageTurns';
@@ -222,6 +223,43 @@ describe('saving to the run', () => {
     expect(await hub.page.isVisible('#itemTunePanel')).toBe(false);
     expect(hub.errors).toEqual([]);
     await hub.close();
+  });
+
+  it('shows items stored out of range as the pet wears them, and saves them so', async () => {
+    const game = await startGameServer({ hatchSeconds: 0 });
+    try {
+      const gameClient = new GameClient(game);
+      const run = await gameClient.hatchedRun();
+      await game.storeItemsUnchecked(run.runId, [
+        { item_id: 'santa_hat', x: 120, y: -4, scale: 3, rotation: 270, z: 40 },
+        { item_id: 'reindeer_antlers', x: 40, y: 20, z: 2.4 },
+      ]);
+      const hub = await suite.open({ config: { apiBaseUrl: game.url }, auth: authOf(run) });
+      await expect.poll(() => hub.text('#hofList')).not.toBe('');
+      await hub.settled();
+      await hub.page.click('.tab[data-tab="appearance"]');
+      await expect.poll(async () => (await drawnItems(hub)).length).toBe(2);
+      await expect.poll(() => hub.text('#selectedItemName')).toBe('Weihnachtsmütze');
+      expect(await hub.text('#selectedItemCoords')).toBe('X 95% · Y 5%');
+      expect(await hub.text('#itemScaleLabel')).toBe('150 %');
+      expect(await hub.text('#itemRotLabel')).toBe('180°');
+      expect((await drawnItem(hub, 'santa_hat'))?.z).toBe(25);
+
+      // One change to the other item; the list goes to the server as shown.
+      await hub.page.click('.item-chip[data-item-id="reindeer_antlers"]');
+      await expect.poll(() => hub.text('#selectedItemName')).toBe('Reh-Geweih Haarreif');
+      await hub.page.check('#itemFlipXCheck');
+      await hub.page.click('#btnSaveItems');
+      await expect.poll(hub.toasts).toContain('Accessoires gespeichert & mit Overlay/OBS synchronisiert!');
+      expect((await gameClient.me(run)).equipped_items).toEqual([
+        { item_id: 'santa_hat', x: 95, y: 5, scale: 1.5, rotation: 180, z: 25, flip_x: false },
+        { item_id: 'reindeer_antlers', x: 40, y: 20, scale: 1, rotation: 0, z: 2, flip_x: true },
+      ]);
+      expect(hub.errors).toEqual([]);
+      await hub.close();
+    } finally {
+      await game.close();
+    }
   });
 
   it('reports a failed save and keeps the list', async () => {

@@ -168,7 +168,7 @@ describe('visits', () => {
     await hub.page.click('#btnTriggerVisit');
     // The cooldown part ends with its own full stop after "Sek.".
     await expect.poll(hub.toasts).toContain(
-      'Pet bricht zu „Emil“ auf (3 Min.)! · Nachricht: „Bis gleich <3“ Cooldown: 7 Min. 30 Sek.. Reisebonus (+4 Likes = +100 XP) wartet im Briefkasten.',
+      'Pet bricht zu „Emil“ auf (3 Min.)! · Nachricht: „Bis gleich <3“ Cooldown: 7 Min. 30 Sek. Reisebonus (+4 Likes = +100 XP) wartet im Briefkasten.',
     );
     const sent = await hub.emits('friend-visit-sent');
     expect(sent).toHaveLength(1);

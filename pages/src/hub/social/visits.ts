@@ -2,7 +2,7 @@
 // everything that depends on the pet being away or on the visit cooldown.
 import { api, emit, saveLastRun, type FriendVisitResult } from '../../shared';
 import { byId, onChange, setText } from '../dom';
-import { formatClock, formatDuration, secondsUntil } from '../format';
+import { endSentence, formatClock, formatDuration, secondsUntil } from '../format';
 import { reload } from '../reload';
 import { onSend } from '../sending';
 import { hubState } from '../state';
@@ -108,10 +108,12 @@ export function updateVisitControls(): void {
   }
 }
 
-function visitSentText(reply: FriendVisitResult): string {
+/** The status line after the pet set off. */
+export function visitSentText(reply: FriendVisitResult): string {
   const target = reply.target_name || 'deinem Freund';
   const message = reply.message ? ` · Nachricht: „${reply.message}“` : '';
-  const cooldown = reply.cooldown_seconds ? ` Cooldown: ${formatDuration(reply.cooldown_seconds)}.` : '';
+  // The duration ends in an abbreviation's point, which also ends the sentence.
+  const cooldown = reply.cooldown_seconds ? ` Cooldown: ${endSentence(formatDuration(reply.cooldown_seconds))}` : '';
   const subs = reply.travel_bonus_subs > 0 ? ` + ${reply.travel_bonus_subs} Abo` : '';
   return (
     `Pet bricht zu „${target}“ auf (${formatDuration(reply.duration_seconds)})!${message}${cooldown}` +
