@@ -10,4 +10,8 @@ export * from './apiClient';
 export * from './offlineQueue';
 export * from './avatar';
 export * from './sound';
+export * from './careActions';
+export * from './particles';
+export * from './bubble';
+export * from './obsDocument';
 export { finiteOr, itemFileUrl, packFileUrl } from './packLoaders';
