@@ -1,6 +1,6 @@
 // The own pet's speech bubble and floating symbols on the browser source.
 //   spawnTriggerSymbols('hatch');
-import { sayFor, timedBubble } from '../shared/bubble';
+import { keepBubbleInView, sayFor, timedBubble } from '../shared/bubble';
 import { triggerParticles } from '../shared/careActions';
 import { centredParticleLeft, spawnParticles } from '../shared/particles';
 import { obsBubble, obsParticles } from './dom';
@@ -12,6 +12,11 @@ const ownBubble = timedBubble(obsBubble);
 /** Shows the own pet's bubble with `text`; it hides 4200 ms after the last call. */
 export function showObsBubble(text: string): void {
   sayFor(ownBubble, text, BUBBLE_MS);
+}
+
+/** Keeps the own pet's bubble whole inside the source where the pet stands near an edge. */
+export function keepOwnBubbleInView(): void {
+  keepBubbleInView(obsBubble);
 }
 
 /** A symbol that floats up over the own pet for a second. */

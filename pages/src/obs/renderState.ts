@@ -4,7 +4,7 @@
 import { getManifest } from '../shared/avatar';
 import type { ObsState } from '../shared/obsDocument';
 import { obsBox, obsNamePill, petRenderer } from './dom';
-import { showObsBubble, spawnParticle, spawnTriggerSymbols } from './effects';
+import { keepOwnBubbleInView, showObsBubble, spawnParticle, spawnTriggerSymbols } from './effects';
 import { playGuestTriggers, renderGuests, showGuestSuitcases } from './guests';
 import { pageProfile } from './profiles';
 
@@ -57,6 +57,8 @@ export async function renderState(s: ObsState): Promise<void> {
   const activeGuestId = s.guests[0]?.run_id ?? '';
   const shownGuests = profile.permanentGuests && s.permanent_guests.length > 0 ? s.permanent_guests : s.guests;
   await renderGuests(shownGuests, profile.showGuests, profile.showNameLevel, s.guest_states, s.guest_bubble, activeGuestId);
+  // The row is centred: a changed row or source moves the pet, and its bubble with it.
+  keepOwnBubbleInView();
   showGuestSuitcases(s.guest_states, activeGuestId, s.guest_suitcase, profile.showGuests);
   playGuestTriggers(s.guest_states, profile.showGuests);
 

@@ -8,6 +8,7 @@ import {
   api,
   AvatarRenderer,
   CARE_ACTIONS,
+  keepBubbleInView,
   loadAuth,
   loadConfig,
   playSound,
@@ -103,6 +104,7 @@ export function placeGuest(g: ActiveGuest, leftPx: number, scale: number): void 
   g.renderer.setSize(guestAvatarPx(scale));
   g.leftPx = leftPx;
   g.dock.style.left = `${Math.round(leftPx)}px`;
+  keepBubbleInView(g.bubbleEl);
 }
 
 export function pickGuestTargetX(config: AppConfig): number {
