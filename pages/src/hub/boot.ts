@@ -24,7 +24,7 @@ import { bindMailboxButtons, loadMailbox } from './social/mailbox';
 import { bindPublicVisitButtons } from './social/publicVisit';
 import { bindVisitControls, updateVisitControls } from './social/visits';
 import { hubState } from './state';
-import { bindStatusButtons } from './statusActions';
+import { bindStatusButtons, labelActionButtons } from './statusActions';
 import { setupTabs } from './tabs';
 
 const SOCIAL_FRESH_MS = 3000;
@@ -50,6 +50,7 @@ function onWindowFocus(): void {
 }
 
 export async function bootHub(): Promise<void> {
+  labelActionButtons();
   setHubLoaders({
     run: loadRun,
     mailbox: loadMailbox,

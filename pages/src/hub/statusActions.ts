@@ -1,11 +1,25 @@
 // The status tab's buttons: the three actions and saving the pet's name.
-import { api, type ActionType } from '../shared';
+import { api, CARE_ACTIONS, type ActionType } from '../shared';
 import { byId } from './dom';
 import { formatDuration } from './format';
 import { announceRunChange, reload } from './reload';
 import { fieldEditsSaved } from './runView';
 import { onSend } from './sending';
 import { bodyNumber, errorMessage, errorStatus, toast } from './toast';
+
+const ACTION_BUTTONS: ReadonlyArray<[string, ActionType, string]> = [
+  ['hubPatBtn', 'pat', 'Lumo-Lumo'],
+  ['hubLikeBtn', 'like', 'Like'],
+  ['hubSubBtn', 'sub', 'Abo'],
+];
+
+/** Names the three action buttons with the experience each earns: "Like (+25 XP)". */
+export function labelActionButtons(): void {
+  for (const [id, type, name] of ACTION_BUTTONS) {
+    const button = byId(id);
+    if (button) button.textContent = `${name} (+${CARE_ACTIONS[type].xp} XP)`;
+  }
+}
 
 export async function hubAction(type: ActionType): Promise<void> {
   try {
@@ -37,7 +51,5 @@ export async function savePetName(): Promise<void> {
 
 export function bindStatusButtons(): void {
   onSend('btnSavePetName', 'petName', savePetName);
-  onSend('hubPatBtn', 'action:pat', () => hubAction('pat'));
-  onSend('hubLikeBtn', 'action:like', () => hubAction('like'));
-  onSend('hubSubBtn', 'action:sub', () => hubAction('sub'));
+  for (const [id, type] of ACTION_BUTTONS) onSend(id, `action:${type}`, () => hubAction(type));
 }

@@ -1,12 +1,14 @@
 // The guest row of the browser source: visiting (or permanently shown) pets
 // left of the own pet, with their bubbles, suitcases and one-shot animations.
 // Guests are drawn like the own pet but do not blink and change no sprites.
+import type { FriendSnapshot } from '../shared/apiTypes';
 import { AvatarRenderer, getManifest } from '../shared/avatar';
+import { setBubbleText } from '../shared/bubble';
+import { GUEST_TRIGGERS, TRIGGER_MS, triggerClass } from '../shared/careActions';
+import type { ObsGuestState } from '../shared/obsDocument';
 import { obsGuests } from './dom';
-import { guestStatesByRunId, isObject, seqOf, textOf, type StateDoc } from './stateDoc';
 
-const GUEST_TRIGGER_CLASSES = ['trigger-pat', 'trigger-eat_like', 'trigger-eat_sub'];
-const GUEST_TRIGGER_MS = 650;
+const GUEST_TRIGGER_CLASSES = GUEST_TRIGGERS.map(triggerClass);
 
 // JSON text of the drawn list and the name flag.
 let lastGuestsKey = '';
@@ -23,9 +25,15 @@ export function restartClass(element: HTMLElement, removeList: string[], classNa
   element.classList.add(className);
 }
 
-async function drawGuest(guest: StateDoc, showNameLevel: boolean): Promise<void> {
-  const packId = textOf(guest.pack_id);
-  await getManifest(packId);
+/** The guest states by run id; entries without one are left out. */
+function statesByRunId(guestStates: readonly ObsGuestState[]): Map<string, ObsGuestState> {
+  const states = new Map<string, ObsGuestState>();
+  for (const entry of guestStates) if (entry.run_id !== '') states.set(entry.run_id, entry);
+  return states;
+}
+
+async function drawGuest(guest: FriendSnapshot, showNameLevel: boolean): Promise<void> {
+  await getManifest(guest.pack_id);
   const column = document.createElement('div');
   column.className = 'obs-pet';
   const bubble = document.createElement('div');
@@ -34,7 +42,7 @@ async function drawGuest(guest: StateDoc, showNameLevel: boolean): Promise<void>
   if (showNameLevel) {
     const pill = document.createElement('div');
     pill.className = 'name-pill';
-    pill.textContent = guest.pet_name ? `${String(guest.pet_name)} · Lv.${String(guest.level)}` : `Gast Lv.${String(guest.level)}`;
+    pill.textContent = guest.pet_name ? `${guest.pet_name} · Lv.${guest.level}` : `Gast Lv.${guest.level}`;
     column.appendChild(pill);
   }
   const box = document.createElement('div');
@@ -43,12 +51,11 @@ async function drawGuest(guest: StateDoc, showNameLevel: boolean): Promise<void>
   obsGuests.appendChild(column);
   const pet = new AvatarRenderer(box);
   pet.destroy(); // no blinking: only the own pet blinks
-  await pet.render(packId, textOf(guest.color_variant), guest.status === 'egg' ? 'egg' : 'idle');
+  await pet.render(guest.pack_id, guest.color_variant, guest.status === 'egg' ? 'egg' : 'idle');
   pet.setItems(guest.equipped_items);
-  const runId = textOf(guest.run_id);
-  if (runId !== '') {
-    obsGuestBubbles.set(runId, bubble);
-    obsGuestPets.set(runId, pet);
+  if (guest.run_id !== '') {
+    obsGuestBubbles.set(guest.run_id, bubble);
+    obsGuestPets.set(guest.run_id, pet);
   }
 }
 
@@ -59,32 +66,27 @@ async function drawGuest(guest: StateDoc, showNameLevel: boolean): Promise<void>
  * loaded ends the drawing there; the row keeps the guests drawn so far.
  */
 export async function renderGuests(
-  guests: unknown,
+  guests: readonly FriendSnapshot[],
   showGuests: boolean,
   showNameLevel: boolean,
-  guestStates: unknown,
-  fallbackBubble: unknown,
+  guestStates: readonly ObsGuestState[],
+  fallbackBubble: string,
   activeGuestId: string,
 ): Promise<void> {
-  const list: unknown[] = showGuests && Array.isArray(guests) ? guests : [];
+  const list = showGuests ? guests : [];
   const key = JSON.stringify([list, showNameLevel]);
   if (key !== lastGuestsKey) {
     lastGuestsKey = key;
     obsGuests.replaceChildren();
     obsGuestBubbles.clear();
     obsGuestPets.clear();
-    for (const guest of list) await drawGuest(isObject(guest) ? guest : {}, showNameLevel);
+    for (const guest of list) await drawGuest(guest, showNameLevel);
   }
-  const states = guestStatesByRunId(guestStates);
+  const states = statesByRunId(guestStates);
   for (const [runId, bubble] of obsGuestBubbles) {
     const entry = states.get(runId);
     const text = entry ? entry.bubble : runId === activeGuestId ? fallbackBubble : '';
-    if (showGuests && typeof text === 'string' && text !== '') {
-      bubble.textContent = text;
-      bubble.classList.remove('hidden');
-    } else {
-      bubble.classList.add('hidden');
-    }
+    setBubbleText(bubble, showGuests ? text : '');
   }
 }
 
@@ -94,36 +96,35 @@ export async function renderGuests(
  * guest_suitcase does; nothing shows while guests are not shown.
  */
 export function showGuestSuitcases(
-  guestStates: unknown,
+  guestStates: readonly ObsGuestState[],
   activeGuestId: string,
-  guestSuitcase: unknown,
+  guestSuitcase: boolean,
   showGuests: boolean,
 ): void {
-  const states = guestStatesByRunId(guestStates);
+  const states = statesByRunId(guestStates);
   for (const [runId, pet] of obsGuestPets) {
     const entry = states.get(runId);
-    const toShow = entry ? Boolean(entry.suitcase) : runId === activeGuestId && Boolean(guestSuitcase);
-    pet.setOrientation(entry?.facing === 'left' ? 'left' : 'right', false);
+    const toShow = entry ? entry.suitcase : runId === activeGuestId && guestSuitcase;
+    pet.setOrientation(entry?.facing ?? 'right', false);
     pet.setSuitcase(showGuests && toShow);
   }
 }
 
 /** Plays each guest's trigger once per new number; guests get no symbols. */
-export function playGuestTriggers(guestStates: unknown, showGuests: boolean): void {
+export function playGuestTriggers(guestStates: readonly ObsGuestState[], showGuests: boolean): void {
   if (!showGuests) return;
-  const states = guestStatesByRunId(guestStates);
+  const states = statesByRunId(guestStates);
   for (const [runId, pet] of obsGuestPets) {
     const entry = states.get(runId);
     if (!entry) continue;
     const box = pet.container;
     box.style.transform = '';
-    const seq = seqOf(entry.trigger_seq);
+    const seq = entry.trigger_seq;
     if (seq === 0 || seq === (obsGuestTriggerSeqs.get(runId) ?? 0)) continue;
     obsGuestTriggerSeqs.set(runId, seq);
-    const trigger = textOf(entry.trigger);
-    if (trigger === '') continue;
-    const className = `trigger-${trigger}`;
+    if (entry.trigger === null) continue;
+    const className = triggerClass(entry.trigger);
     restartClass(box, GUEST_TRIGGER_CLASSES, className);
-    setTimeout(() => box.classList.remove(className), GUEST_TRIGGER_MS);
+    setTimeout(() => box.classList.remove(className), TRIGGER_MS);
   }
 }

@@ -1,12 +1,12 @@
 // Draws one state document on the browser source: the own pet with its name,
 // items, suitcase and trigger, the guest row, and the newest mailbox event.
-//   await renderState(JSON.parse(body));
-import { getManifest, type AvatarState } from '../shared/avatar';
+//   const doc = readObsState(json); if (doc) await renderState(doc);
+import { getManifest } from '../shared/avatar';
+import type { ObsState } from '../shared/obsDocument';
 import { obsBox, obsNamePill, petRenderer } from './dom';
-import { showObsBubble, spawnParticle, spawnTriggerSymbols } from './effects';
+import { keepOwnBubbleInView, showObsBubble, spawnParticle, spawnTriggerSymbols } from './effects';
 import { playGuestTriggers, renderGuests, showGuestSuitcases } from './guests';
-import { profileFrom } from './profiles';
-import { isObject, seqOf, textOf, type StateDoc } from './stateDoc';
+import { pageProfile } from './profiles';
 
 const AWAY_OPACITY = '0.15';
 
@@ -15,33 +15,28 @@ let lastItemsKey = '';
 let lastTriggerSeq = 0;
 let lastMailboxSeq = 0;
 
-function namePillText(s: StateDoc): string {
-  const label = s.status === 'egg' ? 'Ei' : `Lv.${String(s.level)}`;
-  return s.pet_name ? `${String(s.pet_name)} · ${label}` : label;
+function namePillText(s: ObsState): string {
+  const label = s.status === 'egg' ? 'Ei' : `Lv.${s.level}`;
+  return s.pet_name ? `${s.pet_name} · ${label}` : label;
 }
 
-function showMailboxEvent(s: StateDoc, showLikes: boolean, showText: boolean): void {
+function showMailboxEvent(s: ObsState, showLikes: boolean, showText: boolean): void {
   const event = s.mailbox_event;
-  if (!isObject(event)) return;
+  if (!event) return;
   if ((event.kind === 'like' || event.kind === 'gift') && showLikes) {
     spawnParticle('♥ Community-Like', '#fb7185');
-  } else if (event.kind === 'greeting' && showText && typeof event.payload === 'string' && event.payload !== '') {
-    showObsBubble(`${String(event.sender_label)}: ${event.payload}`);
+  } else if (event.kind === 'greeting' && showText && event.payload !== '') {
+    showObsBubble(`${event.sender_label}: ${event.payload}`);
   }
 }
 
-/**
- * Draws `s`. A document without a pack id draws nothing and leaves the last
- * drawing; a pack that cannot be loaded ends the drawing with its error.
- */
-export async function renderState(s: unknown): Promise<void> {
-  if (!isObject(s) || typeof s.pack_id !== 'string' || s.pack_id === '') return;
-  const profile = profileFrom(s.profiles);
-  const packId = s.pack_id;
-  await getManifest(packId);
+/** Draws `s`; a pack that cannot be loaded ends the drawing with its error. */
+export async function renderState(s: ObsState): Promise<void> {
+  const profile = pageProfile(s.profiles);
+  await getManifest(s.pack_id);
 
   // The renderer rebuilds on a new pack, status or sprite and recolours on a new variant.
-  await petRenderer.render(packId, textOf(s.color_variant), String(s.status) as AvatarState);
+  await petRenderer.render(s.pack_id, s.color_variant, s.status);
   obsBox.style.opacity = s.away ? AWAY_OPACITY : '1';
 
   if (profile.showNameLevel) {
@@ -51,38 +46,33 @@ export async function renderState(s: unknown): Promise<void> {
     obsNamePill.classList.add('hidden');
   }
 
-  petRenderer.setOrientation(s.facing === 'left' ? 'left' : 'right', false);
-  const items = s.equipped_items ?? [];
-  const itemsKey = JSON.stringify(items);
+  petRenderer.setOrientation(s.facing, false);
+  const itemsKey = JSON.stringify(s.equipped_items);
   if (itemsKey !== lastItemsKey) {
     lastItemsKey = itemsKey;
-    petRenderer.setItems(items);
+    petRenderer.setItems(s.equipped_items);
   }
-  petRenderer.setSuitcase(Boolean(s.suitcase));
+  petRenderer.setSuitcase(s.suitcase);
 
-  const guests = Array.isArray(s.guests) ? s.guests : [];
-  const firstGuest: unknown = guests[0];
-  const activeGuestId = isObject(firstGuest) ? textOf(firstGuest.run_id) : '';
-  const permanent = Array.isArray(s.permanent_guests) ? s.permanent_guests : [];
-  const shownGuests = profile.permanentGuests && permanent.length > 0 ? permanent : s.guests;
+  const activeGuestId = s.guests[0]?.run_id ?? '';
+  const shownGuests = profile.permanentGuests && s.permanent_guests.length > 0 ? s.permanent_guests : s.guests;
   await renderGuests(shownGuests, profile.showGuests, profile.showNameLevel, s.guest_states, s.guest_bubble, activeGuestId);
+  // The row is centred: a changed row or source moves the pet, and its bubble with it.
+  keepOwnBubbleInView();
   showGuestSuitcases(s.guest_states, activeGuestId, s.guest_suitcase, profile.showGuests);
   playGuestTriggers(s.guest_states, profile.showGuests);
 
-  const triggerSeq = seqOf(s.trigger_seq);
-  if (triggerSeq !== 0 && triggerSeq !== lastTriggerSeq) {
-    lastTriggerSeq = triggerSeq;
-    const trigger = textOf(s.trigger);
-    if (trigger !== '') {
-      petRenderer.trigger(trigger);
-      spawnTriggerSymbols(trigger);
+  if (s.trigger_seq !== 0 && s.trigger_seq !== lastTriggerSeq) {
+    lastTriggerSeq = s.trigger_seq;
+    if (s.trigger !== null) {
+      petRenderer.trigger(s.trigger);
+      spawnTriggerSymbols(s.trigger);
     }
   }
 
-  const mailboxSeq = seqOf(s.mailbox_seq);
-  if (mailboxSeq !== 0 && mailboxSeq !== lastMailboxSeq) {
+  if (s.mailbox_seq !== 0 && s.mailbox_seq !== lastMailboxSeq) {
     const firstSeen = lastMailboxSeq === 0;
-    lastMailboxSeq = mailboxSeq;
+    lastMailboxSeq = s.mailbox_seq;
     // The first number seen after loading is only recorded.
     if (!firstSeen) showMailboxEvent(s, profile.showMailboxLikes, profile.showMailboxText);
   }

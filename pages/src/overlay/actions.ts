@@ -2,8 +2,10 @@
 // answers, queued offline when it does not, and the flush of that queue.
 //   void performAction('pat');
 import {
+  actionParticle,
   api,
   ApiError,
+  CARE_ACTIONS,
   enqueueOfflineAction,
   loadAuth,
   loadOfflineQueue,
@@ -13,21 +15,21 @@ import {
   type ActionType,
 } from '../shared';
 import { petRenderer } from './dom';
-import { showBubble, spawnParticle } from './feedback';
+import { showBubble, spawnParticle, spawnParticleGroup } from './feedback';
 import { repaintObsState, repaintPet } from './repaint';
-import { awaySecondsLeft, copyLevelProgress, overlay, recordOwnTrigger, travelState, type OwnTrigger } from './state';
+import { awaySecondsLeft, copyLevelProgress, overlay, recordOwnTrigger, travelState } from './state';
 
-interface ActionLook {
-  trigger: OwnTrigger;
-  particle: string;
-  color: string;
-}
-
-export const ACTION_LOOKS: Readonly<Record<ActionType, ActionLook>> = {
-  pat: { trigger: 'pat', particle: '✨ +10', color: '#c4b5fd' },
-  like: { trigger: 'eat_like', particle: '♥ +25', color: '#fb7185' },
-  sub: { trigger: 'eat_sub', particle: '★ +150', color: '#fbbf24' },
+const OFFLINE_PARTICLE = { text: '⏳ Offline', colour: '#94a3b8' };
+const ACTION_NAMES: Readonly<Record<ActionType, string>> = {
+  pat: 'Lumo-Lumo',
+  like: 'Like füttern',
+  sub: 'Abo füttern',
 };
+
+/** The tooltip of an action's button: "Lumo-Lumo (+10 XP)". */
+export function actionTooltip(type: ActionType): string {
+  return `${ACTION_NAMES[type]} (+${CARE_ACTIONS[type].xp} XP)`;
+}
 
 /** A positive number from an error body field, else 0. */
 function bodyNumber(err: unknown, key: string): number {
@@ -37,16 +39,16 @@ function bodyNumber(err: unknown, key: string): number {
 }
 
 function playOwnReaction(type: ActionType): void {
-  const look = ACTION_LOOKS[type];
-  recordOwnTrigger(look.trigger);
-  petRenderer.trigger(look.trigger);
-  playSound(type);
+  const action = CARE_ACTIONS[type];
+  recordOwnTrigger(action.trigger);
+  petRenderer.trigger(action.trigger);
+  playSound(action.sound);
 }
 
 function queueOffline(type: ActionType): void {
   const { queued } = enqueueOfflineAction(type);
   playOwnReaction(type);
-  spawnParticle('⏳ Offline', '#94a3b8');
+  spawnParticle(OFFLINE_PARTICLE.text, OFFLINE_PARTICLE.colour);
   showBubble(queued ? 'Offline gespeichert – wird nachgereicht' : 'Offline-Speicher voll – Aktion nicht gespeichert');
   void repaintObsState();
 }
@@ -75,9 +77,8 @@ export async function performAction(type: ActionType): Promise<void> {
     return;
   }
   copyLevelProgress(result);
-  const look = ACTION_LOOKS[type];
   playOwnReaction(type);
-  spawnParticle(look.particle, look.color);
+  spawnParticleGroup([actionParticle(type)]);
   const milestones = result.new_milestones ?? [];
   if (milestones.length > 0) showBubble(`Meilenstein: ${milestones.join(', ')}!`);
   await repaintPet();

@@ -2,7 +2,7 @@
 // events and the periodic loops, in this order.
 //   void bootOverlay();
 import { invoke, listen, loadAuth, loadConfig, loadLastRun, syncLocalStore } from '../shared';
-import { performAction } from './actions';
+import { actionTooltip, performAction } from './actions';
 import { onConfigUpdated } from './configUpdate';
 import { dom, petRenderer } from './dom';
 import { diagLog } from './feedback';
@@ -67,6 +67,9 @@ async function firstDrawing(): Promise<void> {
 }
 
 function installClicks(): void {
+  dom.btnPat.title = actionTooltip('pat');
+  dom.btnLike.title = actionTooltip('like');
+  dom.btnSub.title = actionTooltip('sub');
   dom.avatarContainer.addEventListener('click', () => {
     diagLog('avatarContainer click');
     if (overlay.suppressNextClick) {

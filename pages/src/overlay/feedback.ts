@@ -1,12 +1,12 @@
-// What the user sees and the log hears from the overlay: the speech bubble,
-// floating particles and diagnostic lines. Text always goes in as text.
+// What the user sees and the log hears from the overlay: the own pet's speech
+// bubble, floating particles and diagnostic lines. Text always goes in as text.
 //   showBubble('Ein neues Ei ist erschienen!');
-import { invoke } from '../shared';
+import { invoke, randomParticleLeft, sayFor, spawnParticles, timedBubble, type Particle } from '../shared';
 import { dom } from './dom';
-import { overlay } from './state';
 
 export const DEFAULT_BUBBLE_MS = 2600;
-const PARTICLE_MS = 1000;
+
+const petBubble = timedBubble(dom.speechBubble);
 
 /** Sends one diagnostic line; does not wait and ignores failures. */
 export function diagLog(msg: string): void {
@@ -15,22 +15,15 @@ export function diagLog(msg: string): void {
 
 /** Shows the text in the speech bubble for `durationMs`; a newer bubble replaces it. */
 export function showBubble(text: string, durationMs: number = DEFAULT_BUBBLE_MS): void {
-  dom.speechBubble.textContent = text;
-  dom.speechBubble.classList.remove('hidden');
-  if (overlay.petBubbleTimer !== null) clearTimeout(overlay.petBubbleTimer);
-  overlay.petBubbleTimer = setTimeout(() => {
-    overlay.petBubbleTimer = null;
-    dom.speechBubble.classList.add('hidden');
-  }, durationMs);
+  sayFor(petBubble, text, durationMs);
 }
 
 /** A floating text over the pet for one second. */
-export function spawnParticle(text: string, color: string): void {
-  const span = document.createElement('span');
-  span.className = 'particle';
-  span.textContent = text;
-  span.style.color = color;
-  span.style.left = `${40 + Math.random() * 20}%`;
-  dom.particleLayer.appendChild(span);
-  setTimeout(() => span.remove(), PARTICLE_MS);
+export function spawnParticle(text: string, colour: string): void {
+  spawnParticles(dom.particleLayer, [{ text, colour, delayMs: 0 }], randomParticleLeft);
+}
+
+/** Several floating texts over the pet, each at its delay. */
+export function spawnParticleGroup(particles: readonly Particle[]): void {
+  spawnParticles(dom.particleLayer, particles, randomParticleLeft);
 }

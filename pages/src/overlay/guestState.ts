@@ -3,28 +3,15 @@
 // module that changes them and the browser-source document that reads them.
 // Lives as long as the page; only the page's script thread touches it.
 //   for (const g of guestState.active) ...
-import type { AvatarRenderer, Facing, FriendSnapshot } from '../shared';
-
-export type GuestTrigger = 'pat' | 'eat_like' | 'eat_sub';
-
-/** One active guest as the browser-source document carries it. */
-export interface ObsGuestState {
-  run_id: string;
-  bubble: string;
-  trigger: string | null;
-  trigger_seq: number;
-  suitcase: boolean;
-  facing: 'left' | 'right';
-  walking: boolean;
-}
-
-/** The first active guest's fields of the browser-source document. */
-export interface FirstGuestFields {
-  bubble: string;
-  trigger: string | null;
-  trigger_seq: number;
-  suitcase: boolean;
-}
+import {
+  NO_FIRST_GUEST,
+  type AvatarRenderer,
+  type Facing,
+  type FirstGuestFields,
+  type FriendSnapshot,
+  type GuestTrigger,
+  type ObsGuestState,
+} from '../shared';
 
 export interface ActiveGuest {
   uid: string;
@@ -79,7 +66,7 @@ export function activeGuestStates(): ObsGuestState[] {
 /** The earliest arrival's bubble, trigger and suitcase; empty values without guests. */
 export function firstGuestFields(): FirstGuestFields {
   const g = guestState.active[0];
-  if (!g) return { bubble: '', trigger: null, trigger_seq: 0, suitcase: false };
+  if (!g) return NO_FIRST_GUEST;
   return { bubble: g.bubbleText, trigger: g.trigger, trigger_seq: g.triggerSeq, suitcase: g.renderer.getSuitcase() };
 }
 

@@ -7,19 +7,26 @@ import '../../styles/guests.css';
 import {
   api,
   AvatarRenderer,
+  CARE_ACTIONS,
+  keepBubbleInView,
   loadAuth,
   loadConfig,
   playSound,
+  randomParticleLeft,
   resumeAudio,
   saveFriendsCache,
+  setBubbleText,
+  spawnParticles,
   type AppConfig,
   type AvatarState,
   type FriendSnapshot,
+  type GuestTrigger,
   type IncomingVisit,
+  type PetTrigger,
 } from '../shared';
 import { dom, petRenderer } from './dom';
 import { diagLog, showBubble, spawnParticle } from './feedback';
-import { guestState, type ActiveGuest, type GuestTrigger } from './guestState';
+import { guestState, type ActiveGuest } from './guestState';
 import { HitPush } from './hitRects';
 import { repaintHitRects, repaintObsState, repaintPet } from './repaint';
 import {
@@ -28,7 +35,6 @@ import {
   overlay,
   recordOwnTrigger,
   travelState,
-  type OwnTrigger,
 } from './state';
 import { pickVisitText, type VisitTextCategory, type VisitTextValues } from './visitTextCatalog';
 
@@ -40,7 +46,6 @@ export const FALLBACK_VISIT_SECONDS = 60;
 const ARRIVAL_PX_PER_S = 260;
 const STROLL_PX_PER_S = 85;
 const LEAVE_MS = 1500;
-const PARTICLE_MS = 1000;
 
 const activeGuests = guestState.active;
 let guestCounter = 0;
@@ -99,6 +104,7 @@ export function placeGuest(g: ActiveGuest, leftPx: number, scale: number): void 
   g.renderer.setSize(guestAvatarPx(scale));
   g.leftPx = leftPx;
   g.dock.style.left = `${Math.round(leftPx)}px`;
+  keepBubbleInView(g.bubbleEl);
 }
 
 export function pickGuestTargetX(config: AppConfig): number {
@@ -119,30 +125,19 @@ export function setGuestBubble(g: ActiveGuest, text: string, durationMs = 0): vo
   g.bubbleText = text;
   if (g.bubbleTimer !== null) clearTimeout(g.bubbleTimer);
   g.bubbleTimer = null;
-  if (text !== '') {
-    g.bubbleEl.textContent = text;
-    g.bubbleEl.classList.remove('hidden');
-    if (durationMs > 0) {
-      g.bubbleTimer = setTimeout(() => {
-        g.bubbleTimer = null;
-        if (!g.exiting) setGuestBubble(g, '');
-      }, durationMs);
-    }
-  } else {
-    g.bubbleEl.classList.add('hidden');
+  setBubbleText(g.bubbleEl, text);
+  if (text !== '' && durationMs > 0) {
+    g.bubbleTimer = setTimeout(() => {
+      g.bubbleTimer = null;
+      if (!g.exiting) setGuestBubble(g, '');
+    }, durationMs);
   }
   void repaintObsState();
 }
 
-export function spawnGuestParticle(g: ActiveGuest, text: string, color: string): void {
+export function spawnGuestParticle(g: ActiveGuest, text: string, colour: string): void {
   if (loadConfig().hideGuests) return;
-  const span = document.createElement('span');
-  span.className = 'particle';
-  span.textContent = text;
-  span.style.color = color;
-  span.style.left = `${40 + Math.random() * 20}%`;
-  g.particleLayer.appendChild(span);
-  setTimeout(() => span.remove(), PARTICLE_MS);
+  spawnParticles(g.particleLayer, [{ text, colour, delayMs: 0 }], randomParticleLeft);
 }
 
 function triggerGuest(g: ActiveGuest, name: GuestTrigger): void {
@@ -151,7 +146,7 @@ function triggerGuest(g: ActiveGuest, name: GuestTrigger): void {
   g.triggerSeq += 1;
 }
 
-function triggerOwn(name: OwnTrigger): void {
+function triggerOwn(name: PetTrigger): void {
   petRenderer.trigger(name);
   recordOwnTrigger(name);
 }
@@ -324,12 +319,13 @@ function at(g: ActiveGuest, ms: number, step: () => void): void {
 function subsStep(g: ActiveGuest, visit: IncomingVisit): void {
   const subs = Number(visit.subs_exchanged) || 0;
   if (subs > 0) {
-    triggerOwn('eat_sub');
-    triggerGuest(g, 'eat_sub');
-    playSound('sub');
+    const sub = CARE_ACTIONS.sub;
+    triggerOwn(sub.trigger);
+    triggerGuest(g, sub.trigger);
+    playSound(sub.sound);
     const label = subs === 1 ? 'ABO!' : `${subs}× ABO!`;
-    spawnParticle(`★ +${subs * 150} XP ${label}`, '#fbbf24');
-    spawnGuestParticle(g, `★ ${label}`, '#fbbf24');
+    spawnParticle(`${sub.symbol} +${subs * sub.xp} XP ${label}`, sub.colour);
+    spawnGuestParticle(g, `${sub.symbol} ${label}`, sub.colour);
     setGuestBubble(g, speak(g, 'guest_subs', { subs }), 6500);
     showBubble(speak(g, 'host_subs', { subs }), 3200);
   } else {
@@ -345,10 +341,11 @@ function subsStep(g: ActiveGuest, visit: IncomingVisit): void {
 
 function likesStep(g: ActiveGuest, visit: IncomingVisit): void {
   const likes = Number(visit.likes_exchanged) || 0;
-  triggerOwn('eat_like');
-  triggerGuest(g, 'eat_like');
-  playSound('like');
-  spawnParticle(`♥ +${likes * 25} XP`, '#fb7185');
+  const like = CARE_ACTIONS.like;
+  triggerOwn(like.trigger);
+  triggerGuest(g, like.trigger);
+  playSound(like.sound);
+  spawnParticle(`${like.symbol} +${likes * like.xp} XP`, like.colour);
   spawnGuestParticle(g, `♥ +${likes} Likes`, '#22d3ee');
   setGuestBubble(g, speak(g, 'guest_likes', { likes }));
   if (overlay.currentRun) {

@@ -1,10 +1,10 @@
 // The heartbeat that keeps the overlay's run in step with the game server,
 // notices the server's return, and the hatch tick that counts an egg down.
 //   setInterval(hatchTick, 1000);
-import { api, loadAuth, playSound, saveAuth, type HeartbeatResult } from '../shared';
+import { api, HATCH_PARTICLES, HATCH_SOUND, loadAuth, playSound, saveAuth, type HeartbeatResult } from '../shared';
 import { flushOfflineQueue } from './actions';
 import { petRenderer } from './dom';
-import { diagLog, showBubble, spawnParticle } from './feedback';
+import { diagLog, showBubble, spawnParticleGroup } from './feedback';
 import { refreshGuests } from './guests';
 import { cancelEnsureRetry, emitServerRecovered, ensureRun, enterOfflineMode, errorText, statusOf } from './lifecycle';
 import { pollMailbox } from './mailbox';
@@ -13,22 +13,13 @@ import { copyLevelProgress, overlay, recordOwnTrigger } from './state';
 import { syncTravel } from './travel';
 
 const HATCH_LOCK_MS = 3000;
-const HATCH_PARTICLES: ReadonlyArray<[string, string, number]> = [
-  ['✨', '#c4b5fd', 0],
-  ['★', '#22d3ee', 120],
-  ['♥', '#fb7185', 240],
-  ['🎉', '#fbbf24', 340],
-];
 
 function playHatchEffects(): void {
   recordOwnTrigger('hatch');
   petRenderer.trigger('hatch');
-  playSound('hatch');
+  playSound(HATCH_SOUND);
   showBubble('Geschlüpft! Willkommen!', 3600);
-  for (const [text, color, delayMs] of HATCH_PARTICLES) {
-    if (delayMs === 0) spawnParticle(text, color);
-    else setTimeout(() => spawnParticle(text, color), delayMs);
-  }
+  spawnParticleGroup(HATCH_PARTICLES);
 }
 
 function takeOverHeartbeat(reply: HeartbeatResult): void {

@@ -2,7 +2,7 @@
 // speech bubble and a browser-source event, and the celebration when the hub
 // collected the mailbox.
 //   void pollMailbox();
-import { api, loadAuth, playSound, type MailboxCollectResult, type MailboxItem } from '../shared';
+import { api, CARE_ACTIONS, loadAuth, playSound, type MailboxCollectResult, type MailboxItem } from '../shared';
 import { petRenderer } from './dom';
 import { showBubble, spawnParticle } from './feedback';
 import { repaintObsState, repaintPet } from './repaint';
@@ -57,8 +57,9 @@ export function onMailboxCollected(payload: unknown): void {
   }
   const gained = Number(result.xp_gained);
   if (gained > 0) {
-    petRenderer.trigger('eat_like');
-    playSound('like');
+    // The like's reaction, which the browser source does not replay.
+    petRenderer.trigger(CARE_ACTIONS.like.trigger);
+    playSound(CARE_ACTIONS.like.sound);
     spawnParticle(`📬 +${gained} XP`, '#22d3ee');
     showBubble(`Briefkasten abgeholt: +${gained} XP! ✨`, 3000);
   }

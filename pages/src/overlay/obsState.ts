@@ -1,20 +1,20 @@
 // The browser-source state document: built from the overlay's state and
 // handed to the native side, which serves it as /obs-state.json.
 //   await pushObsState();
-import { invoke, loadConfig } from '../shared';
+import { invoke, loadConfig, NO_FIRST_GUEST, type ObsState } from '../shared';
 import { petRenderer } from './dom';
 import { petDisplayState } from './displayState';
 import { activeGuestSnapshots, activeGuestStates, firstGuestFields, guestCandidates } from './guestState';
 import { overlay, travelState } from './state';
 
 /** The document for the current run, in its key order; null without a run. */
-export function buildObsState(): Record<string, unknown> | null {
+export function buildObsState(): ObsState | null {
   const run = overlay.currentRun;
   if (!run) return null;
   const config = loadConfig();
   const showGuests = !config.hideGuests;
   const maxGuests = Number(run.privacy?.max_guests ?? 0);
-  const first = showGuests ? firstGuestFields() : { bubble: '', trigger: null, trigger_seq: 0, suitcase: false };
+  const first = showGuests ? firstGuestFields() : NO_FIRST_GUEST;
   // JSON.stringify leaves out undefined members, so a field the server did not send stays out.
   return {
     status: petDisplayState(),

@@ -1,7 +1,7 @@
 // Where the pet dock stands along the docked edge, and the layout the native
 // side needs to know where the overlay window belongs.
 //   placePetDock(overlay.livePosXPercent, loadConfig().scale);
-import type { AppConfig } from '../shared';
+import { keepBubbleInView, type AppConfig } from '../shared';
 import { dom, petRenderer } from './dom';
 
 export enum LayoutPush {
@@ -31,11 +31,17 @@ export function dockLeftPx(percent: number, scale: number): number {
   return Math.min(DOCK_MARGIN_PX + span, Math.max(DOCK_MARGIN_PX, left));
 }
 
+/** Puts the dock's left edge at `leftPx` (whole pixels); the pet's bubble goes with it, inside the window. */
+export function setPetDockLeft(leftPx: number): void {
+  dom.petDock.style.left = `${Math.round(leftPx)}px`;
+  keepBubbleInView(dom.speechBubble);
+}
+
 /** Sizes the dock and the avatar box for the scale and puts the dock at the percent. */
 export function placePetDock(percent: number, scale: number): void {
   dom.petDock.style.width = `${dockWidthPx(scale)}px`;
   petRenderer.setSize(avatarSizePx(scale));
-  dom.petDock.style.left = `${dockLeftPx(percent, scale)}px`;
+  setPetDockLeft(dockLeftPx(percent, scale));
 }
 
 /**

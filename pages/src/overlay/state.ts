@@ -1,19 +1,10 @@
 // The overlay page's module-level state, one record shared by the overlay
 // modules. Lives as long as the page; only the page's script thread touches it.
 //   if (overlay.offlineMode) ...
-import type { Facing, LevelProgress, Run } from '../shared';
-
-export type OwnTrigger = 'pat' | 'eat_like' | 'eat_sub' | 'hatch';
+import type { Facing, LevelProgress, MailboxEvent, PetTrigger, Run } from '../shared';
 
 /** Where the own pet is on a trip to a friend; null while it is home. */
 export type TravelState = null | 'departing' | 'away' | 'returning';
-
-/** The newest mailbox event as the browser-source document carries it. */
-export interface MailboxEvent {
-  kind: string;
-  sender_label: string;
-  payload: string;
-}
 
 export interface OverlayState {
   /** The run shown: the cache at start, replaced by every successful getMe; null after the sign-in was refused. */
@@ -29,8 +20,7 @@ export interface OverlayState {
   ensureRetryTimer: ReturnType<typeof setTimeout> | null;
   /** Change key of the run last written to the LastRunCache. */
   lastRunKey: string;
-  petBubbleTimer: ReturnType<typeof setTimeout> | null;
-  ownTrigger: OwnTrigger | null;
+  ownTrigger: PetTrigger | null;
   ownTriggerSeq: number;
   petFacing: Facing;
   /** The dock's current position percent; follows walks and drags. */
@@ -57,7 +47,6 @@ export const overlay: OverlayState = {
   offlineMode: false,
   ensureRetryTimer: null,
   lastRunKey: '',
-  petBubbleTimer: null,
   ownTrigger: null,
   ownTriggerSeq: 0,
   petFacing: 'right',
@@ -90,7 +79,7 @@ export function copyLevelProgress(from: LevelProgress): void {
 }
 
 /** Records an own trigger for the browser source: name and a counter that only grows. */
-export function recordOwnTrigger(name: OwnTrigger): void {
+export function recordOwnTrigger(name: PetTrigger): void {
   overlay.ownTrigger = name;
   overlay.ownTriggerSeq += 1;
 }

@@ -6,7 +6,7 @@ import { loadConfig, playSound, type AppConfig } from '../shared';
 import { dom, petRenderer } from './dom';
 import { showBubble, spawnParticle } from './feedback';
 import { HitPush } from './hitRects';
-import { dockLeftPx, dockWidthPx } from './placement';
+import { dockLeftPx, dockWidthPx, setPetDockLeft } from './placement';
 import { repaintHitRects, repaintPet } from './repaint';
 import { awaySecondsLeft, awayUntilMs, overlay } from './state';
 import { pickVisitText } from './visitTextCatalog';
@@ -46,7 +46,7 @@ function walkDock(from: number, to: number, done: () => void): void {
   const startedAt = performance.now();
   const step = (): void => {
     const k = Math.min(1, (performance.now() - startedAt) / durationMs);
-    dom.petDock.style.left = `${Math.round(from + (to - from) * k)}px`;
+    setPetDockLeft(from + (to - from) * k);
     void repaintHitRects(HitPush.Throttled);
     if (k < 1) {
       travelAnimFrame = requestAnimationFrame(step);
@@ -129,7 +129,7 @@ export function returnHome(friendName: string, walkInStart?: number): void {
 
   overlay.trip = 'returning';
   showDock(config);
-  dom.petDock.style.left = `${Math.round(start)}px`;
+  setPetDockLeft(start);
   overlay.petFacing = fromRight ? 'left' : 'right';
   petRenderer.setSuitcase(true);
   petRenderer.setOrientation(overlay.petFacing, config.upsideDown === true);

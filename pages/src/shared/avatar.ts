@@ -2,6 +2,7 @@
 // pet (or a variant's single figure), tint, state animation, blinking,
 // triggers, the suitcase prop and worn items. Runs on the page's script thread.
 //   const pet = new AvatarRenderer(box); await pet.render('alpha-chibi', 'alpha-rose', 'idle');
+import { PET_TRIGGERS, triggerClass, triggerMs } from './careActions';
 import { finiteOr, getItemCatalog, getManifest, itemFileUrl, packFileUrl, resolveAnchor } from './packLoaders';
 import type { EquippedItem, PackLayer, PackManifest } from './packTypes';
 import { ITEM_Z_RANGE } from './packTypes';
@@ -13,9 +14,7 @@ export type AvatarState = 'egg' | 'idle' | 'sleep' | 'walk';
 export type Facing = 'left' | 'right';
 
 const STATE_CLASSES = ['state-egg', 'state-idle', 'state-sleep', 'state-walk'];
-const TRIGGER_CLASSES = ['trigger-pat', 'trigger-eat_like', 'trigger-eat_sub', 'trigger-hatch'];
-const TRIGGER_MS = 650;
-const HATCH_TRIGGER_MS = 1250;
+const TRIGGER_CLASSES = PET_TRIGGERS.map(triggerClass);
 const BLINK_BASE_MS = 3000;
 const BLINK_SPREAD_MS = 3200;
 const BLINK_CLOSED_MS = 150;
@@ -183,7 +182,7 @@ export class AvatarRenderer {
     this.triggerTimer = null;
     this.container.classList.remove(...TRIGGER_CLASSES);
     void this.container.offsetWidth; // restart the animation of a repeated trigger
-    this.container.classList.add(`trigger-${name}`);
+    this.container.classList.add(triggerClass(name));
     if (this.manifest) {
       if ((name === 'eat_like' || name === 'eat_sub') && this.mouthImg) {
         const open = layerById(this.manifest, 'mouth')?.files?.open;
@@ -194,14 +193,11 @@ export class AvatarRenderer {
         if (closed) this.eyesImg.src = packFileUrl(this.packId, closed);
       }
     }
-    this.triggerTimer = setTimeout(
-      () => {
-        this.triggerTimer = null;
-        this.container.classList.remove(`trigger-${name}`);
-        this.resetFaceSprites();
-      },
-      name === 'hatch' ? HATCH_TRIGGER_MS : TRIGGER_MS,
-    );
+    this.triggerTimer = setTimeout(() => {
+      this.triggerTimer = null;
+      this.container.classList.remove(triggerClass(name));
+      this.resetFaceSprites();
+    }, triggerMs(name));
   }
 
   destroy(): void {

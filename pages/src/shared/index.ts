@@ -11,4 +11,8 @@ export * from './offlineQueue';
 export * from './avatar';
 export * from './wornItems';
 export * from './sound';
+export * from './careActions';
+export * from './particles';
+export * from './bubble';
+export * from './obsDocument';
 export { finiteOr, itemFileUrl, packFileUrl } from './packLoaders';

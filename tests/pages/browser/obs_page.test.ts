@@ -313,6 +313,71 @@ describe('browser-source page', () => {
   });
 });
 
+describe('speech bubbles', () => {
+  // Wider than a bubble may grow, whatever font draws it.
+  const LONG = 'Hallo zusammen, schön euch alle hier im Stream zu sehen!';
+
+  it('stay whole inside a source narrower than the row, the guest’s at the left edge, the pet’s at the right', async () => {
+    const doc = (mailboxSeq: number) =>
+      own({
+        profiles: { chat: { showNameLevel: true, showGuests: true, showMailboxText: true } },
+        guests: [guest('g1', 'Pip', 3)],
+        guest_states: [{ run_id: 'g1', bubble: LONG, trigger: null, trigger_seq: 0, suitcase: false, facing: 'right' }],
+        mailbox_seq: mailboxSeq,
+        mailbox_event: { kind: 'greeting', sender_label: 'Kim', payload: LONG },
+      });
+    await push(doc(1));
+    const tab = await open('chat');
+    // The guest (164 px), the pet (240 px), their gap and the margins need 442 px.
+    await tab.setViewportSize({ width: 360, height: 480 });
+    await tab.waitForFunction(() => document.querySelectorAll('#obsGuests .obs-pet').length === 1);
+    await push(doc(2));
+    // Read while the pet's bubble shows (it hides 4.2 s after it came).
+    const spots = await (
+      await tab.waitForFunction(() => {
+        if (document.getElementById('obsBubble')!.classList.contains('hidden')) return null;
+        return ['#obsGuests .obs-bubble', '#obsBubble'].map((selector) => {
+          const bubble = document.querySelector(selector)!.getBoundingClientRect();
+          const speaker = document.querySelector(selector)!.parentElement!.getBoundingClientRect();
+          return { bubble: [bubble.left, bubble.right], speaker: [speaker.left, speaker.right], width: window.innerWidth };
+        });
+      })
+    ).jsonValue();
+    if (!spots) throw new Error('the pet’s bubble did not show');
+    const [guestSpot, petSpot] = spots;
+    // Where the row reaches past the edges: the guest's column past the left, the pet's past the right.
+    expect(guestSpot.speaker[0]).toBeLessThan(0);
+    expect(petSpot.speaker[1]).toBeGreaterThan(petSpot.width);
+    for (const spot of spots) {
+      expect(spot.bubble[0]).toBeGreaterThanOrEqual(0);
+      expect(spot.bubble[1]).toBeLessThanOrEqual(spot.width);
+      // Still over its speaker.
+      expect(spot.bubble[0]).toBeLessThan(spot.speaker[1]);
+      expect(spot.bubble[1]).toBeGreaterThan(spot.speaker[0]);
+    }
+    expect(pageErrors(tab)).toEqual([]);
+    await tab.close();
+  });
+
+  it('stand centred over their pets where the row fits', async () => {
+    await push(own({
+      profiles: { chat: { showNameLevel: true, showGuests: true } },
+      guests: [guest('g1', 'Pip', 3)],
+      guest_states: [{ run_id: 'g1', bubble: LONG, trigger: null, trigger_seq: 0, suitcase: false, facing: 'right' }],
+    }));
+    const tab = await open('chat');
+    await tab.waitForFunction(() => !document.querySelector('#obsGuests .obs-bubble')?.classList.contains('hidden'));
+    await settle(tab);
+    const offCentre = await tab.$eval('#obsGuests .obs-bubble', (b) => {
+      const bubble = b.getBoundingClientRect();
+      const column = b.parentElement!.getBoundingClientRect();
+      return Math.abs(bubble.left + bubble.width / 2 - (column.left + column.width / 2));
+    });
+    expect(offCentre).toBeLessThanOrEqual(1);
+    await tab.close();
+  });
+});
+
 describe(`the served page in Chromium ${OLDEST_CHROMIUM}`, () => {
   it('is one HTML text whose script and styles use nothing the old engine lacks', async () => {
     const html = await (await fetch(`${baseUrl}/obs`)).text();

@@ -1,6 +1,6 @@
 // Looking at another pet by its public code and leaving a like or a greeting
 // in its mailbox.
-import { api, type PublicVisit } from '../../shared';
+import { api, CARE_ACTIONS, type PublicVisit } from '../../shared';
 import { byId, setHidden, setText, takeCodeInput } from '../dom';
 import { onSend } from '../sending';
 import { hubState } from '../state';
@@ -52,7 +52,7 @@ async function leaveInMailbox(kind: 'like' | 'greeting', payload: string, succes
 }
 
 export function sendLike(): Promise<void> {
-  return leaveInMailbox('like', '', 'Like (+25 XP Boost) in den Briefkasten gelegt!');
+  return leaveInMailbox('like', '', `Like (+${CARE_ACTIONS.like.xp} XP Boost) in den Briefkasten gelegt!`);
 }
 
 export function sendGreeting(): Promise<void> {
