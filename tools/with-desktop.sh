@@ -8,13 +8,14 @@
 #                         [--compositor NAME | --no-compositor]
 #                         [--monitors SPEC] COMMAND...
 #
-#   --wm        openbox (default), xfwm4, fluxbox, marco, mutter, kwin (kwin_x11),
+#   --wm        openbox (default), xfwm4, fluxbox, icewm, marco, mutter, kwin (kwin_x11),
 #               the tiling window managers i3, bspwm and herbstluftwm (each with
 #               the floating rules its example configuration brings), or none;
 #               or weston: a Wayland session (weston's headless backend) in which
 #               X programs run through XWayland (DISPLAY), with one monitor
-#   --panel     none (default), xfce4-panel, i3bar (with i3) or toolbar (fluxbox's
-#               own); each sits along the bottom of the first monitor
+#   --panel     none (default), xfce4-panel, i3bar (with i3), toolbar (fluxbox's
+#               own) or taskbar (icewm's own); each sits along the bottom of the
+#               first monitor
 #   --no-wm     the same as --wm none
 #   --compositor
 #               xcompmgr (default) or picom, beside a window manager that does
@@ -48,7 +49,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 case "$wm" in
-  openbox|xfwm4|fluxbox|i3|bspwm|herbstluftwm|kwin|marco|mutter|weston|none) ;;
+  openbox|xfwm4|fluxbox|icewm|i3|bspwm|herbstluftwm|kwin|marco|mutter|weston|none) ;;
   *) echo "with-desktop: unknown window manager '$wm'" >&2; exit 2 ;;
 esac
 case "$standalone_compositor" in
@@ -60,6 +61,7 @@ case "$panel" in
   xfce4-panel) ;;
   i3bar) [ "$wm" = i3 ] || { echo "with-desktop: i3bar needs --wm i3" >&2; exit 2; } ;;
   toolbar) [ "$wm" = fluxbox ] || { echo "with-desktop: the toolbar is fluxbox's" >&2; exit 2; } ;;
+  taskbar) [ "$wm" = icewm ] || { echo "with-desktop: the taskbar is icewm's" >&2; exit 2; } ;;
   *) echo "with-desktop: unknown panel '$panel'" >&2; exit 2 ;;
 esac
 if [ "$wm" = mutter ] && [ "$compositor" = 0 ]; then
@@ -182,6 +184,20 @@ session.screen0.toolbar.maxOver: false
 session.screen0.slit.maxOver: false
 EOF
     fluxbox -rc "$session_dir/fluxbox/init" >"$wm_log" 2>&1 &
+    pids+=($!) ;;
+  icewm)
+    # icewm alone (icewm-session would add its background and tray helpers);
+    # its taskbar only when asked for, on the first monitor.
+    mkdir -p "$session_dir/icewm"
+    taskbar=0
+    [ "$panel" = taskbar ] && taskbar=1
+    cat >"$session_dir/icewm/preferences" <<EOF
+ShowTaskBar=$taskbar
+TaskBarAtTop=0
+TaskBarAutoHide=0
+XineramaPrimaryScreen=0
+EOF
+    ICEWM_PRIVCFG="$session_dir/icewm" icewm >"$wm_log" 2>&1 &
     pids+=($!) ;;
   i3)
     {
@@ -319,7 +335,7 @@ fi
 if [ "$panel" != none ]; then
   for _ in $(seq 150); do
     xprop -root _NET_CLIENT_LIST >/dev/null 2>&1 || true
-    if xwininfo -root -tree 2>/dev/null | grep -qiE 'xfce4-panel|i3bar|fluxbox'; then
+    if xwininfo -root -tree 2>/dev/null | grep -qiE 'xfce4-panel|i3bar|fluxbox|icewm'; then
       break
     fi
     sleep 0.1
