@@ -69,11 +69,15 @@ void follow_compositor(GtkWindow* window) {
   if (shape->active == !composited)
     return;
   shape->active = !composited;
+  cairo_region_destroy(shape->region);
+  shape->region = cairo_region_create();
   if (composited) {
-    cairo_region_destroy(shape->region);
-    shape->region = cairo_region_create();
     set_bounding_shape(window, nullptr);
   } else {
+    // Nothing shows until a frame is drawn: the window's own pixels are
+    // black until then, and a shape set only after the window is mapped or
+    // grows comes too late.
+    set_bounding_shape(window, shape->region);
     shape->rebuild = true;
   }
   // Either way the window is drawn anew: a shape is built from the frame now
