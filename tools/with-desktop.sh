@@ -29,8 +29,10 @@
 #               the monitors (directly, or through the server's Xinerama).
 #
 # The session's facts go to the command in VESK_DESKTOP_WM, VESK_DESKTOP_PANEL,
-# VESK_DESKTOP_COMPOSITOR (the compositor's name, or "none") and
-# VESK_DESKTOP_WM_PID (the window manager's process; empty without one).
+# VESK_DESKTOP_COMPOSITOR (the compositor's name, or "none"),
+# VESK_DESKTOP_WM_PID (the window manager's process; empty without one) and
+# VESK_DESKTOP_BORDER_COLOR (#rrggbb of the borders the window manager draws
+# on the windows themselves, where the session chose it; else empty).
 set -euo pipefail
 wm=openbox
 panel=none
@@ -158,6 +160,7 @@ if [ "$compositor" = 1 ]; then
 fi
 
 wm_log="$session_dir/$wm.log"
+border_color=""
 case "$wm" in
   openbox)
     openbox --sm-disable >"$wm_log" 2>&1 &
@@ -215,12 +218,17 @@ EOF
   bspwm)
     # bspwm's own rules float fixed-size and transient windows. It takes
     # RandR's outputs for its monitors, and Xvfb has one output: the monitors
-    # asked for are given to it.
+    # asked for are given to it. Its borders, drawn on the windows themselves,
+    # have a colour of their own here, so that one can be told on the screen.
+    border_color="#ff00ff"
     mkdir -p "$session_dir/bspwm"
     {
       echo "#!/bin/sh"
       echo "bspc config border_width 2"
       echo "bspc config window_gap 12"
+      for state in normal active focused; do
+        echo "bspc config ${state}_border_color '$border_color'"
+      done
       if [ -n "$monitors" ]; then
         echo 'outputs="$(bspc query -M)"'
         index=0
@@ -343,5 +351,5 @@ if [ "$panel" != none ]; then
 fi
 
 export VESK_DESKTOP_WM="$wm" VESK_DESKTOP_PANEL="$panel" VESK_DESKTOP_COMPOSITOR="$compositor_name"
-export VESK_DESKTOP_WM_PID="$wm_pid"
+export VESK_DESKTOP_WM_PID="$wm_pid" VESK_DESKTOP_BORDER_COLOR="$border_color"
 "$@"

@@ -11,7 +11,8 @@ one start of the app:
 - nothing black shows beside the pet (without a compositing manager the
   overlay is shaped to what it draws), and without a compositing manager no
   black block shows either from the start on, while the overlay is mapped,
-  taken in and placed and draws its first frames;
+  taken in and placed and draws its first frames; no border that the window
+  manager draws shows around the overlay;
 - a click on the pet pats it (the run's experience rises on the game server),
   a click beside it reaches the window below;
 - a full-screen window on that monitor hides the overlay, and closing it
@@ -340,6 +341,25 @@ def black_beside(before: Screen, shot: Screen, area: Rect, pet: Rect) -> int:
     return count
 
 
+def border_along(before: Screen, shot: Screen, place: Rect, color: str) -> int:
+    """How many pixels along the window's top, left and right edges, a few pixels to either
+    side (a compositing manager may draw a border shifted into the window), have turned to a
+    border colour (#rrggbb) since `before` (other windows have borders of their own). The
+    bottom edge stands on the panel, along which the window below has its own."""
+    want = tuple(int(color[i:i + 2], 16) for i in (1, 3, 5))
+
+    def bordered(screen: Screen, sx: int, sy: int) -> bool:
+        return all(abs(a - b) <= 40 for a, b in zip(screen.pixel(sx, sy), want))
+
+    x, y, w, h = place
+    reach = 4
+    spots = [(sx, sy) for sy in range(y - reach, y + reach) for sx in range(x, x + w, 2)]
+    spots += [(sx, sy) for sx in (*range(x - reach, x + reach), *range(x + w - reach, x + w + reach))
+              for sy in range(y, y + h - reach, 2)]
+    return sum(1 for sx, sy in spots if 0 <= sx < shot.width and 0 <= sy < shot.height
+               and bordered(shot, sx, sy) and not bordered(before, sx, sy))
+
+
 def move_to_monitor(app: App, page: PageInspector, probe: str, findings: Findings, name: str,
                     monitor: Rect, scale: float, check_one_step: bool) -> None:
     """Moves the pet to another monitor as the hub's setting does (a `config-updated`
@@ -445,6 +465,11 @@ def journey(app_binary: str, server_binary: str, helper: str, probe: str, black_
         if not findings.check("nothing black beside the pet", nothing_black, 20,
                               "the overlay to show nothing black beside the pet"):
             subprocess.run(["import", "-window", "root", f"/tmp/vesk-black-{wm}.png"], check=False)
+        border_color = os.environ.get("VESK_DESKTOP_BORDER_COLOR", "")
+        if border_color:
+            findings.check("no border around the overlay",
+                           lambda: border_along(before, Screen(), (ox, oy, ow, oh), border_color) == 0, 20,
+                           f"no pixel of {wm}'s border colour {border_color} along the overlay's edges")
 
         px, py, pw, ph = pet_on_screen(app, page) or pet
         print(f"overlay {(ox, oy, ow, oh)}, pet {px},{py} {pw}x{ph}")
