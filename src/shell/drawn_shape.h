@@ -7,7 +7,10 @@
 // empty, so a window shown before it has drawn anything shows nothing, also
 // where it grows before its next frame. When a compositing manager starts,
 // the shape is dropped and the window is see-through again; when it stops,
-// the shape comes back, while the program runs.
+// the shape comes back, while the program runs. A window manager that draws
+// its border on the window itself (bspwm) would draw a rectangle around the
+// whole see-through window; the shape leaves the border out, also with a
+// compositing manager, and follows the window's size for it.
 //
 //   follow_drawn_shape(window);                              // once, realized, not yet shown
 //   shape_to_drawn(window, shown, changed_rects, whole);     // per frame shown
