@@ -23,7 +23,7 @@ debian_packages=(
   # the desktop matrix: the other window managers and panels (marco reads MATE's mouse settings),
   # the tilers and a compositing manager of their own
   xfwm4 xfce4-panel fluxbox i3-wm marco mate-settings-daemon-common mutter kwin-x11
-  bspwm herbstluftwm picom
+  bspwm herbstluftwm picom icewm
   # a Wayland session with an X server for X programs
   weston xwayland
   # pages, assets, updater tests, benchmarks; sqlite3 writes page tests' fixtures into the game server's database

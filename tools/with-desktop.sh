@@ -8,13 +8,14 @@
 #                         [--compositor NAME | --no-compositor]
 #                         [--monitors SPEC] COMMAND...
 #
-#   --wm        openbox (default), xfwm4, fluxbox, marco, mutter, kwin (kwin_x11),
+#   --wm        openbox (default), xfwm4, fluxbox, icewm, marco, mutter, kwin (kwin_x11),
 #               the tiling window managers i3, bspwm and herbstluftwm (each with
 #               the floating rules its example configuration brings), or none;
 #               or weston: a Wayland session (weston's headless backend) in which
 #               X programs run through XWayland (DISPLAY), with one monitor
-#   --panel     none (default), xfce4-panel, i3bar (with i3) or toolbar (fluxbox's
-#               own); each sits along the bottom of the first monitor
+#   --panel     none (default), xfce4-panel, i3bar (with i3), toolbar (fluxbox's
+#               own) or taskbar (icewm's own); each sits along the bottom of the
+#               first monitor
 #   --no-wm     the same as --wm none
 #   --compositor
 #               xcompmgr (default) or picom, beside a window manager that does
@@ -28,8 +29,10 @@
 #               the monitors (directly, or through the server's Xinerama).
 #
 # The session's facts go to the command in VESK_DESKTOP_WM, VESK_DESKTOP_PANEL,
-# VESK_DESKTOP_COMPOSITOR (the compositor's name, or "none") and
-# VESK_DESKTOP_WM_PID (the window manager's process; empty without one).
+# VESK_DESKTOP_COMPOSITOR (the compositor's name, or "none"),
+# VESK_DESKTOP_WM_PID (the window manager's process; empty without one) and
+# VESK_DESKTOP_BORDER_COLOR (#rrggbb of the borders the window manager draws
+# on the windows themselves, where the session chose it; else empty).
 set -euo pipefail
 wm=openbox
 panel=none
@@ -48,7 +51,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 case "$wm" in
-  openbox|xfwm4|fluxbox|i3|bspwm|herbstluftwm|kwin|marco|mutter|weston|none) ;;
+  openbox|xfwm4|fluxbox|icewm|i3|bspwm|herbstluftwm|kwin|marco|mutter|weston|none) ;;
   *) echo "with-desktop: unknown window manager '$wm'" >&2; exit 2 ;;
 esac
 case "$standalone_compositor" in
@@ -60,6 +63,7 @@ case "$panel" in
   xfce4-panel) ;;
   i3bar) [ "$wm" = i3 ] || { echo "with-desktop: i3bar needs --wm i3" >&2; exit 2; } ;;
   toolbar) [ "$wm" = fluxbox ] || { echo "with-desktop: the toolbar is fluxbox's" >&2; exit 2; } ;;
+  taskbar) [ "$wm" = icewm ] || { echo "with-desktop: the taskbar is icewm's" >&2; exit 2; } ;;
   *) echo "with-desktop: unknown panel '$panel'" >&2; exit 2 ;;
 esac
 if [ "$wm" = mutter ] && [ "$compositor" = 0 ]; then
@@ -156,6 +160,7 @@ if [ "$compositor" = 1 ]; then
 fi
 
 wm_log="$session_dir/$wm.log"
+border_color=""
 case "$wm" in
   openbox)
     openbox --sm-disable >"$wm_log" 2>&1 &
@@ -183,6 +188,20 @@ session.screen0.slit.maxOver: false
 EOF
     fluxbox -rc "$session_dir/fluxbox/init" >"$wm_log" 2>&1 &
     pids+=($!) ;;
+  icewm)
+    # icewm alone (icewm-session would add its background and tray helpers);
+    # its taskbar only when asked for, on the first monitor.
+    mkdir -p "$session_dir/icewm"
+    taskbar=0
+    [ "$panel" = taskbar ] && taskbar=1
+    cat >"$session_dir/icewm/preferences" <<EOF
+ShowTaskBar=$taskbar
+TaskBarAtTop=0
+TaskBarAutoHide=0
+XineramaPrimaryScreen=0
+EOF
+    ICEWM_PRIVCFG="$session_dir/icewm" icewm >"$wm_log" 2>&1 &
+    pids+=($!) ;;
   i3)
     {
       echo "# i3 config file (v4)"
@@ -199,12 +218,17 @@ EOF
   bspwm)
     # bspwm's own rules float fixed-size and transient windows. It takes
     # RandR's outputs for its monitors, and Xvfb has one output: the monitors
-    # asked for are given to it.
+    # asked for are given to it. Its borders, drawn on the windows themselves,
+    # have a colour of their own here, so that one can be told on the screen.
+    border_color="#ff00ff"
     mkdir -p "$session_dir/bspwm"
     {
       echo "#!/bin/sh"
       echo "bspc config border_width 2"
       echo "bspc config window_gap 12"
+      for state in normal active focused; do
+        echo "bspc config ${state}_border_color '$border_color'"
+      done
       if [ -n "$monitors" ]; then
         echo 'outputs="$(bspc query -M)"'
         index=0
@@ -319,7 +343,7 @@ fi
 if [ "$panel" != none ]; then
   for _ in $(seq 150); do
     xprop -root _NET_CLIENT_LIST >/dev/null 2>&1 || true
-    if xwininfo -root -tree 2>/dev/null | grep -qiE 'xfce4-panel|i3bar|fluxbox'; then
+    if xwininfo -root -tree 2>/dev/null | grep -qiE 'xfce4-panel|i3bar|fluxbox|icewm'; then
       break
     fi
     sleep 0.1
@@ -327,5 +351,5 @@ if [ "$panel" != none ]; then
 fi
 
 export VESK_DESKTOP_WM="$wm" VESK_DESKTOP_PANEL="$panel" VESK_DESKTOP_COMPOSITOR="$compositor_name"
-export VESK_DESKTOP_WM_PID="$wm_pid"
+export VESK_DESKTOP_WM_PID="$wm_pid" VESK_DESKTOP_BORDER_COLOR="$border_color"
 "$@"

@@ -13,12 +13,18 @@ namespace {
 constexpr const char* kShapeKey = "vesk-drawn-shape";
 
 struct DrawnShape {
+  GtkWindow* window = nullptr;
   // No compositing manager: the shape follows the drawing.
   bool active = false;
   // The next frame builds the shape from all of it.
   bool rebuild = true;
-  // The drawn area in device pixels, as last given to the X server.
+  // The drawn area in device pixels, as last built from the frames.
   cairo_region_t* region = cairo_region_create();
+  // The X window's size and the border a window manager gave it, as the X
+  // server last reported them.
+  int width_px = 0;
+  int height_px = 0;
+  int border_px = 0;
   ~DrawnShape() { cairo_region_destroy(region); }
 };
 
@@ -61,6 +67,55 @@ void set_bounding_shape(GtkWindow* window, const cairo_region_t* region) {
   mirror_shapes_to_frame(window);
 }
 
+// Gives the X server the shape the window has now: the drawn area while no
+// compositing manager runs, else the whole window. A border that a window
+// manager draws on the window itself (bspwm does, around the whole overlay)
+// lies outside the window's own area and is cut away; without one the
+// whole window is the X server's default shape.
+void apply_shape(const DrawnShape& shape) {
+  const cairo_rectangle_int_t own_area{0, 0, shape.width_px, shape.height_px};
+  if (shape.active) {
+    if (shape.border_px == 0) {
+      set_bounding_shape(shape.window, shape.region);
+      return;
+    }
+    cairo_region_t* inside = cairo_region_copy(shape.region);
+    cairo_region_intersect_rectangle(inside, &own_area);
+    set_bounding_shape(shape.window, inside);
+    cairo_region_destroy(inside);
+  } else if (shape.border_px == 0) {
+    set_bounding_shape(shape.window, nullptr);
+  } else {
+    cairo_region_t* whole = cairo_region_create_rectangle(&own_area);
+    set_bounding_shape(shape.window, whole);
+    cairo_region_destroy(whole);
+  }
+}
+
+// The window's size and border as the X server has them: a bordered
+// window's shape follows every change of its size.
+GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer data) {
+  const auto* event = static_cast<const XEvent*>(native);
+  auto* shape = static_cast<DrawnShape*>(data);
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(shape->window));
+  if (event->type != ConfigureNotify || event->xconfigure.send_event || !gdk ||
+      event->xconfigure.window != GDK_WINDOW_XID(gdk))
+    return GDK_FILTER_CONTINUE;
+  const XConfigureEvent& e = event->xconfigure;
+  const bool border_changed = e.border_width != shape->border_px;
+  const bool size_changed = e.width != shape->width_px || e.height != shape->height_px;
+  shape->width_px = e.width;
+  shape->height_px = e.height;
+  shape->border_px = e.border_width;
+  if (border_changed || (shape->border_px > 0 && size_changed))
+    apply_shape(*shape);
+  return GDK_FILTER_CONTINUE;
+}
+
+void on_unrealize(GtkWidget* window, gpointer data) {
+  gdk_window_remove_filter(gtk_widget_get_window(window), on_x_event, data);
+}
+
 void follow_compositor(GtkWindow* window) {
   DrawnShape* shape = shape_of(window);
   if (!shape)
@@ -69,15 +124,15 @@ void follow_compositor(GtkWindow* window) {
   if (shape->active == !composited)
     return;
   shape->active = !composited;
-  if (composited) {
-    cairo_region_destroy(shape->region);
-    shape->region = cairo_region_create();
-    set_bounding_shape(window, nullptr);
-  } else {
-    shape->rebuild = true;
-  }
-  // Either way the window is drawn anew: a shape is built from the frame now
-  // shown, and a window that lost its shape shows all of it again.
+  cairo_region_destroy(shape->region);
+  shape->region = cairo_region_create();
+  shape->rebuild = true;
+  apply_shape(*shape);
+  // Without a compositing manager nothing shows until a frame is drawn (the
+  // window's own pixels are black until then, and a shape set only after the
+  // window is mapped or grows comes too late), and the next frame builds the
+  // shape; with one the window shows all of itself again. Either way it is
+  // drawn anew.
   gtk_widget_queue_draw(GTK_WIDGET(window));
 }
 
@@ -88,10 +143,24 @@ void on_composited_changed(GdkScreen*, gpointer data) {
 }  // namespace
 
 void follow_drawn_shape(GtkWindow* window) {
-  if (shape_of(window))
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (shape_of(window) || !gdk || !GDK_IS_X11_WINDOW(gdk))
     return;
-  g_object_set_data_full(G_OBJECT(window), kShapeKey, new DrawnShape,
+  auto* shape = new DrawnShape;
+  shape->window = window;
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (XGetGeometry(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), &root, &x, &y, &width, &height,
+                   &border, &depth)) {
+    shape->width_px = static_cast<int>(width);
+    shape->height_px = static_cast<int>(height);
+    shape->border_px = static_cast<int>(border);
+  }
+  g_object_set_data_full(G_OBJECT(window), kShapeKey, shape,
                          [](gpointer p) { delete static_cast<DrawnShape*>(p); });
+  gdk_window_add_filter(gdk, on_x_event, shape);
+  g_signal_connect(window, "unrealize", G_CALLBACK(on_unrealize), shape);
   g_signal_connect_object(gtk_widget_get_screen(GTK_WIDGET(window)), "composited-changed",
                           G_CALLBACK(on_composited_changed), window, static_cast<GConnectFlags>(0));
   follow_compositor(window);
@@ -124,7 +193,7 @@ void shape_to_drawn(GtkWindow* window, const MutablePixelFrame& shown,
   }
   cairo_region_destroy(shape->region);
   shape->region = next;
-  set_bounding_shape(window, shape->region);
+  apply_shape(*shape);
 }
 
 }  // namespace vesk

@@ -3,11 +3,16 @@
 // compositing manager runs (none owns _NET_WM_CM_S<screen>), the window's
 // bounding shape follows what is drawn on it (opaque_area.h), so that only the
 // drawing shows and the desktop stays visible beside it; clicks outside the
-// shape pass through as well. When a compositing manager starts, the shape is
-// dropped and the window is see-through again; when it stops, the shape comes
-// back, while the program runs.
+// shape pass through as well. Until the first frame is drawn the shape is
+// empty, so a window shown before it has drawn anything shows nothing, also
+// where it grows before its next frame. When a compositing manager starts,
+// the shape is dropped and the window is see-through again; when it stops,
+// the shape comes back, while the program runs. A window manager that draws
+// its border on the window itself (bspwm) would draw a rectangle around the
+// whole see-through window; the shape leaves the border out, also with a
+// compositing manager, and follows the window's size for it.
 //
-//   follow_drawn_shape(window);                              // once, realized
+//   follow_drawn_shape(window);                              // once, realized, not yet shown
 //   shape_to_drawn(window, shown, changed_rects, whole);     // per frame shown
 //
 // The shape is the bounding shape only: the input shape, which switches
@@ -24,7 +29,8 @@
 namespace vesk {
 
 // Starts following the compositing manager for `window`, which must be
-// realized; until this is called, `shape_to_drawn` does nothing for it.
+// realized and should not be shown yet (what it shows before this is not
+// cut); until this is called, `shape_to_drawn` does nothing for it.
 void follow_drawn_shape(GtkWindow* window);
 
 // The frame now on the window: `shown` in device pixels, of which the

@@ -11,7 +11,7 @@ function(vesk_add_desktop_journey name with_desktop_options)
                    --monitors ${vesk_matrix_monitors}
                    ${vesk_e2e_python} ${CMAKE_CURRENT_SOURCE_DIR}/desktop_matrix_journey.py
                    $<TARGET_FILE:vesk-lumo-lumo> $<TARGET_FILE:vesk-game-server> $<TARGET_FILE:e2e_window>
-                   $<TARGET_FILE:place_probe> ${ARGN})
+                   $<TARGET_FILE:place_probe> $<TARGET_FILE:black_block_probe> ${ARGN})
   set_tests_properties(e2e_desktop_matrix_${name} PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 240)
 endfunction()
 vesk_add_desktop_journey(openbox "--wm openbox")
@@ -19,6 +19,7 @@ vesk_add_desktop_journey(openbox_picom "--wm openbox --compositor picom")
 vesk_add_desktop_journey(xfwm4_xfce4_panel "--wm xfwm4 --panel xfce4-panel")
 vesk_add_desktop_journey(kwin_xfce4_panel "--wm kwin --panel xfce4-panel")
 vesk_add_desktop_journey(fluxbox_toolbar_no_compositor "--wm fluxbox --panel toolbar --no-compositor")
+vesk_add_desktop_journey(icewm_taskbar_no_compositor "--wm icewm --panel taskbar --no-compositor")
 vesk_add_desktop_journey(i3_i3bar "--wm i3 --panel i3bar")
 vesk_add_desktop_journey(marco "--wm marco")
 vesk_add_desktop_journey(mutter "--wm mutter")

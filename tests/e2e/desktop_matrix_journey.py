@@ -9,7 +9,10 @@ one start of the app:
   the monitor's whole width; a tiling window manager holds it floating, never
   tiled, and no window manager marks it as asking for attention;
 - nothing black shows beside the pet (without a compositing manager the
-  overlay is shaped to what it draws);
+  overlay is shaped to what it draws), and without a compositing manager no
+  black block shows either from the start on, while the overlay is mapped,
+  taken in and placed and draws its first frames; no border that the window
+  manager draws shows around the overlay;
 - a click on the pet pats it (the run's experience rises on the game server),
   a click beside it reaches the window below;
 - a full-screen window on that monitor hides the overlay, and closing it
@@ -23,7 +26,7 @@ one start of the app:
 Each check that fails is reported and the journey goes on with the next one
 where it can, so that one run shows everything a desktop gets wrong.
 
-    desktop_matrix_journey.py APP SERVER WINDOW_HELPER PLACE_PROBE [--late-window-manager]
+    desktop_matrix_journey.py APP SERVER WINDOW_HELPER PLACE_PROBE BLACK_BLOCK_PROBE [--late-window-manager]
 
 With --late-window-manager the window manager is stopped while the app starts,
 maps its overlay and places it, and goes on only then: it reads the overlay's
@@ -180,6 +183,32 @@ class PlaceRecord:
                 if line.startswith("place ")]
 
 
+class BlackBlockRecord:
+    """Every frame of an area of the screen from now on, read for a black block
+    (black_block_probe)."""
+
+    def __init__(self, probe: str, area: Rect):
+        self.process = subprocess.Popen([probe, *(str(v) for v in area)], stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            self.end()
+            raise JourneyFailed("black_block_probe did not start")
+
+    def stop(self) -> dict:
+        """What the frames held: block_frames (frames with a black block), first_block_ms, ..."""
+        self.process.terminate()
+        text = self.process.communicate(timeout=30)[0]
+        summary = [line for line in text.splitlines() if line.startswith("summary ")]
+        if not summary:
+            raise JourneyFailed(f"black_block_probe gave no summary: {text[-500:]}")
+        return json.loads(summary[0].split(" ", 1)[1])
+
+    def end(self) -> None:
+        """Ends the probe where the journey stops before it is read."""
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.communicate(timeout=30)
+
+
 def mixed_places(start: Rect, places: list[tuple[int, int, int, int, int]]) -> list[tuple[Rect, int]]:
     """The places on the way from `start` to the last one that show the window with the new
     position and the old size, or the old position and the new size, each with how long
@@ -312,6 +341,25 @@ def black_beside(before: Screen, shot: Screen, area: Rect, pet: Rect) -> int:
     return count
 
 
+def border_along(before: Screen, shot: Screen, place: Rect, color: str) -> int:
+    """How many pixels along the window's top, left and right edges, a few pixels to either
+    side (a compositing manager may draw a border shifted into the window), have turned to a
+    border colour (#rrggbb) since `before` (other windows have borders of their own). The
+    bottom edge stands on the panel, along which the window below has its own."""
+    want = tuple(int(color[i:i + 2], 16) for i in (1, 3, 5))
+
+    def bordered(screen: Screen, sx: int, sy: int) -> bool:
+        return all(abs(a - b) <= 40 for a, b in zip(screen.pixel(sx, sy), want))
+
+    x, y, w, h = place
+    reach = 4
+    spots = [(sx, sy) for sy in range(y - reach, y + reach) for sx in range(x, x + w, 2)]
+    spots += [(sx, sy) for sx in (*range(x - reach, x + reach), *range(x + w - reach, x + w + reach))
+              for sy in range(y, y + h - reach, 2)]
+    return sum(1 for sx, sy in spots if 0 <= sx < shot.width and 0 <= sy < shot.height
+               and bordered(shot, sx, sy) and not bordered(before, sx, sy))
+
+
 def move_to_monitor(app: App, page: PageInspector, probe: str, findings: Findings, name: str,
                     monitor: Rect, scale: float, check_one_step: bool) -> None:
     """Moves the pet to another monitor as the hub's setting does (a `config-updated`
@@ -347,7 +395,7 @@ def move_to_monitor(app: App, page: PageInspector, probe: str, findings: Finding
             findings.results.append((f"one step to {name}", None))
 
 
-def journey(app_binary: str, server_binary: str, helper: str, probe: str, work: Path,
+def journey(app_binary: str, server_binary: str, helper: str, probe: str, black_probe: str, work: Path,
             late_window_manager: bool) -> None:
     wm = os.environ.get("VESK_DESKTOP_WM", "?")
     panel = os.environ.get("VESK_DESKTOP_PANEL", "none")
@@ -367,6 +415,7 @@ def journey(app_binary: str, server_binary: str, helper: str, probe: str, work: 
     app.dock_on(PET_MONITOR)
     inspector_port = enable_inspector(app)
     helpers: list[HelperWindow] = []
+    first_frames: BlackBlockRecord | None = None
     started = time.monotonic()
     try:
         panel_top, panel_window = desktop_panel(panel, helper, monitor)
@@ -380,6 +429,9 @@ def journey(app_binary: str, server_binary: str, helper: str, probe: str, work: 
         before = wait_for(lambda: (shot := Screen()) and sum(shot.pixel(below_x, below_y)) > 700 and shot,
                           20, "the window below on the screen")
 
+        # Without a compositing manager a see-through window shows black wherever its shape
+        # does not cut it away: watched from before the start through the first frames.
+        first_frames = BlackBlockRecord(black_probe, (mx, my, mw, panel_top - my)) if compositor == "none" else None
         if late_window_manager:
             start_with_late_window_manager(app)
         else:
@@ -394,6 +446,16 @@ def journey(app_binary: str, server_binary: str, helper: str, probe: str, work: 
         wait_for(lambda: (s := app.obs_state()) and s.get("raw_status") != "egg", 60, "the pet to hatch")
         ox, oy, ow, oh = wait_for(lambda: overlay_geometry(app), 10, "the overlay shown")
         pet = wait_for(lambda: pet_on_screen(app, page), 30, "the pet on the overlay page")
+        if first_frames:
+            frames = first_frames.stop()
+            if frames["block_frames"]:
+                findings.fail("no black block in the first frames",
+                              f"{frames['block_frames']} of {frames['frames']} frames from "
+                              f"{frames['first_block_ms']} to {frames['last_block_ms']} ms after the start "
+                              f"held a black block (at most {frames['most_black_px']} black pixels "
+                              f"of {frames['area_px']})")
+            else:
+                findings.results.append(("no black block in the first frames", None))
         token = run_token()
         xp_before = server.run_of(token)["xp"]
 
@@ -403,6 +465,11 @@ def journey(app_binary: str, server_binary: str, helper: str, probe: str, work: 
         if not findings.check("nothing black beside the pet", nothing_black, 20,
                               "the overlay to show nothing black beside the pet"):
             subprocess.run(["import", "-window", "root", f"/tmp/vesk-black-{wm}.png"], check=False)
+        border_color = os.environ.get("VESK_DESKTOP_BORDER_COLOR", "")
+        if border_color:
+            findings.check("no border around the overlay",
+                           lambda: border_along(before, Screen(), (ox, oy, ow, oh), border_color) == 0, 20,
+                           f"no pixel of {wm}'s border colour {border_color} along the overlay's edges")
 
         px, py, pw, ph = pet_on_screen(app, page) or pet
         print(f"overlay {(ox, oy, ow, oh)}, pet {px},{py} {pw}x{ph}")
@@ -448,6 +515,8 @@ def journey(app_binary: str, server_binary: str, helper: str, probe: str, work: 
         print(app.log_text()[-3000:])
         raise
     finally:
+        if first_frames:
+            first_frames.end()
         for window in reversed(helpers):
             window.close()
         app.stop()
@@ -455,9 +524,9 @@ def journey(app_binary: str, server_binary: str, helper: str, probe: str, work: 
 
 
 if __name__ == "__main__":
-    app_path, server_path, helper_path, probe_path = sys.argv[1:5]
-    late = "--late-window-manager" in sys.argv[5:]
+    app_path, server_path, helper_path, probe_path, black_probe_path = sys.argv[1:6]
+    late = "--late-window-manager" in sys.argv[6:]
     name = f"desktop_{os.environ.get('VESK_DESKTOP_WM', 'unknown')}"
     with journey_folder(name) as folder:
-        sys.exit(run_journey(name, lambda: journey(app_path, server_path, helper_path, probe_path, Path(folder),
-                                                   late)))
+        sys.exit(run_journey(name, lambda: journey(app_path, server_path, helper_path, probe_path,
+                                                   black_probe_path, Path(folder), late)))
