@@ -54,7 +54,6 @@ TEST(BridgeMessages, emit_and_version_are_read_and_malformed_messages_refused) {
   }
 }
 
-
 // Any script of the top page can hand the channel a message of its own making.
 struct DeepMessageCase {
   const char* name;
@@ -151,9 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RouteCase{"foreign_page_call", Permissions::Program, "main", PageOrigin::Foreign, kCall,
                   "refuse: Befehl * ist für das Fenster main nicht erlaubt"},
-        RouteCase{"foreign_page_before_reading", Permissions::Program, "hub",
-                  PageOrigin::Foreign, std::nullopt,
-                  "refuse: Befehl * ist für das Fenster hub nicht erlaubt"},
+        RouteCase{"foreign_page_before_reading", Permissions::Program, "hub", PageOrigin::Foreign,
+                  std::nullopt, "refuse: Befehl * ist für das Fenster hub nicht erlaubt"},
         RouteCase{"foreign_page_event", Permissions::Program, "main", PageOrigin::Foreign, kEmit,
                   "refuse: Befehl * ist für das Fenster main nicht erlaubt"},
         RouteCase{"not_text", Permissions::Program, "main", PageOrigin::App, std::nullopt,
@@ -164,15 +162,15 @@ INSTANTIATE_TEST_SUITE_P(
                   R"(invoke set_dragging {"active":true})"},
         RouteCase{"call_with_bytes", Permissions::Program, "hub", PageOrigin::App,
                   R"({"kind":"invoke","cmd":"echo","args":[1,2]})", "invoke echo bytes"},
-        RouteCase{"call_needs_no_permission", Permissions::EventsInMainOnly, "hub",
-                  PageOrigin::App, kCall, R"(invoke set_dragging {"active":true})"},
+        RouteCase{"call_needs_no_permission", Permissions::EventsInMainOnly, "hub", PageOrigin::App,
+                  kCall, R"(invoke set_dragging {"active":true})"},
         RouteCase{"event", Permissions::EventsInMainOnly, "main", PageOrigin::App, kEmit,
                   "emit run-changed null"},
-        RouteCase{"event_from_the_hub_of_the_program", Permissions::Program, "hub",
-                  PageOrigin::App, R"({"kind":"emit","event":"config-updated","payload":{"a":1}})",
+        RouteCase{"event_from_the_hub_of_the_program", Permissions::Program, "hub", PageOrigin::App,
+                  R"({"kind":"emit","event":"config-updated","payload":{"a":1}})",
                   R"(emit config-updated {"a":1})"},
-        RouteCase{"event_not_allowed", Permissions::EventsInMainOnly, "hub", PageOrigin::App,
-                  kEmit, "refuse: Befehl event:emit ist für das Fenster hub nicht erlaubt"},
+        RouteCase{"event_not_allowed", Permissions::EventsInMainOnly, "hub", PageOrigin::App, kEmit,
+                  "refuse: Befehl event:emit ist für das Fenster hub nicht erlaubt"},
         RouteCase{"version", Permissions::Program, "main", PageOrigin::App, kVersion,
                   "version 0.1.21"},
         RouteCase{"version_in_the_hub", Permissions::Program, "hub", PageOrigin::App, kVersion,
