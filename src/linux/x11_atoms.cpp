@@ -27,6 +27,8 @@ constexpr NamedAtom kAtoms[] = {
     {"_NET_WM_NAME", &X11Atoms::wm_name},
     {"UTF8_STRING", &X11Atoms::utf8_string},
     {"_NET_FRAME_EXTENTS", &X11Atoms::frame_extents},
+    {"_MOTIF_WM_HINTS", &X11Atoms::motif_wm_hints},
+    {"_GTK_FRAME_EXTENTS", &X11Atoms::gtk_frame_extents},
     {"_NET_WORKAREA", &X11Atoms::workarea},
     {"_NET_CURRENT_DESKTOP", &X11Atoms::current_desktop},
     {"_NET_WM_DESKTOP", &X11Atoms::wm_desktop},

@@ -1,7 +1,8 @@
 // The X atoms this layer asks about — the window manager's lists, window
-// states and types, struts and work areas — interned once per connection
-// with one batch of requests, and the atom of the window manager's work-area
-// list, whose name carries the desktop's number (_GTK_WORKAREAS_D<n>).
+// states and types, the decorations a client asks for, struts and work
+// areas — interned once per connection with one batch of requests, and the
+// atom of the window manager's work-area list, whose name carries the
+// desktop's number (_GTK_WORKAREAS_D<n>).
 //
 //   X11Atoms atoms = intern_x11_atoms(conn);   // once, when the connection opens
 //   xcb_atom_t listed = gtk_workareas_atom(conn, memo, desktop);
@@ -35,6 +36,8 @@ struct X11Atoms {
   xcb_atom_t wm_name = XCB_ATOM_NONE;
   xcb_atom_t utf8_string = XCB_ATOM_NONE;
   xcb_atom_t frame_extents = XCB_ATOM_NONE;
+  xcb_atom_t motif_wm_hints = XCB_ATOM_NONE;
+  xcb_atom_t gtk_frame_extents = XCB_ATOM_NONE;
   xcb_atom_t workarea = XCB_ATOM_NONE;
   xcb_atom_t current_desktop = XCB_ATOM_NONE;
   xcb_atom_t wm_desktop = XCB_ATOM_NONE;

@@ -66,6 +66,9 @@ void read_details(const X11Link& link, std::vector<CachedWindow>& windows,
     c.name = property(a.wm_name, a.utf8_string, 0);
     c.legacy_name = property(XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0);
     c.wm_class = property(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64);
+    // Clients write the hints with the hints' own atom as the type.
+    c.motif_hints = property(a.motif_wm_hints, XCB_ATOM_ANY, 5);
+    c.client_frame = property(a.gtk_frame_extents, XCB_ATOM_CARDINAL, 4);
     cookies.push_back(c);
   }
   for (std::size_t k = 0; k < which.size(); ++k) {
@@ -77,6 +80,7 @@ void read_details(const X11Link& link, std::vector<CachedWindow>& windows,
     // manager's guard over the screen, an input catcher) has no pixels.
     f.visible = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
                 attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+    f.override_redirect = attributes && attributes->override_redirect;
     f.states = cardinals_reply(link.conn, c.states);
     f.types = cardinals_reply(link.conn, c.types);
     f.desktop = cardinals_reply(link.conn, c.desktop);
@@ -84,6 +88,8 @@ void read_details(const X11Link& link, std::vector<CachedWindow>& windows,
     uint32_t legacy_length = length_reply(link.conn, c.legacy_name);
     f.title_length = static_cast<int32_t>(name_length != 0 ? name_length : legacy_length);
     f.wm_class = string_reply(link.conn, c.wm_class);
+    f.motif_hints = cardinals_reply(link.conn, c.motif_hints);
+    f.client_frame = cardinals_reply(link.conn, c.client_frame);
     window.details_stale = false;
   }
 }

@@ -1,8 +1,9 @@
 // What the full-screen rules ask of one top-level window on X11 — whether a
 // person can see it, its states, types and desktop, its title's length, its
-// class and its rectangle with the window manager's frame — read for a batch
-// of windows at once with pipelined requests: every request of the batch goes
-// out before the first reply is read.
+// class, the decorations it asked for and its rectangle with the window
+// manager's frame — read for a batch of windows at once with pipelined
+// requests: every request of the batch goes out before the first reply is
+// read.
 //
 //   buffers.stale = {0, 3};                                   // indices into `windows`
 //   read_geometry(link, windows, buffers.stale, buffers);
@@ -28,12 +29,17 @@ namespace vesk {
 
 struct WindowFacts {
   bool visible = false;
-  std::vector<uint32_t> states;   // _NET_WM_STATE
-  std::vector<uint32_t> types;    // _NET_WM_WINDOW_TYPE
-  std::vector<uint32_t> desktop;  // _NET_WM_DESKTOP
-  std::vector<uint32_t> extents;  // _NET_FRAME_EXTENTS: left, right, top, bottom
-  int32_t title_length = 0;       // bytes of _NET_WM_NAME, else of WM_NAME
-  std::string wm_class;           // WM_CLASS as it stands: instance, class, each ending in a zero
+  bool override_redirect = false;  // placed by itself, never framed by the window manager
+  std::vector<uint32_t> states;    // _NET_WM_STATE
+  std::vector<uint32_t> types;     // _NET_WM_WINDOW_TYPE
+  std::vector<uint32_t> desktop;   // _NET_WM_DESKTOP
+  std::vector<uint32_t> extents;   // _NET_FRAME_EXTENTS: left, right, top, bottom
+  // _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status
+  std::vector<uint32_t> motif_hints;
+  // _GTK_FRAME_EXTENTS: the frame a client draws around itself
+  std::vector<uint32_t> client_frame;
+  int32_t title_length = 0;  // bytes of _NET_WM_NAME, else of WM_NAME
+  std::string wm_class;      // WM_CLASS as it stands: instance, class, each ending in a zero
   std::optional<ScreenRect> rect;
 };
 
@@ -61,7 +67,8 @@ struct GeometryCookies {
 
 struct DetailCookies {
   xcb_get_window_attributes_cookie_t attributes;
-  xcb_get_property_cookie_t states, types, desktop, name, legacy_name, wm_class;
+  xcb_get_property_cookie_t states, types, desktop, name, legacy_name, wm_class, motif_hints,
+      client_frame;
 };
 
 // Kept between reads, so that a scan allocates nothing once it has run.

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "linux/x11_caption.h"
+
 namespace vesk {
 namespace {
 
@@ -65,7 +67,8 @@ class X11Probe : public WindowProbe {
     return utf8_prefix(name, kClassNameChars);
   }
   std::optional<ScreenRect> rect() override { return m_facts.rect; }
-  bool full_caption() override { return m_facts.extents.size() == 4 && m_facts.extents[2] > 0; }
+  // What the client asked for, not the frame the window manager drew.
+  bool full_caption() override { return asks_for_caption(m_facts, m_atoms.state_fullscreen); }
 
  private:
   xcb_window_t m_window;

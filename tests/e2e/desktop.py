@@ -136,12 +136,14 @@ def click_at(x: int, y: int, overlay: str, catches: bool = True) -> None:
 
 class HelperWindow:
     """The e2e_window program: a plain window that reports its clicks; with `fullscreen`
-    a window that asks to fill its monitor, with `panel` a panel that reserves its
-    strip along the top or bottom screen edge."""
+    a window that asks to fill its monitor, with `borderless` one that turns the window
+    manager's decorations off, with `panel` a panel that reserves its strip along the top
+    or bottom screen edge."""
 
     def __init__(self, binary: str, title: str, x: int, y: int, w: int, h: int, fullscreen: bool = False,
-                 panel: bool = False):
-        mode = ["fullscreen"] if fullscreen else ["panel"] if panel else []
+                 panel: bool = False, borderless: bool = False):
+        mode = (["fullscreen"] if fullscreen else []) + (["borderless"] if borderless else []) + \
+            (["panel"] if panel else [])
         args = [binary, title, str(x), str(y), str(w), str(h)] + mode
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
         self.lines: list[str] = []

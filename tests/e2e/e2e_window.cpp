@@ -1,10 +1,13 @@
 // A plain X11 window for the end-to-end journeys: a window below the overlay
 // that reports the clicks it receives, a full-screen window as a game or
-// video player would open it, or a panel along the top or bottom screen edge
-// that reserves its strip of the screen as desktop panels do.
+// video player would open it, a borderless window (its decorations turned
+// off, as games and video players draw theirs) with or without the
+// full-screen state, or a panel along the top or bottom screen edge that
+// reserves its strip of the screen as desktop panels do.
 //
 //   e2e_window "E2E Below" 0 0 1920 1080          # prints "click 960 1040"
 //   e2e_window "E2E Fullscreen" 0 0 800 600 fullscreen
+//   e2e_window "E2E Borderless" 0 0 1920 1080 borderless [fullscreen]
 //   e2e_window "E2E Panel" 0 1039 1920 41 panel
 //
 // Prints "mapped" once the window is shown and one "click X Y" line (root
@@ -26,6 +29,14 @@ void ask_for_fullscreen(Display* display, Window window) {
   Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
   XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&fullscreen), 1);
+}
+
+// Motif hints that turn every decoration of the window manager's off.
+void ask_for_no_decorations(Display* display, Window window) {
+  Atom hints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+  long value[5] = {1L << 1, 0, 0, 0, 0};  // flags: the decorations count; decorations: none
+  XChangeProperty(display, window, hints, hints, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(value), 5);
 }
 
 // A dock window with a partial strut: the window manager keeps other windows'
@@ -55,7 +66,8 @@ void make_panel(Display* display, Window window, int x, int y, int width, int he
 
 int main(int argc, char** argv) {
   if (argc < 6) {
-    std::fprintf(stderr, "usage: e2e_window TITLE X Y WIDTH HEIGHT [fullscreen|panel]\n");
+    std::fprintf(stderr,
+                 "usage: e2e_window TITLE X Y WIDTH HEIGHT [fullscreen] [borderless] [panel]\n");
     return 2;
   }
   const std::string title = argv[1];
@@ -63,8 +75,15 @@ int main(int argc, char** argv) {
   const int y = std::atoi(argv[3]);
   const int width = std::atoi(argv[4]);
   const int height = std::atoi(argv[5]);
-  const bool fullscreen = argc > 6 && std::strcmp(argv[6], "fullscreen") == 0;
-  const bool panel = argc > 6 && std::strcmp(argv[6], "panel") == 0;
+  auto asked = [&](const char* word) {
+    for (int i = 6; i < argc; ++i)
+      if (std::strcmp(argv[i], word) == 0)
+        return true;
+    return false;
+  };
+  const bool fullscreen = asked("fullscreen");
+  const bool borderless = asked("borderless");
+  const bool panel = asked("panel");
 
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
@@ -87,6 +106,8 @@ int main(int argc, char** argv) {
   XSetWMNormalHints(display, window, &size_hints);
   if (fullscreen)
     ask_for_fullscreen(display, window);
+  if (borderless)
+    ask_for_no_decorations(display, window);
   if (panel)
     make_panel(display, window, x, y, width, height);
   XSelectInput(display, window, ButtonPressMask | StructureNotifyMask);

@@ -27,7 +27,8 @@ namespace {
 
 using testing::wait_until;
 
-enum class Kind { Normal = 1, FullScreen, Dock };
+// Borderless: the client turns the window manager's decorations off.
+enum class Kind { Normal = 1, FullScreen, Dock, Borderless, BorderlessFullScreen };
 
 // _NET_WM_STRUT_PARTIAL: left, right, top, bottom, then the inclusive start
 // and end of each along its edge.
@@ -46,10 +47,15 @@ class TestWindow {
     const char* title = "Vesk test window";
     XChangeProperty(x, m_window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title), static_cast<int>(strlen(title)));
-    if (kind == Kind::FullScreen) {
+    if (kind == Kind::FullScreen || kind == Kind::BorderlessFullScreen) {
       Atom state = atom("_NET_WM_STATE_FULLSCREEN");
       XChangeProperty(x, m_window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&state), 1);
+    }
+    if (kind == Kind::Borderless || kind == Kind::BorderlessFullScreen) {
+      long hints[5] = {1L << 1, 0, 0, 0, 0};  // the decorations count, and there are none
+      XChangeProperty(x, m_window, atom("_MOTIF_WM_HINTS"), atom("_MOTIF_WM_HINTS"), 32,
+                      PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
     }
     if (kind == Kind::Dock) {
       Atom type = atom("_NET_WM_WINDOW_TYPE_DOCK");
@@ -359,6 +365,18 @@ TEST_F(X11DisplayTest, OrdinaryAndDockWindowsAreNotReported) {
   EXPECT_EQ(scanned_reason({}), std::nullopt);
   EXPECT_EQ(display->notification_state(), kNotificationAcceptsNotifications);
   EXPECT_EQ(fullscreen_reason(*display, monitor(), {}), std::nullopt);
+}
+
+// A game's borderless window as large as the screen, on a monitor without a
+// taskbar, is reported whether or not it is in the full-screen state.
+TEST_F(X11DisplayTest, BorderlessWindowOverTheScreenIsReported) {
+  int width = DisplayWidth(x, 0), height = DisplayHeight(x, 0);
+  for (Kind kind : {Kind::Borderless, Kind::BorderlessFullScreen}) {
+    TestWindow game(x, "VeskBorderless", kind, width, height);
+    ASSERT_TRUE(wait_until([&] { return managed(game.id()); }));
+    EXPECT_TRUE(wait_until([&] { return scanned_reason({}) == "VeskBorderless"; }))
+        << "kind " << static_cast<int>(kind);
+  }
 }
 
 TEST_F(X11DisplayTest, ClosedFullScreenWindowIsGone) {

@@ -34,6 +34,8 @@ X11Atoms test_atoms() {
   a.strut_partial = 308;
   a.supporting_wm_check = 309;
   a.supported = 310;
+  a.motif_wm_hints = 311;
+  a.gtk_frame_extents = 312;
   return a;
 }
 
@@ -180,6 +182,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {.client_geometry = true}},
         EventCase{
             "state_is_a_detail", property(kClient, kAtoms.wm_state), {.client_details = true}},
+        EventCase{"decorations_asked_for_are_a_detail",
+                  property(kClient, kAtoms.motif_wm_hints),
+                  {.client_details = true}},
+        EventCase{"own_frame_is_a_detail",
+                  property(kClient, kAtoms.gtk_frame_extents),
+                  {.client_details = true}},
         EventCase{"partial_strut_changes_the_work_areas",
                   property(kClient, kAtoms.strut_partial),
                   {.monitors = true, .client_details = true}},
