@@ -8,7 +8,8 @@
 //   if (rows.count() == 1) xp = rows.integer(0, 0);
 //
 // A failing statement throws PgFailure (with the SQLSTATE that tells a
-// conflict from a fault); its text never holds the password.
+// conflict from a fault); its text never holds the password. Out of memory
+// (libpq's or the database's) it throws std::bad_alloc, and so does open().
 // Thread rules: one thread at a time.
 #pragma once
 

@@ -144,15 +144,23 @@ Result<std::unique_ptr<PgSession>> PostgresStore::lease() {
     }
     ++m_open;
   }
-  auto session = PgSession::open(m_url, m_password);
-  if (!session) {
+  auto forget_opening = [&] {
     {
       std::lock_guard lock(m_pool_mutex);
       --m_open;
     }
     m_pool_changed.notify_one();
+  };
+  try {
+    auto session = PgSession::open(m_url, m_password);
+    if (!session) {
+      forget_opening();
+    }
+    return session;
+  } catch (const std::bad_alloc&) {
+    forget_opening();
+    throw;
   }
-  return session;
 }
 
 void PostgresStore::give_back(std::unique_ptr<PgSession> session) {
@@ -236,16 +244,20 @@ void PostgresStore::sweep_allowances() {
         return;
       }
     }
-    auto leased = lease();
-    if (!leased) {
-      log_failure("Kontingente aufräumen: " + leased.error());
-      continue;
-    }
-    Lease session(*this, std::move(*leased));
     try {
-      drop_full_postgres_allowances(*session, allowance_time(m_clock));
-    } catch (const PgFailure& failure) {
-      log_failure("Kontingente aufräumen: " + failure.text);
+      auto leased = lease();
+      if (!leased) {
+        log_failure("Kontingente aufräumen: " + leased.error());
+        continue;
+      }
+      Lease session(*this, std::move(*leased));
+      try {
+        drop_full_postgres_allowances(*session, allowance_time(m_clock));
+      } catch (const PgFailure& failure) {
+        log_failure("Kontingente aufräumen: " + failure.text);
+      }
+    } catch (const std::bad_alloc&) {
+      // No memory for this sweep: the buckets wait for the next one.
     }
   }
 }

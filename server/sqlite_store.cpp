@@ -150,7 +150,8 @@ void bind_column(Statement& stmt, int index, const RunColumn& column, const RunR
 }  // namespace
 
 // One SQLite connection with its cache of prepared statements; used by one
-// transaction at a time.
+// transaction at a time. Opening it throws std::bad_alloc when SQLite has
+// no memory for it.
 class SqliteConnection final : public StoreTx {
  public:
   static Result<std::unique_ptr<SqliteConnection>> open(const std::filesystem::path& path,
@@ -160,6 +161,9 @@ class SqliteConnection final : public StoreTx {
         sqlite3_open_v2(path.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     auto connection = std::unique_ptr<SqliteConnection>(new SqliteConnection(db, allowances));
+    if (code == SQLITE_NOMEM) {
+      throw std::bad_alloc();  // as anywhere else in the server
+    }
     if (code != SQLITE_OK) {
       return make_error("Datenbank kann nicht geöffnet werden: " +
                         std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(code)));
@@ -551,7 +555,11 @@ void SqliteStore::checkpoint_when_asked(SqliteConnection& connection) {
     const int code = sqlite3_wal_checkpoint_v2(connection.handle(), nullptr,
                                                SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (code != SQLITE_OK && code != SQLITE_BUSY) {
-      log_failure("Checkpoint: " + failure_text(connection.handle()));
+      try {
+        log_failure("Checkpoint: " + failure_text(connection.handle()));
+      } catch (const std::bad_alloc&) {
+        // No memory for the line; the next commit asks again.
+      }
     }
   }
 }
@@ -682,7 +690,8 @@ void SqliteStore::commit_together(std::span<QueuedWrite* const> batch) noexcept 
   try {
     commit_batch(batch);
   } catch (const std::bad_alloc&) {
-    // Out of memory outside the bodies: the whole batch is undone.
+    // Out of memory outside the bodies, or in a body where it ended the
+    // transaction: the whole batch is undone.
     for (QueuedWrite* write : batch) {
       write->out_of_memory = true;
     }
@@ -758,9 +767,13 @@ void SqliteStore::commit_batch(std::span<QueuedWrite* const> batch) {
       // Checked below.
     }
     db.give_back_taken_since(taken_before);
-    // Some failures (a full disk, an I/O error) roll back the whole
-    // transaction: nothing of this batch is kept then.
+    // Some failures (a full disk, an I/O error, no memory) roll back the
+    // whole transaction: nothing of this batch is kept then, and every
+    // write of it fails as this one did.
     if (!db.in_transaction()) {
+      if (write.out_of_memory) {
+        throw std::bad_alloc();
+      }
       undo_all(failure_text);
       return;
     }
