@@ -6,6 +6,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <latch>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 
 #include "client_address.h"
+#include "malloc_arenas.h"
 #include "server_log.h"
 
 namespace vesk::game {
@@ -92,6 +94,17 @@ struct HttpServer::State {
     for (auto& loop : io) {
       io_kept.push_back(asio::make_work_guard(*loop));
     }
+    // Every worker takes its malloc arena now: each runs one of these, as
+    // none ends before all have begun.
+    const auto count = static_cast<std::ptrdiff_t>(settings.worker_threads);
+    auto all_begun = std::make_shared<std::latch>(count);
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+      asio::post(workers, [all_begun] {
+        take_malloc_arena();
+        all_begun->arrive_and_wait();
+      });
+    }
+    all_begun->wait();
   }
 
   static std::vector<std::unique_ptr<asio::io_context>> make_loops(int count) {
@@ -599,7 +612,10 @@ void HttpServer::run() {
   arm_accept_or_throw(*m_state);
   std::vector<std::thread> threads;
   for (size_t i = 1; i < m_state->io.size(); ++i) {
-    threads.emplace_back([this, i] { run_io(*m_state, *m_state->io[i]); });
+    threads.emplace_back([this, i] {
+      take_malloc_arena();
+      run_io(*m_state, *m_state->io[i]);
+    });
   }
   run_io(*m_state, *m_state->io.front());
   for (auto& thread : threads) {

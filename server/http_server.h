@@ -19,7 +19,8 @@
 //
 // Out of memory, the server serves on: a handler that throws std::bad_alloc
 // gets its refusal answered (503), and a connection whose reading or
-// writing finds no memory is closed; the others go on.
+// writing finds no memory is closed; the others go on. Each thread it
+// starts takes its malloc arena first (malloc_arenas.h).
 //
 // Thread rules: bind() and run() on one thread; stop() from any thread. The
 // handler runs on the worker threads, many at once; for refusals

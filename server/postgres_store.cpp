@@ -4,6 +4,7 @@
 #include <new>
 #include <random>
 
+#include "malloc_arenas.h"
 #include "postgres_address.h"
 #include "postgres_schema.h"
 #include "postgres_tx.h"
@@ -107,7 +108,10 @@ Result<std::unique_ptr<PostgresStore>> PostgresStore::open(const std::string& ur
   }
   store->m_open = 1;
   store->give_back(std::move(*session));
-  store->m_sweeper = std::thread([raw = store.get()] { raw->sweep_allowances(); });
+  store->m_sweeper = std::thread([raw = store.get()] {
+    take_malloc_arena();
+    raw->sweep_allowances();
+  });
   return store;
 }
 

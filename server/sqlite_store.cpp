@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "malloc_arenas.h"
 #include "server_log.h"
 #include "sqlite_schema.h"
 #include "time_text.h"
@@ -537,8 +538,10 @@ void SqliteStore::start_checkpoints() {
     log_failure("Checkpoint-Verbindung: " + connection.error());
     return;
   }
-  m_checkpointer =
-      std::thread([this, own = std::move(*connection)] { checkpoint_when_asked(*own); });
+  m_checkpointer = std::thread([this, own = std::move(*connection)] {
+    take_malloc_arena();
+    checkpoint_when_asked(*own);
+  });
 }
 
 void SqliteStore::checkpoint_when_asked(SqliteConnection& connection) {
