@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "held_back_memory.h"
 #include "malloc_arenas.h"
 #include "server_log.h"
 #include "sqlite_schema.h"
@@ -58,6 +59,7 @@ std::string failure_text(sqlite3* db) {
 // out of memory (as anywhere else in the server), a StoreFailure otherwise.
 [[noreturn]] void fail(sqlite3* db) {
   if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_NOMEM) {
+    give_back_spare_block();  // room for the next try
     throw std::bad_alloc();
   }
   throw StoreFailure{failure_text(db)};
@@ -163,7 +165,8 @@ class SqliteConnection final : public StoreTx {
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     auto connection = std::unique_ptr<SqliteConnection>(new SqliteConnection(db, allowances));
     if (code == SQLITE_NOMEM) {
-      throw std::bad_alloc();  // as anywhere else in the server
+      give_back_spare_block();  // room for the next try
+      throw std::bad_alloc();   // as anywhere else in the server
     }
     if (code != SQLITE_OK) {
       return make_error("Datenbank kann nicht geöffnet werden: " +
