@@ -11,4 +11,9 @@ if(TARGET vesk-game-server)
     VESK_BARE_SERVER_BIN="$<TARGET_FILE:bench_server_bare>"
     VESK_POSTGRES_CLUSTER_SCRIPT="${CMAKE_SOURCE_DIR}/tests/support/postgres_cluster.sh")
   add_dependencies(bench_server_load vesk-game-server bench_server_bare)
+
+  # The most memory one request holds, route by route (held_back_memory.h).
+  add_executable(bench_server_request_memory
+    ${CMAKE_CURRENT_LIST_DIR}/bench_server_request_memory.cpp)
+  target_link_libraries(bench_server_request_memory PRIVATE vesk_game_server_lib)
 endif()

@@ -6,6 +6,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <latch>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -13,6 +14,8 @@
 #include <unordered_map>
 
 #include "client_address.h"
+#include "held_back_memory.h"
+#include "malloc_arenas.h"
 #include "server_log.h"
 
 namespace vesk::game {
@@ -80,6 +83,17 @@ struct HttpServer::State {
   asio::steady_timer accept_pause;
   // An accept, or the pause before one, is under way.
   std::atomic<bool> accept_pending{false};
+  std::atomic<size_t> answering{0};  // requests in answer()
+
+  // Counts one request in answer() while it lives.
+  struct Running {
+    std::atomic<size_t>& counter;
+    size_t count;  // this one included
+    explicit Running(std::atomic<size_t>& given) : counter(given), count(++given) {}
+    ~Running() { --counter; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+  };
   int port = 0;
 
   State(HttpServerSettings given, HttpHandler given_handler)
@@ -92,6 +106,17 @@ struct HttpServer::State {
     for (auto& loop : io) {
       io_kept.push_back(asio::make_work_guard(*loop));
     }
+    // Every worker takes its malloc arena now: each runs one of these, as
+    // none ends before all have begun.
+    const auto count = static_cast<std::ptrdiff_t>(settings.worker_threads);
+    auto all_begun = std::make_shared<std::latch>(count);
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+      asio::post(workers, [all_begun] {
+        take_malloc_arena();
+        all_begun->arrive_and_wait();
+      });
+    }
+    all_begun->wait();
   }
 
   static std::vector<std::unique_ptr<asio::io_context>> make_loops(int count) {
@@ -138,11 +163,20 @@ struct HttpServer::State {
     }
   }
 
-  // The handler's reply. A handler that throws gets its refusal answered
-  // (503 when it ran out of memory, else 500), and one that throws for
-  // that too a bare reply of that status: no body to build, nothing left
-  // to throw. The request is only marked, never copied.
+  // The handler's reply. The handler may draw on the held-back memory, and
+  // a request is only let in while that can carry it beside the others
+  // running; else it is refused for want of memory (503). A handler that
+  // throws gets its refusal answered (503 when it ran out of memory, else
+  // 500), and one that throws for that too a bare reply of that status: no
+  // body to build, nothing left to throw. The request is only marked, never
+  // copied.
   HttpResponse answer(HttpRequest& request) noexcept {
+    HeldBackDraw draw;
+    take_back_spare_blocks();
+    const Running running(answering);
+    if (request.refusal == HttpRefusal::None && !held_back_carries(running.count)) {
+      request.refusal = HttpRefusal::OutOfMemory;
+    }
     std::optional<HttpResponse> reply;
     const HttpRefusal failure = run_handler(request, reply);
     if (reply) {
@@ -599,7 +633,10 @@ void HttpServer::run() {
   arm_accept_or_throw(*m_state);
   std::vector<std::thread> threads;
   for (size_t i = 1; i < m_state->io.size(); ++i) {
-    threads.emplace_back([this, i] { run_io(*m_state, *m_state->io[i]); });
+    threads.emplace_back([this, i] {
+      take_malloc_arena();
+      run_io(*m_state, *m_state->io[i]);
+    });
   }
   run_io(*m_state, *m_state->io.front());
   for (auto& thread : threads) {

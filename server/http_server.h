@@ -17,9 +17,13 @@
 // Transfer-Encoding beside Content-Length) and malformed ones are refused;
 // the connection closes after every refusal.
 //
-// Out of memory, the server serves on: a handler that throws std::bad_alloc
+// Out of memory, the server serves on: the handler runs inside a
+// HeldBackDraw (held_back_memory.h) and is only started while the held-back
+// memory can carry it beside the handlers running, else its request is
+// refused for want of memory (503); a handler that throws std::bad_alloc
 // gets its refusal answered (503), and a connection whose reading or
-// writing finds no memory is closed; the others go on.
+// writing finds no memory is closed; the others go on. Each thread it
+// starts takes its malloc arena first (malloc_arenas.h).
 //
 // Thread rules: bind() and run() on one thread; stop() from any thread. The
 // handler runs on the worker threads, many at once; for refusals

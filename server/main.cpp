@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "game_http.h"
+#include "held_back_memory.h"
 #include "http_server.h"
 #include "secrets.h"
 #include "server_options.h"
@@ -49,6 +50,13 @@ int main(int argc, char** argv) {
   // for the disk flush they share. Many workers keep reads going while a
   // flush is slow; the two I/O threads are never the ones that wait.
   settings.worker_threads = 64;
+  // Out of memory, each request that may be answered at once (on a worker,
+  // or refused on an I/O thread) can still run to its end.
+  const auto answering = static_cast<size_t>(settings.worker_threads + settings.io_threads);
+  if (!hold_back_memory(answering * kHeldBackPerRequestBytes)) {
+    std::cerr << "vesk-game-server: kein Speicher für die Reserve\n";
+    return 1;
+  }
   auto http = HttpServer::bind(
       settings, [&game](const HttpRequest& request) { return answer_game_request(game, request); });
   if (!http) {

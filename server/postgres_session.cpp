@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "game_store.h"
 #include "postgres_address.h"
@@ -66,12 +67,27 @@ std::string one_line(const char* message) {
 
 // PostgreSQL's warnings go to the failure log as one line; its notices
 // ("relation … already exists, skipping") say nothing to an operator.
-void log_warning(void*, const pg_result* result) {
+// Called from inside libpq: nothing may be thrown through it.
+void log_warning(void*, const pg_result* result) noexcept {
   const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
   if (severity && (std::strcmp(severity, "WARNING") == 0)) {
-    log_failure(std::string("PostgreSQL: ") +
-                one_line(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)));
+    try {
+      log_failure(std::string("PostgreSQL: ") +
+                  one_line(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)));
+    } catch (const std::bad_alloc&) {
+      // No memory for the line.
+    }
   }
+}
+
+// Out of memory, in this process (libpq's own failures carry no SQLSTATE
+// and say so) or in the database's: std::bad_alloc, as anywhere else in
+// the server.
+bool out_of_memory(const char* state, const char* message) {
+  if (state && *state) {
+    return std::strcmp(state, "53200") == 0;
+  }
+  return message && std::strstr(message, "out of memory");
 }
 
 }  // namespace
@@ -173,9 +189,13 @@ Result<std::unique_ptr<PgSession>> PgSession::open(const std::string& url,
                           nullptr};
   pg_conn* connection = PQconnectStartParams(keywords, values, 1);
   if (!connection) {
-    return make_error(unreachable_error("kein Speicher für die Verbindung"));
+    throw std::bad_alloc();
   }
   if (auto failed = connect_by(connection, deadline)) {
+    if (out_of_memory(nullptr, failed->c_str())) {
+      PQfinish(connection);
+      throw std::bad_alloc();
+    }
     std::string text = unreachable_error(without_secret(*failed, password));
     PQfinish(connection);
     return make_error(std::move(text));
@@ -222,6 +242,10 @@ bool PgSession::in_transaction() const {
 void PgSession::fail(pg_result* result) {
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  if (out_of_memory(state, primary ? primary : PQerrorMessage(m_connection))) {
+    PQclear(result);
+    throw std::bad_alloc();
+  }
   PgFailure failure{
       without_secret(one_line(primary ? primary : PQerrorMessage(m_connection)), m_password),
       state ? state : ""};

@@ -9,7 +9,8 @@
 //   if (rows.count() == 1) xp = rows.integer(0, 0);
 //
 // A failing statement throws PgFailure (with the SQLSTATE that tells a
-// conflict from a fault); its text never holds the password.
+// conflict from a fault); its text never holds the password. Out of memory
+// (libpq's or the database's) it throws std::bad_alloc, and so does open().
 //
 // No wait on the database outlasts the session's deadline: connecting and
 // every statement wait on the socket until then at most, so a database that

@@ -4,6 +4,7 @@
 #include <new>
 #include <random>
 
+#include "malloc_arenas.h"
 #include "postgres_address.h"
 #include "postgres_schema.h"
 #include "postgres_tx.h"
@@ -109,7 +110,10 @@ Result<std::unique_ptr<PostgresStore>> PostgresStore::open(const std::string& ur
   }
   store->m_open = 1;
   store->give_back(std::move(*session));
-  store->m_sweeper = std::thread([raw = store.get()] { raw->sweep_allowances(); });
+  store->m_sweeper = std::thread([raw = store.get()] {
+    take_malloc_arena();
+    raw->sweep_allowances();
+  });
   return store;
 }
 
@@ -169,16 +173,26 @@ Result<std::unique_ptr<PgSession>> PostgresStore::lease(PgClock::time_point dead
     stale = nullptr;
     m_pool_changed.notify_one();
   }
-  auto session = PgSession::open(m_url, m_password, deadline, kTransactionTime);
-  {
-    std::lock_guard lock(m_pool_mutex);
-    m_probing = m_probing && !probing;
-    if (!session) {
-      --m_open;
+  // Settles the place taken above: kept by a new session, else given back.
+  auto settle = [&](bool opened) {
+    {
+      std::lock_guard lock(m_pool_mutex);
+      m_probing = m_probing && !probing;
+      if (!opened) {
+        --m_open;
+      }
     }
+    m_pool_changed.notify_one();
+  };
+  try {
+    auto session = PgSession::open(m_url, m_password, deadline, kTransactionTime);
+    settle(static_cast<bool>(session));
+    return session;
+  } catch (const std::bad_alloc&) {
+    // Without its place back, every such failure would shrink the pool.
+    settle(false);
+    throw;
   }
-  m_pool_changed.notify_one();
-  return session;
 }
 
 void PostgresStore::give_back(std::unique_ptr<PgSession> session) noexcept {
@@ -290,16 +304,20 @@ void PostgresStore::sweep_allowances() {
         return;
       }
     }
-    auto leased = lease(PgClock::now() + kTransactionTime);
-    if (!leased) {
-      log_failure("Kontingente aufräumen: " + leased.error());
-      continue;
-    }
-    Lease session(*this, std::move(*leased));
     try {
-      drop_full_postgres_allowances(*session, allowance_time(m_clock));
-    } catch (const PgFailure& failure) {
-      log_failure("Kontingente aufräumen: " + failure.text);
+      auto leased = lease(PgClock::now() + kTransactionTime);
+      if (!leased) {
+        log_failure("Kontingente aufräumen: " + leased.error());
+        continue;
+      }
+      Lease session(*this, std::move(*leased));
+      try {
+        drop_full_postgres_allowances(*session, allowance_time(m_clock));
+      } catch (const PgFailure& failure) {
+        log_failure("Kontingente aufräumen: " + failure.text);
+      }
+    } catch (const std::bad_alloc&) {
+      // No memory for this sweep: the buckets wait for the next one.
     }
   }
 }

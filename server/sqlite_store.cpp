@@ -9,6 +9,8 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "held_back_memory.h"
+#include "malloc_arenas.h"
 #include "server_log.h"
 #include "sqlite_schema.h"
 #include "time_text.h"
@@ -57,6 +59,7 @@ std::string failure_text(sqlite3* db) {
 // out of memory (as anywhere else in the server), a StoreFailure otherwise.
 [[noreturn]] void fail(sqlite3* db) {
   if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_NOMEM) {
+    give_back_spare_block();  // room for the next try
     throw std::bad_alloc();
   }
   throw StoreFailure{failure_text(db)};
@@ -150,7 +153,8 @@ void bind_column(Statement& stmt, int index, const RunColumn& column, const RunR
 }  // namespace
 
 // One SQLite connection with its cache of prepared statements; used by one
-// transaction at a time.
+// transaction at a time. Opening it throws std::bad_alloc when SQLite has
+// no memory for it.
 class SqliteConnection final : public StoreTx {
  public:
   static Result<std::unique_ptr<SqliteConnection>> open(const std::filesystem::path& path,
@@ -160,6 +164,10 @@ class SqliteConnection final : public StoreTx {
         sqlite3_open_v2(path.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     auto connection = std::unique_ptr<SqliteConnection>(new SqliteConnection(db, allowances));
+    if (code == SQLITE_NOMEM) {
+      give_back_spare_block();  // room for the next try
+      throw std::bad_alloc();   // as anywhere else in the server
+    }
     if (code != SQLITE_OK) {
       return make_error("Datenbank kann nicht geöffnet werden: " +
                         std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(code)));
@@ -533,8 +541,10 @@ void SqliteStore::start_checkpoints() {
     log_failure("Checkpoint-Verbindung: " + connection.error());
     return;
   }
-  m_checkpointer =
-      std::thread([this, own = std::move(*connection)] { checkpoint_when_asked(*own); });
+  m_checkpointer = std::thread([this, own = std::move(*connection)] {
+    take_malloc_arena();
+    checkpoint_when_asked(*own);
+  });
 }
 
 void SqliteStore::checkpoint_when_asked(SqliteConnection& connection) {
@@ -551,7 +561,11 @@ void SqliteStore::checkpoint_when_asked(SqliteConnection& connection) {
     const int code = sqlite3_wal_checkpoint_v2(connection.handle(), nullptr,
                                                SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (code != SQLITE_OK && code != SQLITE_BUSY) {
-      log_failure("Checkpoint: " + failure_text(connection.handle()));
+      try {
+        log_failure("Checkpoint: " + failure_text(connection.handle()));
+      } catch (const std::bad_alloc&) {
+        // No memory for the line; the next commit asks again.
+      }
     }
   }
 }
@@ -682,7 +696,8 @@ void SqliteStore::commit_together(std::span<QueuedWrite* const> batch) noexcept 
   try {
     commit_batch(batch);
   } catch (const std::bad_alloc&) {
-    // Out of memory outside the bodies: the whole batch is undone.
+    // Out of memory outside the bodies, or in a body where it ended the
+    // transaction: the whole batch is undone.
     for (QueuedWrite* write : batch) {
       write->out_of_memory = true;
     }
@@ -758,9 +773,13 @@ void SqliteStore::commit_batch(std::span<QueuedWrite* const> batch) {
       // Checked below.
     }
     db.give_back_taken_since(taken_before);
-    // Some failures (a full disk, an I/O error) roll back the whole
-    // transaction: nothing of this batch is kept then.
+    // Some failures (a full disk, an I/O error, no memory) roll back the
+    // whole transaction: nothing of this batch is kept then, and every
+    // write of it fails as this one did.
     if (!db.in_transaction()) {
+      if (write.out_of_memory) {
+        throw std::bad_alloc();
+      }
       undo_all(failure_text);
       return;
     }
