@@ -627,15 +627,34 @@ TEST_F(X11DisplayTest, InputOnlyWindowOverTheScreenIsNoFullScreenWindow) {
   EXPECT_EQ(tick_reason(*make_x11_display_system()), "VeskOverrideGame");
 }
 
-// i3 puts each client into an override-redirect frame of its own. The frame
-// around the overlay, as large as the overlay on a monitor just the overlay's
-// size, is the overlay: it never hides the overlay as a full-screen window.
-// The client list is written here as the window manager would have it, and
-// put back afterwards.
-TEST_F(X11DisplayTest, WindowManagersFrameAroundItsClientIsNoFullScreenWindow) {
+// i3 puts each client into an override-redirect frame of its own; icewm puts
+// it into a container inside such a frame. The frame around the overlay, as
+// large as the overlay on a monitor just the overlay's size, is the overlay:
+// it never hides the overlay as a full-screen window. The client list is
+// written here as the window manager would have it, and put back afterwards.
+struct FrameCase {
+  const char* name;
+  int containers;  // windows between the frame and its client
+};
+
+void PrintTo(const FrameCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FramesAroundClients : public X11DisplayTest,
+                            public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(FramesAroundClients, frame_around_the_overlay_is_no_full_screen_window) {
   int width = DisplayWidth(x, 0), height = DisplayHeight(x, 0);
-  OverrideWindow frame(x, "i3-frame", 0, 0, width, height);
-  OverrideWindow overlay(x, "Vesk-lumo-lumo", 0, 0, width, height, Pixels::Drawn, frame.id());
+  OverrideWindow frame(x, "wm-frame", 0, 0, width, height);
+  std::vector<std::unique_ptr<OverrideWindow>> containers;
+  Window parent = frame.id();
+  for (int i = 0; i < GetParam().containers; ++i) {
+    containers.push_back(
+        std::make_unique<OverrideWindow>(x, nullptr, 0, 0, width, height, Pixels::Drawn, parent));
+    parent = containers.back()->id();
+  }
+  OverrideWindow overlay(x, "Vesk-lumo-lumo", 0, 0, width, height, Pixels::Drawn, parent);
   auto reason = [&] {
     auto fresh = make_x11_display_system();
     auto monitor = resolve_target_monitor(*fresh, "primary");
@@ -643,7 +662,7 @@ TEST_F(X11DisplayTest, WindowManagersFrameAroundItsClientIsNoFullScreenWindow) {
   };
   // A window inside that is no client: the override-redirect window is a
   // game's own, and it counts.
-  EXPECT_EQ(reason(), "i3-frame");
+  EXPECT_EQ(reason(), "wm-frame");
 
   SavedRootProperty list(x, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
   std::vector<long> with_overlay = list.saved();
@@ -651,6 +670,11 @@ TEST_F(X11DisplayTest, WindowManagersFrameAroundItsClientIsNoFullScreenWindow) {
   list.set(with_overlay);
   EXPECT_EQ(reason(), std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, FramesAroundClients,
+                         ::testing::Values(FrameCase{"client_in_the_frame", 0},
+                                           FrameCase{"client_in_a_container_in_the_frame", 1}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- panels the window manager does not manage -------------------------------
 
