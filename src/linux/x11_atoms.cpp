@@ -15,6 +15,7 @@ struct NamedAtom {
 
 constexpr NamedAtom kAtoms[] = {
     {"_NET_CLIENT_LIST_STACKING", &X11Atoms::client_list_stacking},
+    {"_NET_CLIENT_LIST", &X11Atoms::client_list},
     {"_NET_ACTIVE_WINDOW", &X11Atoms::active_window},
     {"_NET_WM_STATE", &X11Atoms::wm_state},
     {"_NET_WM_STATE_HIDDEN", &X11Atoms::state_hidden},

@@ -24,6 +24,7 @@ namespace vesk {
 // or event names.
 struct X11Atoms {
   xcb_atom_t client_list_stacking = XCB_ATOM_NONE;
+  xcb_atom_t client_list = XCB_ATOM_NONE;
   xcb_atom_t active_window = XCB_ATOM_NONE;
   xcb_atom_t wm_state = XCB_ATOM_NONE;
   xcb_atom_t state_hidden = XCB_ATOM_NONE;

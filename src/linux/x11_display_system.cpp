@@ -27,6 +27,13 @@ bool window_manager_supports(const X11Link& link, xcb_atom_t atom) {
                     atom);
 }
 
+// Whether the root window has the property at all, empty or not.
+bool root_carries(const X11Link& link, xcb_atom_t property) {
+  auto reply = take_reply(xcb_get_property_reply(
+      link.conn, xcb_get_property(link.conn, 0, link.root, property, XCB_ATOM_ANY, 0, 0), nullptr));
+  return reply && reply->type != XCB_ATOM_NONE;
+}
+
 class X11Display : public DisplaySystem {
  public:
   X11Display(Display* xlib, xcb_connection_t* conn, xcb_window_t root,
@@ -106,9 +113,19 @@ class X11Display : public DisplaySystem {
     return window_manager_supports(m_link, m_link.atoms.state_above);
   }
 
-  // The scan reads the window manager's _NET_CLIENT_LIST_STACKING.
+  // A window manager that lists its windows: it names a client list among
+  // what it supports, or keeps one on the root. bspwm keeps
+  // _NET_CLIENT_LIST_STACKING, which the scan reads, without naming it, and
+  // writes its lists only once it manages a window (so a session whose
+  // window manager has not yet got to the overlay has none); it names
+  // _NET_CLIENT_LIST.
   bool sees_other_windows() override {
-    return window_manager_supports(m_link, m_link.atoms.client_list_stacking);
+    auto supported =
+        read_cardinals(m_link.conn, m_link.root, m_link.atoms.supported, XCB_ATOM_ATOM);
+    for (xcb_atom_t list : {m_link.atoms.client_list_stacking, m_link.atoms.client_list})
+      if (holds_atom(supported, list) || root_carries(m_link, list))
+        return true;
+    return false;
   }
 
   std::optional<NativeWindow> foreground_window() override {

@@ -35,13 +35,51 @@ void root_property_changed(const X11Atoms& atoms, DisplayCache& cache, xcb_atom_
   }
 }
 
-bool holds_client(const xcb_query_tree_reply_t& tree, std::vector<CachedWindow>& clients) {
-  const xcb_window_t* children = xcb_query_tree_children(&tree);
-  const int count = xcb_query_tree_children_length(&tree);
-  for (int i = 0; i < count; ++i)
-    if (find_window(clients, children[i]))
-      return true;
-  return false;
+// How deep below a top-level window a window manager keeps its client: i3
+// puts the client straight into its frame, icewm into a container inside
+// the frame.
+constexpr int kFrameLevels = 3;
+
+// For each of `tops`, whether a client of the window manager lies inside it
+// within kFrameLevels levels. The trees are asked for level by level, each
+// level's requests sent before the first reply is read, and a window's tree
+// is left once a client was found in it.
+std::vector<bool> hold_clients(const X11Link& link, const std::vector<xcb_window_t>& tops,
+                               std::vector<CachedWindow>& clients) {
+  struct Inside {
+    std::size_t top;
+    xcb_window_t window;
+  };
+  std::vector<bool> holds(tops.size(), false);
+  std::vector<Inside> level, next;
+  for (std::size_t i = 0; i < tops.size(); ++i)
+    level.push_back({i, tops[i]});
+  std::vector<xcb_query_tree_cookie_t> cookies;
+  for (int depth = 0; depth < kFrameLevels && !level.empty(); ++depth) {
+    cookies.clear();
+    for (const Inside& inside : level)
+      cookies.push_back(xcb_query_tree(link.conn, inside.window));
+    next.clear();
+    for (std::size_t k = 0; k < level.size(); ++k) {
+      auto tree = take_reply(xcb_query_tree_reply(link.conn, cookies[k], nullptr));
+      std::size_t top = level[k].top;
+      if (!tree || holds[top])
+        continue;
+      const xcb_window_t* children = xcb_query_tree_children(tree.get());
+      const int count = xcb_query_tree_children_length(tree.get());
+      for (int i = 0; i < count && !holds[top]; ++i) {
+        if (find_window(clients, children[i]))
+          holds[top] = true;
+        else
+          next.push_back({top, children[i]});
+      }
+    }
+    level.clear();
+    for (const Inside& inside : next)
+      if (!holds[inside.top])
+        level.push_back(inside);
+  }
+  return holds;
 }
 
 }  // namespace
@@ -179,12 +217,9 @@ void refresh_overrides(const X11Link& link, DisplayCache& cache) {
           attributes->map_state == XCB_MAP_STATE_VIEWABLE)
         shown.push_back(children[i]);
     }
-    std::vector<xcb_query_tree_cookie_t> inner(shown.size());
-    for (std::size_t i = 0; i < shown.size(); ++i)
-      inner[i] = xcb_query_tree(link.conn, shown[i]);
+    std::vector<bool> frames = hold_clients(link, shown, cache.clients);
     for (std::size_t i = 0; i < shown.size(); ++i) {
-      auto frame = take_reply(xcb_query_tree_reply(link.conn, inner[i], nullptr));
-      if (frame && holds_client(*frame, cache.clients))
+      if (frames[i])
         continue;
       if (CachedWindow* known = find_window(cache.overrides, shown[i]))
         next.push_back(std::move(*known));

@@ -91,10 +91,11 @@ void refresh_client_list(const X11Link& link, DisplayCache& cache);
 
 // Rebuilds the override-redirect list when it is stale, keeping the facts of
 // those already known. A window manager's frame around one of its clients
-// (i3 makes its frames override-redirect) is left out: the client inside is
-// judged from the client list, and the frame around the overlay itself must
-// never count as a full-screen window. Frames are told by the client list as
-// it stands: refresh that first.
+// (i3 and icewm make their frames override-redirect; icewm keeps the client
+// in a container inside the frame) is left out: the client inside is judged
+// from the client list, and the frame around the overlay itself must never
+// count as a full-screen window. Frames are told by the client list as it
+// stands: refresh that first.
 void refresh_overrides(const X11Link& link, DisplayCache& cache);
 
 // Reads the current desktop again when it is stale.

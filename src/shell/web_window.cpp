@@ -6,6 +6,7 @@
 #include "attention_withdrawn.h"
 #include "changed_area_painter.h"
 #include "drawn_shape.h"
+#include "fixed_size_window.h"
 #include "frame_shapes.h"
 #include "page_bridge.h"
 #include "page_scale.h"
@@ -97,7 +98,8 @@ WebWindow create_web_window(const WindowConfig& config, const WebViewShared& sha
   g_object_unref(out.content);
   out.view = WEBKIT_WEB_VIEW(view);
 
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* window =
+      config.resizable ? gtk_window_new(GTK_WINDOW_TOPLEVEL) : new_fixed_size_window();
   out.window = GTK_WINDOW(window);
   gtk_window_set_title(out.window, config.title.c_str());
   gtk_window_set_default_size(out.window, static_cast<int>(config.width),

@@ -28,6 +28,11 @@ vesk_add_desktop_journey(mutter "--wm mutter")
 vesk_add_desktop_journey(i3_i3bar_late_window_manager "--wm i3 --panel i3bar" --late-window-manager)
 vesk_add_desktop_journey(bspwm_late_window_manager "--wm bspwm" --late-window-manager)
 vesk_add_desktop_journey(herbstluftwm_late_window_manager "--wm herbstluftwm" --late-window-manager)
+# icewm read late as well: the overlay's page is then laid out at the window's
+# first size before the window manager has placed it, and the overlay still
+# fills the small monitor it is moved to.
+vesk_add_desktop_journey(icewm_taskbar_no_compositor_late_window_manager
+                         "--wm icewm --panel taskbar --no-compositor" --late-window-manager)
 # A Wayland session: weston with XWayland, one monitor. The pointer cannot be
 # driven there, so this journey checks the place, the pet and the log.
 add_test(NAME e2e_wayland_session_overlay_docked_and_says_what_it_cannot_see

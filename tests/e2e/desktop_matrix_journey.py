@@ -16,12 +16,14 @@ one start of the app:
 - a click on the pet pats it (the run's experience rises on the game server),
   a click beside it reaches the window below;
 - a full-screen window on that monitor hides the overlay, and closing it
-  brings the overlay back at its place;
+  brings the overlay back at its place; the log does not say at the start
+  that other programs' windows cannot be seen;
 - moved to the second monitor (as the hub's monitor setting does), the
   overlay goes there in one step: it never shows at the new place with the
   old size, or the other way round;
 - moved on to the small monitor, it fills it, where the window manager
-  first wanted it or not.
+  first wanted it or not, and stays shown there: neither it nor the window
+  manager's frame around it counts as another program's full-screen window.
 
 Each check that fails is reported and the journey goes on with the next one
 where it can, so that one run shows everything a desktop gets wrong.
@@ -54,6 +56,9 @@ from waiting import JourneyFailed, wait_for
 PET_MONITOR = "VESK-0"
 OTHER_MONITOR = "VESK-1"
 SMALL_MONITOR = "VESK-2"
+# What the app says at start where it cannot see other programs' windows.
+UNSEEN_LINE = ("overlay: other programs' windows cannot be seen here, so a full-screen program does not hide "
+               "the overlay")
 # The overlay's height in the page's pixels, and the least it keeps on a low monitor (physical pixels).
 OVERLAY_HEIGHT = 500
 OVERLAY_MIN_WIDTH, OVERLAY_MIN_HEIGHT = 320, 200
@@ -361,24 +366,25 @@ def border_along(before: Screen, shot: Screen, place: Rect, color: str) -> int:
 
 
 def move_to_monitor(app: App, page: PageInspector, probe: str, findings: Findings, name: str,
-                    monitor: Rect, scale: float, check_one_step: bool) -> None:
+                    monitor: Rect, scale: float, check_one_step: bool) -> bool:
     """Moves the pet to another monitor as the hub's setting does (a `config-updated`
-    event with the new target) and checks where the overlay goes and how."""
+    event with the new target) and checks where the overlay goes and how; true once it
+    stands there."""
     size = desktop_size()
     mx, my, mw, mh = monitor
     if findings.desktop in KEEPS_WINDOWS_ON_THEIR_MONITOR:
         print(f"{findings.desktop}: skipped the move to {name}: "
               f"{KEEPS_WINDOWS_ON_THEIR_MONITOR[findings.desktop]}")
-        return
+        return False
     if size and (mx + mw > size[0] or my + mh > size[1]):
         # Xvfb gives the monitors beside the first one no output of their own, and toolkits that
         # count only monitors with an output (GDK, and so xfwm4) see a smaller desktop without them.
         print(f"{findings.desktop}: skipped the move to {name}: the window manager's desktop is {size}")
-        return
+        return False
     window = app.overlay_window()
     if not window:
         findings.fail(f"overlay on {name}", "the overlay is not shown")
-        return
+        return False
     record = PlaceRecord(probe, window)
     page.evaluate(f"window.__vesk.emit('config-updated', {{targetMonitor: {json.dumps(name)}}})")
     place = findings.check(f"docked on {name}", lambda: docked(app, monitor, scale), 30,
@@ -393,6 +399,31 @@ def move_to_monitor(app: App, page: PageInspector, probe: str, findings: Finding
             findings.fail(f"one step to {name}", f"from {record.start} by way of {wrong} (place, ms)")
         else:
             findings.results.append((f"one step to {name}", None))
+    return place is not None
+
+
+def click_through_lines(app: App) -> int:
+    return app.log_text().count("set_ignore_cursor_events(")
+
+
+def stays_shown(app: App, page: PageInspector, findings: Findings, name: str, hides_before: int) -> None:
+    """The overlay, filling a monitor exactly, is never taken (nor the window manager's frame
+    around it) for another program's full-screen window: from the move on, the log has no
+    'fullscreen_hide'. The watcher's own lines mark ticks it ran since: the dragging flag set
+    and cleared through the page, each answered on a later tick by a click-through line."""
+    for active in ("true", "false"):
+        lines = click_through_lines(app)
+        page.evaluate(f"window.__vesk.invoke('set_dragging', {{active: {active}}}).then(() => true)")
+        if not findings.check(f"the watcher answers on {name} (dragging {active})",
+                              lambda: click_through_lines(app) > lines, 30,
+                              f"a click-through line after the dragging flag went {active}"):
+            return
+    hides = [line for line in app.log_text().splitlines() if "fullscreen_hide" in line][hides_before:]
+    if hides:
+        findings.fail(f"stays shown on {name}",
+                      f"{len(hides)} 'fullscreen_hide' lines since the move: {' | '.join(hides)[:600]}")
+    else:
+        findings.results.append((f"stays shown on {name}", None))
 
 
 def journey(app_binary: str, server_binary: str, helper: str, probe: str, black_probe: str, work: Path,
@@ -498,6 +529,11 @@ def journey(app_binary: str, server_binary: str, helper: str, probe: str, black_
         game.close()
         helpers.remove(game)
         if hidden:
+            # Said at the start, and wrong wherever a full-screen window hides the overlay.
+            if UNSEEN_LINE in app.log_text():
+                findings.fail("the log does not say other windows go unseen", f"the log says '{UNSEEN_LINE}'")
+            else:
+                findings.results.append(("the log does not say other windows go unseen", None))
             if findings.check("closing it brings the overlay back",
                               lambda: "fullscreen_show" in app.log_text() and docked(app, monitor, scale), 30,
                               "the log line 'fullscreen_show' and the overlay back at its place"):
@@ -505,8 +541,10 @@ def journey(app_binary: str, server_binary: str, helper: str, probe: str, black_
 
         move_to_monitor(app, page, probe, findings, OTHER_MONITOR, screens[OTHER_MONITOR], scale,
                         check_one_step=True)
-        move_to_monitor(app, page, probe, findings, SMALL_MONITOR, screens[SMALL_MONITOR], scale,
-                        check_one_step=False)
+        hides_before = app.log_text().count("fullscreen_hide")
+        if move_to_monitor(app, page, probe, findings, SMALL_MONITOR, screens[SMALL_MONITOR], scale,
+                           check_one_step=False):
+            stays_shown(app, page, findings, SMALL_MONITOR, hides_before)
         if not app.running():
             findings.fail("the app runs on", app.output())
         print(f"{wm}: {time.monotonic() - started:.1f} s")

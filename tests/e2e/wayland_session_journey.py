@@ -18,13 +18,10 @@ import os
 import sys
 from pathlib import Path
 
-from desktop_matrix_journey import expected_place, monitors, overlay_geometry, pet_on_screen
+from desktop_matrix_journey import expected_place, monitors, overlay_geometry, pet_on_screen, UNSEEN_LINE
 from inspector import enable_inspector, PageInspector
 from journey import App, clear_credential, GameServer, journey_folder, run_journey
 from waiting import JourneyFailed, wait_for
-
-UNSEEN_LINE = ("overlay: other programs' windows cannot be seen here, so a full-screen program does not hide "
-               "the overlay")
 
 
 def journey(app_binary: str, server_binary: str, work: Path) -> None:

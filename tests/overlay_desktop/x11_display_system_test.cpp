@@ -228,6 +228,18 @@ std::vector<long> root_property(Display* x, Atom atom, Atom type) {
   return values;
 }
 
+bool root_has_property(Display* x, Atom atom) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(x, DefaultRootWindow(x), atom, 0, 0, False, AnyPropertyType, &actual, &format,
+                     &count, &after, &data);
+  if (data)
+    XFree(data);
+  return actual != 0;
+}
+
 void set_root_property(Display* x, Atom atom, Atom type, const std::vector<long>& values) {
   XChangeProperty(x, DefaultRootWindow(x), atom, type, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(values.data()),
@@ -243,13 +255,23 @@ class SavedRootProperty {
       : m_x(x),
         m_atom(XInternAtom(x, name, False)),
         m_type(type),
-        m_saved(root_property(x, m_atom, type)) {}
-  ~SavedRootProperty() { set_root_property(m_x, m_atom, m_type, m_saved); }
+        m_saved(root_property(x, m_atom, type)),
+        m_was_there(root_has_property(x, m_atom)) {}
+  ~SavedRootProperty() {
+    if (m_was_there)
+      set_root_property(m_x, m_atom, m_type, m_saved);
+    else
+      remove();
+  }
 
   const std::vector<long>& saved() const { return m_saved; }
   std::vector<long> now() const { return root_property(m_x, m_atom, m_type); }
   void set(const std::vector<long>& values) const {
     set_root_property(m_x, m_atom, m_type, values);
+  }
+  void remove() const {
+    XDeleteProperty(m_x, DefaultRootWindow(m_x), m_atom);
+    XSync(m_x, False);
   }
 
  private:
@@ -257,6 +279,7 @@ class SavedRootProperty {
   Atom m_atom;
   Atom m_type;
   std::vector<long> m_saved;
+  bool m_was_there;
 };
 
 class X11DisplayTest : public ::testing::Test {
@@ -627,15 +650,34 @@ TEST_F(X11DisplayTest, InputOnlyWindowOverTheScreenIsNoFullScreenWindow) {
   EXPECT_EQ(tick_reason(*make_x11_display_system()), "VeskOverrideGame");
 }
 
-// i3 puts each client into an override-redirect frame of its own. The frame
-// around the overlay, as large as the overlay on a monitor just the overlay's
-// size, is the overlay: it never hides the overlay as a full-screen window.
-// The client list is written here as the window manager would have it, and
-// put back afterwards.
-TEST_F(X11DisplayTest, WindowManagersFrameAroundItsClientIsNoFullScreenWindow) {
+// i3 puts each client into an override-redirect frame of its own; icewm puts
+// it into a container inside such a frame. The frame around the overlay, as
+// large as the overlay on a monitor just the overlay's size, is the overlay:
+// it never hides the overlay as a full-screen window. The client list is
+// written here as the window manager would have it, and put back afterwards.
+struct FrameCase {
+  const char* name;
+  int containers;  // windows between the frame and its client
+};
+
+void PrintTo(const FrameCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FramesAroundClients : public X11DisplayTest,
+                            public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(FramesAroundClients, frame_around_the_overlay_is_no_full_screen_window) {
   int width = DisplayWidth(x, 0), height = DisplayHeight(x, 0);
-  OverrideWindow frame(x, "i3-frame", 0, 0, width, height);
-  OverrideWindow overlay(x, "Vesk-lumo-lumo", 0, 0, width, height, Pixels::Drawn, frame.id());
+  OverrideWindow frame(x, "wm-frame", 0, 0, width, height);
+  std::vector<std::unique_ptr<OverrideWindow>> containers;
+  Window parent = frame.id();
+  for (int i = 0; i < GetParam().containers; ++i) {
+    containers.push_back(
+        std::make_unique<OverrideWindow>(x, nullptr, 0, 0, width, height, Pixels::Drawn, parent));
+    parent = containers.back()->id();
+  }
+  OverrideWindow overlay(x, "Vesk-lumo-lumo", 0, 0, width, height, Pixels::Drawn, parent);
   auto reason = [&] {
     auto fresh = make_x11_display_system();
     auto monitor = resolve_target_monitor(*fresh, "primary");
@@ -643,7 +685,7 @@ TEST_F(X11DisplayTest, WindowManagersFrameAroundItsClientIsNoFullScreenWindow) {
   };
   // A window inside that is no client: the override-redirect window is a
   // game's own, and it counts.
-  EXPECT_EQ(reason(), "i3-frame");
+  EXPECT_EQ(reason(), "wm-frame");
 
   SavedRootProperty list(x, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
   std::vector<long> with_overlay = list.saved();
@@ -651,6 +693,68 @@ TEST_F(X11DisplayTest, WindowManagersFrameAroundItsClientIsNoFullScreenWindow) {
   list.set(with_overlay);
   EXPECT_EQ(reason(), std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, FramesAroundClients,
+                         ::testing::Values(FrameCase{"client_in_the_frame", 0},
+                                           FrameCase{"client_in_a_container_in_the_frame", 1}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// ---- whether other programs' windows can be seen at all ---------------------
+
+// What the window manager says of its client lists: in _NET_SUPPORTED, and
+// by keeping them on the root. The root's properties are written here as each
+// window manager would have them, and put back afterwards.
+struct ListsCase {
+  const char* name;
+  std::vector<const char*> supported;  // which lists _NET_SUPPORTED names
+  std::vector<const char*> on_root;    // which lists the root carries
+  bool sees;
+};
+
+void PrintTo(const ListsCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ClientLists : public X11DisplayTest, public ::testing::WithParamInterface<ListsCase> {};
+
+TEST_P(ClientLists, other_windows_are_seen_where_the_window_manager_lists_them) {
+  const ListsCase& c = GetParam();
+  SavedRootProperty supported(x, "_NET_SUPPORTED", XA_ATOM);
+  SavedRootProperty stacking(x, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+  SavedRootProperty list(x, "_NET_CLIENT_LIST", XA_WINDOW);
+  std::vector<long> names;
+  for (long atom : supported.saved())
+    if (atom != static_cast<long>(XInternAtom(x, "_NET_CLIENT_LIST_STACKING", False)) &&
+        atom != static_cast<long>(XInternAtom(x, "_NET_CLIENT_LIST", False)))
+      names.push_back(atom);
+  for (const char* name : c.supported)
+    names.push_back(static_cast<long>(XInternAtom(x, name, False)));
+  supported.set(names);
+  for (const SavedRootProperty* property : {&stacking, &list})
+    property->remove();
+  for (const char* name : c.on_root)
+    (std::string(name) == "_NET_CLIENT_LIST" ? list : stacking).set({});
+  EXPECT_EQ(make_x11_display_system()->sees_other_windows(), c.sees);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowManagers, ClientLists,
+    ::testing::Values(ListsCase{"both_named_and_kept",
+                                {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"},
+                                {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"},
+                                true},
+                      // bspwm before it manages its first window: it names the one list
+                      // and keeps none yet.
+                      ListsCase{"one_named_none_kept_yet", {"_NET_CLIENT_LIST"}, {}, true},
+                      // bspwm with windows: the stacking list kept without its name.
+                      ListsCase{"stacking_list_kept_unnamed",
+                                {"_NET_CLIENT_LIST"},
+                                {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"},
+                                true},
+                      ListsCase{"kept_without_any_name", {}, {"_NET_CLIENT_LIST_STACKING"}, true},
+                      // weston's window manager for X programs.
+                      ListsCase{"neither_named_nor_kept", {}, {}, false}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---- panels the window manager does not manage -------------------------------
 

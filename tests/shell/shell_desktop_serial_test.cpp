@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <optional>
+#include <utility>
 
 #include "shell_harness.h"
 #include "stopped_window_manager.h"
@@ -131,6 +133,60 @@ TEST(ShellOverlay, a_fixed_size_window_names_one_size_until_the_window_manager_h
         << "," << app.outer_position("main")->y << " " << app.outer_size("main")->width << "x"
         << app.outer_size("main")->height;
     EXPECT_TRUE(ShellHarness::wait_for([&] { return fixed_size(xid); })) << size_hints(xid);
+  });
+}
+
+// The natural size of the web view in the window `xid`: width, height.
+std::pair<int, int> view_natural_size(uintptr_t xid) {
+  std::pair<int, int> natural{0, 0};
+  ShellHarness::on_gtk_thread([&] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* it = windows; it; it = it->next) {
+      GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(it->data));
+      GtkWidget* view = gtk_bin_get_child(GTK_BIN(it->data));
+      if (!gdk || !view || GDK_WINDOW_XID(gdk) != xid)
+        continue;
+      int minimum = 0;
+      gtk_widget_get_preferred_width(view, &minimum, &natural.first);
+      gtk_widget_get_preferred_height(view, &minimum, &natural.second);
+    }
+    g_list_free(windows);
+  });
+  return natural;
+}
+
+// A web view's natural size is the size its page was laid out at, and a page
+// laid out before the window manager took the window in keeps the window's
+// first size there. The fixed-size window still goes to a smaller place in
+// one step, and its hints name the size it was given, not the page's.
+TEST(ShellOverlay, a_fixed_size_window_takes_a_size_smaller_than_its_page_was_laid_out_at) {
+  std::optional<StoppedWindowManager> window_manager(std::in_place);
+  ASSERT_TRUE(window_manager->stopped()) << "needs tools/with-desktop.sh with a window manager";
+  ShellHarness h;
+  h.run([&] {
+    Shell& app = h.app();
+    const uintptr_t xid = *app.native_handle("main");
+    // Both pages have loaded meanwhile.
+    window_manager.reset();
+    ASSERT_TRUE(ShellHarness::wait_for([&] { return map_state(xid) == "IsViewable"; }));
+    const auto [natural_width, natural_height] = view_natural_size(xid);
+    ASSERT_GT(natural_width, 320) << "the page's size is the window's first one, 760x440";
+    ASSERT_GT(natural_height, 200);
+
+    const ScreenPlace small{100, 100, 320, 200};
+    PlaceRecord record(xid);
+    ASSERT_TRUE(
+        app.set_position_and_size("main", {small.x, small.y}, {320, 200}, PlaceRequest::Plain)
+            .ok());
+    std::vector<ScreenPlace> seen = record.until(small, 10s);
+    ASSERT_FALSE(seen.empty());
+    for (const ScreenPlace& p : seen)
+      EXPECT_TRUE(p == record.start() || p == small)
+          << "from" << describe({record.start()}) << " by way of" << describe(seen);
+    EXPECT_TRUE(ShellHarness::wait_for([&] {
+      return *app.outer_size("main") == PhysicalSize{320, 200} &&
+             size_hints(xid).find("maximum size: 320 by 200") != std::string::npos;
+    })) << size_hints(xid);
   });
 }
 

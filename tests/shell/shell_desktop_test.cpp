@@ -122,14 +122,6 @@ TEST(ShellWindows, position_and_size_are_the_frame_in_physical_pixels) {
   });
 }
 
-std::string describe(const std::vector<ScreenPlace>& places) {
-  std::string text;
-  for (const ScreenPlace& p : places)
-    text += " (" + std::to_string(p.x) + "," + std::to_string(p.y) + " " + std::to_string(p.width) +
-            "x" + std::to_string(p.height) + ")";
-  return text;
-}
-
 // Moving the overlay to another monitor changes its place and its size at
 // once: the window must never show at the new place with the old size, or
 // the other way round. The overlay has a fixed size, which GTK tells the

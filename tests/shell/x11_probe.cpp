@@ -141,6 +141,14 @@ PlaceRecord::~PlaceRecord() {
     XCloseDisplay(static_cast<Display*>(m_display));
 }
 
+std::string describe(const std::vector<ScreenPlace>& places) {
+  std::string text;
+  for (const ScreenPlace& p : places)
+    text += " (" + std::to_string(p.x) + "," + std::to_string(p.y) + " " + std::to_string(p.width) +
+            "x" + std::to_string(p.height) + ")";
+  return text;
+}
+
 std::vector<ScreenPlace> PlaceRecord::until(const ScreenPlace& end,
                                             std::chrono::milliseconds timeout) {
   std::vector<ScreenPlace> places;

@@ -37,6 +37,9 @@ struct ScreenPlace {
   bool operator==(const ScreenPlace&) const = default;
 };
 
+// " (x,y widthxheight)" for each place, for a test's message.
+std::string describe(const std::vector<ScreenPlace>& places);
+
 // Records every place a window takes on the screen from now on, from the X
 // server's configure events of its top-level ancestor (the window manager's
 // frame, or the window itself when it has none).
