@@ -114,8 +114,8 @@ class X11Display : public DisplaySystem {
   }
 
   // A window manager that lists its windows: it names a client list among
-  // what it supports, or keeps one on the root. bspwm keeps
-  // _NET_CLIENT_LIST_STACKING, which the scan reads, without naming it, and
+  // what it supports, or keeps one on the root (the scan reads either).
+  // bspwm keeps _NET_CLIENT_LIST_STACKING without naming it, and
   // writes its lists only once it manages a window (so a session whose
   // window manager has not yet got to the overlay has none); it names
   // _NET_CLIENT_LIST.

@@ -18,7 +18,7 @@ void mark_window_stale(DisplayCache& cache, xcb_window_t window) {
 }
 
 void root_property_changed(const X11Atoms& atoms, DisplayCache& cache, xcb_atom_t atom) {
-  if (atom == atoms.client_list_stacking) {
+  if (atom == atoms.client_list_stacking || atom == atoms.client_list) {
     // A panel that comes or goes changes the work areas; a new client may
     // sit in an override-redirect frame.
     cache.list_stale = cache.monitors_stale = cache.overrides_stale = true;
@@ -178,7 +178,11 @@ void refresh_client_list(const X11Link& link, DisplayCache& cache) {
   if (!cache.list_stale)
     return;
   cache.list_stale = false;
+  // In stacking order where the window manager keeps it; some keep only
+  // the list in the order the clients came.
   auto ids = read_cardinals(link.conn, link.root, link.atoms.client_list_stacking, XCB_ATOM_WINDOW);
+  if (ids.empty())
+    ids = read_cardinals(link.conn, link.root, link.atoms.client_list, XCB_ATOM_WINDOW);
   std::vector<CachedWindow> next;
   next.reserve(ids.size());
   for (uint32_t id : ids) {

@@ -41,7 +41,8 @@ inline constexpr uint32_t kClientEventMask =
     XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
 struct DisplayCache {
-  std::vector<CachedWindow> clients;  // _NET_CLIENT_LIST_STACKING, bottom to top
+  std::vector<CachedWindow>
+      clients;  // _NET_CLIENT_LIST_STACKING bottom to top, else _NET_CLIENT_LIST
   // Mapped override-redirect windows on the root, bottom to top, without the
   // window manager's frames around its clients.
   std::vector<CachedWindow> overrides;

@@ -756,6 +756,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ListsCase{"neither_named_nor_kept", {}, {}, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A window manager that keeps only the list in the order its clients came
+// (no stacking list): the scan finds a full-screen window in that one.
+TEST_F(X11DisplayTest, FullScreenWindowIsFoundInAPlainClientList) {
+  TestWindow game(x, "VeskPlainListGame", Kind::FullScreen, 300, 200);
+  ASSERT_TRUE(wait_until([&] { return managed(game.id()); }));
+  SavedRootProperty stacking(x, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+  stacking.remove();
+  display = make_x11_display_system();
+  EXPECT_EQ(scanned_reason({}), "VeskPlainListGame");
+}
+
 // ---- panels the window manager does not manage -------------------------------
 
 // A panel that is no client of the window manager (i3 keeps i3bar in a frame

@@ -36,6 +36,7 @@ X11Atoms test_atoms() {
   a.supported = 310;
   a.motif_wm_hints = 311;
   a.gtk_frame_extents = 312;
+  a.client_list = 313;
   return a;
 }
 
@@ -163,6 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The root's properties.
         EventCase{"client_list_changes_the_lists_and_the_work_areas",
                   property(kRoot, kAtoms.client_list_stacking),
+                  {.monitors = true, .client_list = true, .overrides = true}},
+        EventCase{"plain_client_list_changes_the_same",
+                  property(kRoot, kAtoms.client_list),
                   {.monitors = true, .client_list = true, .overrides = true}},
         EventCase{"active_window", property(kRoot, kAtoms.active_window), {.active = true}},
         EventCase{"screen_wide_work_area", property(kRoot, kAtoms.workarea), {.monitors = true}},
