@@ -84,7 +84,7 @@ def take(out_dir: Path) -> None:
             time.sleep(1.5)  # the tab's loads answer and the pointer's hover fades
             target = out_dir / f"hub-{tab}.png"
             subprocess.run(["import", "-silent", "-window", window, str(target)], check=True)
-            print(f"wrote {target.relative_to(root)}")
+            print(f"wrote {target.relative_to(root) if target.is_relative_to(root) else target}")
     finally:
         for page in (hub, overlay_page):
             if page:
