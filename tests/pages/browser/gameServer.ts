@@ -83,6 +83,14 @@ interface ServerProcess {
   child: ChildProcessWithoutNullStreams;
 }
 
+/** The servers the test is ending on purpose. */
+const stopping = new WeakSet<ChildProcessWithoutNullStreams>();
+
+function hasEnded(child: ChildProcessWithoutNullStreams): boolean {
+  // A process ended by a signal has no exit code, only the signal's name.
+  return child.exitCode !== null || child.signalCode !== null;
+}
+
 /** Starts the server on `port` (0: a free one) with the database in `dir`; resolves once it listens. */
 async function spawnServer(dir: string, port: number, hatchSeconds: number): Promise<ServerProcess> {
   const child: ChildProcessWithoutNullStreams = spawn(gameServerPath, [
@@ -102,6 +110,11 @@ async function spawnServer(dir: string, port: number, hatchSeconds: number): Pro
   child.stderr.on('data', (chunk: Buffer) => {
     errors = (errors + chunk.toString()).slice(-2000);
   });
+  const how = (code: number | null, signal: string | null) => signal ?? `exit code ${code}`;
+  // A server that ends while the test still uses it says how, with the last of what it wrote.
+  child.on('exit', (code, signal) => {
+    if (!stopping.has(child)) console.error(`vesk-game-server ended before the test stopped it (${how(code, signal)}): ${errors}`);
+  });
   const url = await new Promise<string>((resolve, reject) => {
     let out = '';
     let found = false;
@@ -114,13 +127,14 @@ async function spawnServer(dir: string, port: number, hatchSeconds: number): Pro
         resolve(match[1]);
       }
     });
-    child.on('exit', (code) => reject(new Error(`vesk-game-server ended with ${code}: ${errors}`)));
+    child.on('exit', (code, signal) => reject(new Error(`vesk-game-server ended (${how(code, signal)}): ${errors}`)));
   });
   return { url, child };
 }
 
 async function endServer(child: ChildProcessWithoutNullStreams): Promise<void> {
-  if (child.exitCode !== null) return;
+  if (hasEnded(child)) return;
+  stopping.add(child);
   const ended = new Promise((ok) => child.once('exit', ok));
   child.kill('SIGTERM');
   await ended;
