@@ -4,6 +4,7 @@
 
 #include "error_texts.h"
 #include "hidden_characters.h"
+#include "item_ranges.h"
 #include "level_curve.h"
 #include "milestones.h"
 #include "operations.h"
@@ -22,27 +23,7 @@ nlohmann::ordered_json milestones_json(const std::vector<std::string>& names) {
   return nlohmann::ordered_json(names);
 }
 
-// What the item studio writes, and so what friends' overlays and browser
-// sources are made to draw: positions in percent of the pet's box, a size
-// factor, degrees, a stacking layer.
-struct NumberRange {
-  const char* key;
-  double low;
-  double high;
-  const char* refusal;
-};
-constexpr NumberRange kPosition[] = {
-    {"x", 5, 95, kItemPositionOutOfRange},
-    {"y", 5, 95, kItemPositionOutOfRange},
-};
-constexpr NumberRange kOptionalNumbers[] = {
-    {"scale", 0.25, 1.5, kItemScaleOutOfRange},
-    {"rotation", -180, 180, kItemRotationOutOfRange},
-};
-constexpr int64_t kLowestLayer = 0;
-constexpr int64_t kHighestLayer = 25;
-
-bool within(const nlohmann::json& value, const NumberRange& range) {
+bool within(const nlohmann::json& value, const ItemNumberRange& range) {
   if (!value.is_number()) {
     return false;
   }
@@ -61,10 +42,10 @@ nlohmann::ordered_json stored_number(const nlohmann::json& value) {
 
 bool is_layer(const nlohmann::json& value) {
   if (value.is_number_unsigned()) {
-    return value.get<uint64_t>() <= static_cast<uint64_t>(kHighestLayer);
+    return value.get<uint64_t>() <= static_cast<uint64_t>(kItemHighestLayer);
   }
-  return value.is_number_integer() && value.get<int64_t>() >= kLowestLayer &&
-         value.get<int64_t>() <= kHighestLayer;
+  return value.is_number_integer() && value.get<int64_t>() >= kItemLowestLayer &&
+         value.get<int64_t>() <= kItemHighestLayer;
 }
 
 // One worn item as stored: known keys only, each of the right type and
@@ -78,7 +59,7 @@ Result<nlohmann::ordered_json> checked_item(const nlohmann::json& item) {
     return make_error(kBadItems);
   }
   nlohmann::ordered_json entry = {{"item_id", id}};
-  for (const auto& range : kPosition) {
+  for (const auto& range : kItemPosition) {
     if (!item.contains(range.key) || !item[range.key].is_number()) {
       return make_error(kBadItems);
     }
@@ -87,7 +68,7 @@ Result<nlohmann::ordered_json> checked_item(const nlohmann::json& item) {
     }
     entry[range.key] = stored_number(item[range.key]);
   }
-  for (const auto& range : kOptionalNumbers) {
+  for (const auto& range : kItemOptionalNumbers) {
     if (!item.contains(range.key)) {
       continue;
     }
