@@ -1,0 +1,39 @@
+// The ranges the item studio writes a worn item's numbers in and the
+// renderer draws by (pages/src/shared/packTypes.ts), held to the ranges the
+// game server keeps them in (server/item_ranges.h, read through
+// build/linux/tests/server/item_range_probe): a range changed on one side
+// only would have the studio write what the server refuses, or friends draw
+// at an edge what the server kept.
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { describe, expect, it } from 'vitest';
+import {
+  ITEM_POSITION_RANGE,
+  ITEM_ROTATION_RANGE,
+  ITEM_SCALE_RANGE,
+  ITEM_Z_RANGE,
+  type ItemRange,
+} from '../../../pages/src/shared/packTypes';
+
+const repoRoot = resolve(fileURLToPath(new URL('../../..', import.meta.url)));
+const probePath = join(repoRoot, 'build', 'linux', 'tests', 'server', 'item_range_probe');
+
+function serverRanges(): Record<string, ItemRange> {
+  if (!existsSync(probePath)) throw new Error(`build the server tests first: ${probePath} is missing`);
+  return JSON.parse(execFileSync(probePath, { encoding: 'utf8' }));
+}
+
+describe('the worn items', () => {
+  it('keep every number in the range the game server keeps it in, and no number it does not know', () => {
+    const pages: Record<string, ItemRange> = {
+      x: ITEM_POSITION_RANGE,
+      y: ITEM_POSITION_RANGE,
+      scale: ITEM_SCALE_RANGE,
+      rotation: ITEM_ROTATION_RANGE,
+      z: ITEM_Z_RANGE,
+    };
+    expect(pages).toEqual(serverRanges());
+  });
+});
