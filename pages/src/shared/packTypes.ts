@@ -63,8 +63,9 @@ export interface EquippedItem {
 /** Lowest and highest value of one of a worn item's numbers. */
 export type ItemRange = readonly [low: number, high: number];
 
-// What the item studio writes and the game server keeps; the renderer draws
-// a stored number beyond them at the nearest edge.
+// What the item studio writes and the game server keeps (server/item_ranges.h;
+// tests/pages/unit/itemRanges.test.ts holds the two alike); the renderer
+// draws a stored number beyond them at the nearest edge.
 export const ITEM_POSITION_RANGE: ItemRange = [5, 95];
 export const ITEM_SCALE_RANGE: ItemRange = [0.25, 1.5];
 export const ITEM_ROTATION_RANGE: ItemRange = [-180, 180];
