@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,30 +19,16 @@ struct Range {
   char32_t last;
 };
 
-// Control characters, and the default-ignorable code points that hide or
-// steer text (variation selectors left out: they only pick a glyph).
-constexpr Range kHidden[] = {
-    {0x0000, 0x001F},    // C0 controls
-    {0x007F, 0x009F},    // DEL, C1 controls
-    {0x00AD, 0x00AD},    // soft hyphen
-    {0x034F, 0x034F},    // combining grapheme joiner
-    {0x061C, 0x061C},    // Arabic letter mark
-    {0x115F, 0x1160},    // Hangul fillers
-    {0x17B4, 0x17B5},    // Khmer inherent vowels
-    {0x180E, 0x180E},    // Mongolian vowel separator
-    {0x200B, 0x200F},    // zero-width space, non-joiner, joiner; LRM, RLM
-    {0x2028, 0x202E},    // line and paragraph separators; embeddings, overrides
-    {0x2060, 0x206F},    // word joiner, invisible operators, isolates, deprecated
-    {0x3164, 0x3164},    // Hangul filler
-    {0xFEFF, 0xFEFF},    // zero-width no-break space
-    {0xFFA0, 0xFFA0},    // halfwidth Hangul filler
-    {0xFFF0, 0xFFFB},    // interlinear annotation
-    {0x13430, 0x1343F},  // Egyptian hieroglyph format controls
-    {0x1BCA0, 0x1BCA3},  // shorthand format controls
-    {0x1D173, 0x1D17A},  // musical format controls
-    {0xE0000, 0xE00FF},  // tags
-    {0xE01F0, 0xE0FFF},  // reserved default-ignorable
-};
+// The most combining marks one letter may carry. Writing stacks a handful:
+// Vietnamese two (a decomposed e with circumflex and tilde), Hebrew with
+// points and accents three to five (the shin of "hashamayim" carries
+// dagesh, shin dot and qamats), Tibetan three ("sgrub": a letter with two
+// subjoined letters and a vowel sign), Burmese five ("shauk", to lessen:
+// two medials, two vowel signs and a tone mark on one consonant). Unicode's
+// stream-safe limit of 30 lets a letter under 30 accents spill far above
+// and below a speech bubble; 8 leaves room for the rarer stacks (Sanskrit
+// in Tibetan, phonetic transcription).
+constexpr size_t kMostMarksOnOneLetter = 8;
 
 // Characters that show as empty space: Unicode's white space, and the blank
 // Braille pattern, which fonts draw as nothing.
@@ -66,15 +53,24 @@ constexpr char32_t kCancelTag = 0xE007F;
 // The subdivision flags: a black flag, these letters as tags, a cancel tag.
 constexpr std::array<std::string_view, 3> kSubdivisionFlags = {"gbeng", "gbsct", "gbwls"};
 
+// The Indic scripts: a zero-width non-joiner keeps a consonant after a
+// virama from forming a conjunct, a zero-width joiner beside a virama asks
+// for a conjunct's other form.
+constexpr UScriptCode kIndicScripts[] = {
+    USCRIPT_DEVANAGARI, USCRIPT_BENGALI, USCRIPT_GURMUKHI, USCRIPT_GUJARATI,  USCRIPT_ORIYA,
+    USCRIPT_TAMIL,      USCRIPT_TELUGU,  USCRIPT_KANNADA,  USCRIPT_MALAYALAM, USCRIPT_SINHALA,
+};
+
+bool is_indic(UScriptCode script) {
+  return std::ranges::find(kIndicScripts, script) != std::end(kIndicScripts);
+}
+
 // The scripts whose letters a zero-width non-joiner keeps apart: the Arabic
 // script (Persian, Urdu, Kurdish), where it ends a word's joined form inside
-// the word, and the Indic scripts, where it keeps a consonant after a virama
-// from forming a conjunct.
-constexpr UScriptCode kNonJoinerScripts[] = {
-    USCRIPT_ARABIC,   USCRIPT_DEVANAGARI, USCRIPT_BENGALI, USCRIPT_GURMUKHI,
-    USCRIPT_GUJARATI, USCRIPT_ORIYA,      USCRIPT_TAMIL,   USCRIPT_TELUGU,
-    USCRIPT_KANNADA,  USCRIPT_MALAYALAM,  USCRIPT_SINHALA,
-};
+// the word, and the Indic ones.
+bool keeps_letters_apart(UScriptCode script) {
+  return script == USCRIPT_ARABIC || is_indic(script);
+}
 
 bool in(std::span<const Range> ranges, char32_t c) {
   for (const Range& range : ranges) {
@@ -94,6 +90,35 @@ bool is_combining_mark(char32_t c) {
 
 bool is_letter(char32_t c) {
   return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0;
+}
+
+bool is_virama(char32_t c) {
+  constexpr uint8_t kViramaClass = 9;
+  return u_getCombiningClass(static_cast<UChar32>(c)) == kViramaClass;
+}
+
+bool has(char32_t c, UProperty property) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), property) != 0;
+}
+
+// What is no text to show: controls, line and paragraph separators, format
+// characters (direction marks, zero-width characters, tags, the prepended
+// concatenation marks that draw nothing or a box over what follows),
+// private use, noncharacters and unassigned code points (those Unicode
+// keeps for pictographs still to come aside: a newer emoji keyboard writes
+// them), and what Unicode says to ignore when shown (fillers, the grapheme
+// joiner) but the variation selectors, which pick a glyph.
+bool is_no_text(char32_t c) {
+  constexpr uint32_t kNoText =
+      U_GC_CC_MASK | U_GC_CF_MASK | U_GC_CO_MASK | U_GC_CS_MASK | U_GC_ZL_MASK | U_GC_ZP_MASK;
+  const uint32_t category = U_GET_GC_MASK(static_cast<UChar32>(c));
+  if ((category & kNoText) != 0) {
+    return true;
+  }
+  if ((category & U_GC_CN_MASK) != 0) {
+    return !has(c, UCHAR_EXTENDED_PICTOGRAPHIC) || has(c, UCHAR_NONCHARACTER_CODE_POINT);
+  }
+  return has(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) && !has(c, UCHAR_VARIATION_SELECTOR);
 }
 
 UScriptCode script_of(char32_t c) {
@@ -155,25 +180,47 @@ bool joins_pictographs(const std::u32string& text, size_t joiner) {
   return in(kPictographs, text[before]) && in(kPictographs, text[joiner + 1]);
 }
 
+// Where the letter lies that the combining marks before `end` sit on; none
+// when they sit on nothing.
+std::optional<size_t> letter_before(const std::u32string& text, size_t end) {
+  size_t before = end;
+  while (before > 0 && is_combining_mark(text[before - 1])) {
+    --before;
+  }
+  if (before == 0 || !is_letter(text[before - 1])) {
+    return std::nullopt;
+  }
+  return before - 1;
+}
+
 // A non-joiner between two letters of one script that needs it; the letter
 // before it may carry combining marks (a virama, a vowel sign).
 bool separates_letters(const std::u32string& text, size_t non_joiner) {
   if (non_joiner + 1 >= text.size()) {
     return false;
   }
-  size_t before = non_joiner;
-  while (before > 0 && is_combining_mark(text[before - 1])) {
-    --before;
-  }
-  if (before == 0) {
-    return false;
-  }
-  const char32_t left = text[before - 1];
+  const auto left = letter_before(text, non_joiner);
   const char32_t right = text[non_joiner + 1];
-  if (!is_letter(left) || !is_letter(right) || script_of(left) != script_of(right)) {
+  if (!left || !is_letter(right) || script_of(text[*left]) != script_of(right)) {
     return false;
   }
-  return std::ranges::find(kNonJoinerScripts, script_of(left)) != std::end(kNonJoinerScripts);
+  return keeps_letters_apart(script_of(right));
+}
+
+// A joiner right after a virama on a letter (Marathi's eyelash ra, the
+// Sinhala rakaransaya of "shri" and yansaya, Malayalam's old chillu at a
+// word's end), or between a letter and the virama on it (the Bengali
+// ra-phala): letter and virama of one Indic script.
+bool joins_at_virama(const std::u32string& text, size_t joiner) {
+  std::optional<char32_t> virama;
+  if (joiner > 0 && is_virama(text[joiner - 1])) {
+    virama = text[joiner - 1];
+  } else if (joiner + 1 < text.size() && is_virama(text[joiner + 1])) {
+    virama = text[joiner + 1];
+  }
+  const auto letter = letter_before(text, joiner);
+  return virama && letter && is_indic(script_of(*virama)) &&
+         script_of(text[*letter]) == script_of(*virama);
 }
 
 }  // namespace
@@ -183,16 +230,29 @@ bool holds_hidden_characters(std::string_view utf8) {
   if (!text) {
     return true;
   }
+  // The joiners sit inside a letter's cluster and leave its count of marks.
+  size_t marks_on_letter = 0;
   for (size_t i = 0; i < text->size(); ++i) {
     const char32_t c = (*text)[i];
-    if (c == kBlackFlag) {
-      i += subdivision_tags_after(*text, i);
-    } else if (c == kZeroWidthJoiner && joins_pictographs(*text, i)) {
-      continue;
-    } else if (c == kZeroWidthNonJoiner && separates_letters(*text, i)) {
-      continue;
-    } else if (in(kHidden, c)) {
+    if (c == kZeroWidthJoiner) {
+      if (!joins_pictographs(*text, i) && !joins_at_virama(*text, i)) {
+        return true;
+      }
+    } else if (c == kZeroWidthNonJoiner) {
+      if (!separates_letters(*text, i)) {
+        return true;
+      }
+    } else if (is_combining_mark(c)) {
+      if (++marks_on_letter > kMostMarksOnOneLetter || is_no_text(c)) {
+        return true;
+      }
+    } else if (is_no_text(c)) {
       return true;
+    } else {
+      marks_on_letter = 0;
+      if (c == kBlackFlag) {
+        i += subdivision_tags_after(*text, i);
+      }
     }
   }
   return false;
@@ -204,7 +264,7 @@ bool shows_a_visible_character(std::string_view utf8) {
     return false;
   }
   for (const char32_t c : *text) {
-    if (!in(kBlank, c) && !in(kHidden, c) && !is_combining_mark(c)) {
+    if (!in(kBlank, c) && !is_no_text(c) && !is_combining_mark(c)) {
       return true;
     }
   }
