@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "game_server_process.h"
+#include "shown_text_cases.h"
 
 namespace vesk::testing {
 namespace {
@@ -302,6 +303,38 @@ TEST(GameServerRuns, pet_names_keep_a_non_joiner_between_letters_that_need_it) {
   const std::string token = create_run(server)["run_token"];
   expect_name_verdicts(server, token, cases,
                        "Der Name darf keine unsichtbaren Zeichen oder Steuerzeichen enthalten.");
+}
+
+// Names of many languages keep what their writing needs: a joiner beside
+// a virama, the marks their letters carry, emoji sequences.
+TEST(GameServerRuns, pet_names_in_every_script_are_kept_as_typed) {
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  for (const auto& [what, name] : kRealWords) {
+    SCOPED_TRACE(what);
+    const auto reply = server.call("PATCH", "/api/runs/name", json{{"pet_name", name}}, token);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.body["pet_name"], name);
+    EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).body["pet_name"], name);
+  }
+}
+
+// Noncharacters, private use, unassigned code points and the prepended
+// concatenation marks show as a box, as nothing or as whatever the viewer's
+// font put there; a letter under a pile of marks spills over the ranking's
+// line. A name holding any is refused, and the name before it stays.
+TEST(GameServerRuns, pet_names_of_what_is_no_text_or_piled_marks_are_refused) {
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  ASSERT_EQ(server.call("PATCH", "/api/runs/name", json{{"pet_name", "Lumo"}}, token).status, 200);
+  for (const auto& [what, name] : kNoText) {
+    SCOPED_TRACE(what);
+    const auto reply = server.call("PATCH", "/api/runs/name", json{{"pet_name", name}}, token);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body["error"],
+              "Der Name darf keine unsichtbaren Zeichen oder Steuerzeichen enthalten.");
+  }
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).body["pet_name"], "Lumo");
 }
 
 TEST(GameServerRuns, items_are_stored_with_known_keys_and_checked) {

@@ -3,8 +3,13 @@
 // what a guest may write into another pet's mailbox and speech bubbles.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <span>
+#include <stdexcept>
+
 #include "game_server_process.h"
 #include "raw_http.h"
+#include "shown_text_cases.h"
 
 namespace vesk::testing {
 namespace {
@@ -19,6 +24,20 @@ struct Pet {
 // A hatched run with a name.
 Pet hatched_pet(const GameServerProcess& server, const std::string& name) {
   const json run = create_run(server);
+  Pet pet{run["run_id"], run["run_token"]};
+  server.call("POST", "/api/runs/heartbeat", "", pet.token);
+  server.call("PATCH", "/api/runs/name", json{{"pet_name", name}}, pet.token);
+  return pet;
+}
+
+// The same, made from a client address of its own: one address makes only
+// 20 runs at once.
+Pet hatched_pet(const GameServerProcess& server, const std::string& name,
+                const std::string& address) {
+  const json run = raw_exchange(server.port(), http_request("POST", "/api/runs"), address).json();
+  if (!run.contains("run_token")) {
+    throw std::runtime_error("createRun failed from " + address);
+  }
   Pet pet{run["run_id"], run["run_token"]};
   server.call("POST", "/api/runs/heartbeat", "", pet.token);
   server.call("PATCH", "/api/runs/name", json{{"pet_name", name}}, pet.token);
@@ -264,14 +283,9 @@ TEST_F(GameServerVisits, send_visit_refusals) {
   EXPECT_EQ(slow.call("POST", "/api/friends/send-visit", "", egg["run_token"]).status, 409);
 }
 
-struct HiddenTextCase {
-  const char* what;
-  const char* text;
-};
-
 // Characters that hide text or steer how it shows, as a client might put
 // them into what ends up in another streamer's speech bubbles.
-const HiddenTextCase kHiddenInTexts[] = {
+const ShownTextCase kHiddenInTexts[] = {
     {"right-to-left override", "Hallo \u202E!olleH"},
     {"zero-width space", "Hal\u200Blo"},
     {"left-to-right isolate", "\u2066Hallo\u2069"},
@@ -301,25 +315,35 @@ TEST_F(GameServerVisits, mail_and_visit_texts_refuse_hidden_characters_and_keep_
     return raw_exchange(server.port(), http_request("POST", "/api/mailbox/" + pub, body.dump()),
                         "127.0.6." + std::to_string(++address));
   };
-  auto send_visit = [&](const char* message) {
+  auto send_visit = [&](const std::string& message) {
     return server.call("POST", "/api/friends/send-visit",
                        json{{"friend_run_id", host.id}, {"message", message}}, guest.token);
   };
-  for (const auto& [what, text] : kHiddenInTexts) {
-    SCOPED_TRACE(what);
-    for (const char* field : {"payload", "sender_label"}) {
-      const auto reply = send_greeting(json{{"kind", "greeting"}, {field, text}});
+  auto expect_refused = [&](const ShownTextCase& refused, std::span<const char* const> fields) {
+    SCOPED_TRACE(refused.what);
+    for (const char* field : fields) {
+      const auto reply = send_greeting(json{{"kind", "greeting"}, {field, refused.text}});
       EXPECT_EQ(reply.status, 400) << field;
       EXPECT_EQ(reply.json()["error"],
                 "Gruß und Absender dürfen keine unsichtbaren Zeichen oder Steuerzeichen enthalten.")
           << field;
     }
-    const auto visit = send_visit(text);
+    const auto visit = send_visit(refused.text);
     EXPECT_EQ(visit.status, 400);
     EXPECT_EQ(
         visit.body["error"],
         "Die Besuchs-Nachricht darf keine unsichtbaren Zeichen oder Steuerzeichen enthalten.");
+  };
+  constexpr std::array<const char*, 2> kBothFields = {"payload", "sender_label"};
+  for (const auto& refused : kHiddenInTexts) {
+    expect_refused(refused, kBothFields);
   }
+  for (const auto& refused : kNoText) {
+    expect_refused(refused, kBothFields);
+  }
+  // A letter under 60 marks is too long for a sender label.
+  constexpr std::array<const char*, 1> kPayload = {"payload"};
+  expect_refused({"a letter under 60 marks", letter_under_marks(60)}, kPayload);
   EXPECT_EQ(mailbox_size(server, host), 0u);
   EXPECT_TRUE(claim(server, host).is_null());
 
@@ -400,28 +424,42 @@ TEST_F(GameServerVisits, labels_greetings_and_messages_that_show_nothing_count_a
   }
 }
 
-// Persian keeps its non-joiners in greetings, labels and visit messages.
-TEST_F(GameServerVisits, texts_keep_a_non_joiner_between_letters_that_need_it) {
-  constexpr const char* kPersian = "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645";
-  const Pet guest = hatched_pet(server, "Gast");
+// Words of many languages keep what their writing needs in greetings,
+// labels and visit messages: Persian its non-joiners, the Indic scripts
+// their joiners beside a virama, letters their marks, emoji their sequences.
+TEST_F(GameServerVisits, texts_keep_what_the_words_of_every_script_need) {
   const Pet host = hatched_pet(server, "Wirt");
-  befriend(server, guest, host);
   const std::string pub =
       server.call("GET", "/api/runs/me", "", host.token).body["privacy"]["pub_code"];
-  ASSERT_EQ(server
-                .call("POST", "/api/mailbox/" + pub,
-                      json{{"kind", "greeting"}, {"payload", kPersian}, {"sender_label", kPersian}})
-                .status,
-            200);
-  const json mail = server.call("GET", "/api/mailbox", "", host.token).body["items"][0];
-  EXPECT_EQ(mail["payload"], kPersian);
-  EXPECT_EQ(mail["sender_label"], kPersian);
-  ASSERT_EQ(server
-                .call("POST", "/api/friends/send-visit",
-                      json{{"friend_run_id", host.id}, {"message", kPersian}}, guest.token)
-                .status,
-            200);
-  EXPECT_EQ(claim(server, host)["message"], kPersian);
+  auto last_mail = [&] {
+    const json mail = server.call("GET", "/api/mailbox", "", host.token).body["items"];
+    return mail.empty() ? json() : mail.back();
+  };
+  // Each greeting from an address of its own, as mail is limited per
+  // address; each visit by a guest of its own, as a pet waits out its
+  // cooldown, made at that address too.
+  int address = 0;
+  for (const auto& [what, word] : kRealWords) {
+    SCOPED_TRACE(what);
+    const std::string from = "127.0.8." + std::to_string(++address);
+    const json greeting = {{"kind", "greeting"}, {"payload", word}, {"sender_label", word}};
+    ASSERT_EQ(raw_exchange(server.port(),
+                           http_request("POST", "/api/mailbox/" + pub, greeting.dump()), from)
+                  .status,
+              200);
+    EXPECT_EQ(last_mail()["payload"], word);
+    EXPECT_EQ(last_mail()["sender_label"], word);
+
+    const Pet guest = hatched_pet(server, "Gast " + std::to_string(address), from);
+    befriend(server, guest, host);
+    const auto sent = server.call("POST", "/api/friends/send-visit",
+                                  json{{"friend_run_id", host.id}, {"message", word}}, guest.token);
+    ASSERT_EQ(sent.status, 200) << sent.body;
+    EXPECT_EQ(sent.body["message"], word);
+    EXPECT_EQ(last_mail()["kind"], "visit_greeting");
+    EXPECT_EQ(last_mail()["payload"], word);
+    EXPECT_EQ(claim(server, host)["message"], word);
+  }
 }
 
 }  // namespace
