@@ -275,4 +275,15 @@ std::string visible_or_empty(std::string_view utf8) {
   return shows_a_visible_character(utf8) ? std::string(utf8) : std::string();
 }
 
+bool is_printable_id(std::string_view utf8) {
+  const auto text = decode(utf8);
+  if (!text) {
+    return false;
+  }
+  return std::ranges::all_of(*text, [](char32_t c) {
+    const auto code = static_cast<UChar32>(c);
+    return u_isgraph(code) != 0 && (U_GET_GC_MASK(code) & U_GC_CO_MASK) == 0;
+  });
+}
+
 }  // namespace vesk::game

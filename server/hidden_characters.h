@@ -15,6 +15,7 @@
 //   if (holds_hidden_characters(message)) return error_reply(400, kVisitMessageHidden);
 //   if (!shows_a_visible_character(name)) return error_reply(400, kPetNameBlank);
 //   label = visible_or_empty(label);  // nothing visible is no label
+//   if (!is_printable_id(item_id)) return make_error(kBadItems);
 //
 // Emoji keep working: a zero-width joiner between two pictographs (family,
 // rainbow flag) and the tag sequences of the subdivision flags (England,
@@ -48,5 +49,10 @@ bool shows_a_visible_character(std::string_view utf8);
 // The text, or an empty one when it shows no visible character: a sender
 // label or a message that shows nothing is none.
 std::string visible_or_empty(std::string_view utf8);
+
+// Whether every character of an identifier draws something: no controls,
+// format characters (direction marks, joiners), blanks, noncharacters,
+// private-use or unassigned code points.
+bool is_printable_id(std::string_view utf8);
 
 }  // namespace vesk::game

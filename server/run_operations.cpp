@@ -55,7 +55,9 @@ Result<nlohmann::ordered_json> checked_item(const nlohmann::json& item) {
     return make_error(kBadItems);
   }
   const auto id = item["item_id"].get<std::string>();
-  if (id.empty() || utf8_length(id) > kMaxItemIdChars) {
+  // Friends' pages carry it; the item studio shows it for an item the
+  // catalog does not hold.
+  if (id.empty() || utf8_length(id) > kMaxItemIdChars || !is_printable_id(id)) {
     return make_error(kBadItems);
   }
   nlohmann::ordered_json entry = {{"item_id", id}};
