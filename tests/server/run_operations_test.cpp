@@ -366,6 +366,62 @@ TEST(GameServerRuns, items_are_stored_with_known_keys_and_checked) {
   }
 }
 
+// The item studio names an item the catalog does not hold by its id, and
+// friends' pages carry it: an id is characters that draw something.
+TEST(GameServerRuns, item_ids_are_printable_characters_only) {
+  using namespace std::string_literals;
+  struct IdCase {
+    const char* what;
+    std::string id;
+  };
+  const IdCase kept[] = {
+      {"a catalog id", "santa_hat"}, {"digits and punctuation", "hat-2.0"},
+      {"umlauts", "Mütze"},          {"a letter with a combining accent", "Mu\u0308tze"},
+      {"Chinese", "帽子"},
+  };
+  const IdCase refused[] = {
+      {"right-to-left override and NUL", "\u202E\0hat"s},
+      {"NUL", "hat\0"s},
+      {"escape", "\x1b[2Jhat"},
+      {"line break", "hat\n"},
+      {"delete", "hat\x7f"},
+      {"next line", "\u0085hat"},
+      {"right-to-left mark", "hat\u200F"},
+      {"left-to-right isolate", "\u2066hat\u2069"},
+      {"zero-width joiner", "h\u200Dat"},
+      {"zero-width space", "h\u200Bat"},
+      {"byte order mark", "\uFEFFhat"},
+      {"tag letters", "hat\U000E0041"},
+      {"blank", "santa hat"},
+      {"no-break space", "santa\u00A0hat"},
+      {"noncharacter U+FFFF", "hat\uFFFF"},
+      {"noncharacter U+FDD0", "hat\uFDD0"},
+      {"private use", "hat\uE000"},
+      {"unassigned", "hat\u0378"},
+  };
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  auto wear = [&](const std::string& id) {
+    return server.call("PATCH", "/api/runs/items",
+                       json{{"items", {{{"item_id", id}, {"x", 50}, {"y", 15}}}}}, token);
+  };
+  for (const auto& [what, id] : kept) {
+    SCOPED_TRACE(what);
+    const auto reply = wear(id);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.body["equipped_items"][0]["item_id"], id);
+  }
+  for (const auto& [what, id] : refused) {
+    SCOPED_TRACE(what);
+    const auto reply = wear(id);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body["error"], "Ungültige Item-Liste.");
+  }
+  // What was worn last stays.
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).body["equipped_items"][0]["item_id"],
+            kept[std::size(kept) - 1].id);
+}
+
 struct ItemNumberCase {
   const char* what;
   json numbers;       // put on a hat at 50, 15
