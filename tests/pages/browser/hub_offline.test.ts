@@ -83,7 +83,7 @@ async function furnishedRuns(client: GameClient): Promise<{ anna: TestRun; bertP
 interface OfflineAction {
   tab: string;
   button: string;
-  /** The status line after the press: the Part's text around the connection failure. */
+  /** The status line after the press: the hub's text around the connection failure. */
   says: string;
   /** Set-up while the server still answers. */
   prepare?: (hub: Hub, runs: { bertPub: string; carlCode: string }) => Promise<void>;
