@@ -198,7 +198,9 @@ if [ -n "$monitors" ] && [ "$with_outputs" = 1 ]; then
   xrandr >/dev/null
   index=0
   for _ in ${monitors//,/ }; do
-    xrandr --setmonitor "VESK-$index" auto "DUMMY$index"
+    primary=""
+    [ "$index" = 0 ] && primary="*"
+    xrandr --setmonitor "${primary}VESK-$index" auto "DUMMY$index"
     index=$((index + 1))
   done
 elif [ -n "$monitors" ]; then
@@ -302,7 +304,7 @@ EOF
   bspwm)
     # bspwm's own rules float fixed-size and transient windows. It takes
     # RandR's outputs for its monitors, and Xvfb has one output: the monitors
-    # asked for are given to it. Its borders, drawn on the windows themselves,
+    # asked for are given to it (on outputs of their own, they are its own). Its borders, drawn on the windows themselves,
     # have a colour of their own here, so that one can be told on the screen.
     border_color="#ff00ff"
     mkdir -p "$session_dir/bspwm"
@@ -313,7 +315,13 @@ EOF
       for state in normal active focused; do
         echo "bspc config ${state}_border_color '$border_color'"
       done
-      if [ -n "$monitors" ]; then
+      if [ -n "$monitors" ] && [ "$with_outputs" = 1 ]; then
+        index=0
+        for _ in ${monitors//,/ }; do
+          echo "bspc monitor DUMMY$index --rename VESK-$index"
+          index=$((index + 1))
+        done
+      elif [ -n "$monitors" ]; then
         echo 'outputs="$(bspc query -M)"'
         index=0
         for spec in ${monitors//,/ }; do
