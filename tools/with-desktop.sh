@@ -29,10 +29,11 @@
 #               the monitors (directly, or through the server's Xinerama);
 #               toolkits that count only monitors with an output of their own
 #               (GDK, and so xfwm4) see the first one alone.
-#   --outputs   the same monitors, each on an output of its own, as a machine
-#               with a cable per monitor has them: an X server with the dummy
-#               video driver (Xorg) instead of Xvfb, so that every toolkit and
-#               window manager sees them all. Monitor i is named VESK-i either way.
+#   --outputs   the same monitors, each on an output of its own (at most 16),
+#               as a machine with a cable per monitor has them: an X server
+#               with the dummy video driver (Xorg) instead of Xvfb, so that
+#               every toolkit and window manager sees them all. Monitor i is
+#               named VESK-i either way.
 #
 # The session's facts go to the command in VESK_DESKTOP_WM, VESK_DESKTOP_PANEL,
 # VESK_DESKTOP_COMPOSITOR (the compositor's name, or "none"),
@@ -304,7 +305,8 @@ EOF
   bspwm)
     # bspwm's own rules float fixed-size and transient windows. It takes
     # RandR's outputs for its monitors, and Xvfb has one output: the monitors
-    # asked for are given to it (on outputs of their own, they are its own). Its borders, drawn on the windows themselves,
+    # asked for are given to it (on outputs of their own it has them, and
+    # they are only renamed). Its borders, drawn on the windows themselves,
     # have a colour of their own here, so that one can be told on the screen.
     border_color="#ff00ff"
     mkdir -p "$session_dir/bspwm"
