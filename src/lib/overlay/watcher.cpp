@@ -106,11 +106,19 @@ bool is_placed_within_step(const WindowBox& window, const WindowBox& target, int
 }
 
 std::string kept_elsewhere_log_line(const WindowBox& window, const WindowBox& target) {
-  auto box = [](const WindowBox& b) {
-    return "(" + std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.width) +
-           "x" + std::to_string(b.height) + ")";
+  // Appended piece by piece: chains of operator+ raise a false -Wrestrict
+  // alarm in MinGW's GCC 12.
+  std::string line(kKeptElsewherePrefix);
+  auto append_box = [&line](const WindowBox& b) {
+    line.append("(").append(std::to_string(b.x)).append(",").append(std::to_string(b.y));
+    line.append(" ").append(std::to_string(b.width)).append("x").append(std::to_string(b.height));
+    line.append(")");
   };
-  return std::string(kKeptElsewherePrefix) + box(window) + ", not at " + box(target) + " as asked";
+  append_box(window);
+  line.append(", not at ");
+  append_box(target);
+  line.append(" as asked");
+  return line;
 }
 
 bool point_in_hit_rects(const std::vector<HitRect>& rects, double x, double y) {
