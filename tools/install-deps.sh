@@ -24,6 +24,8 @@ debian_packages=(
   # the tilers and a compositing manager of their own
   xfwm4 xfce4-panel fluxbox i3-wm marco mate-settings-daemon-common mutter kwin-x11
   bspwm herbstluftwm picom icewm
+  # its monitors each on an output of their own: an X server with the dummy video driver
+  xserver-xorg-core xserver-xorg-video-dummy
   # a Wayland session with an X server for X programs
   weston xwayland
   # pages, assets, updater tests, benchmarks; sqlite3 writes page tests' fixtures into the game server's database

@@ -6,7 +6,7 @@
 #
 #   tools/with-desktop.sh [--wm NAME] [--panel NAME] [--no-wm]
 #                         [--compositor NAME | --no-compositor]
-#                         [--monitors SPEC] COMMAND...
+#                         [--monitors SPEC | --outputs SPEC] COMMAND...
 #
 #   --wm        openbox (default), xfwm4, fluxbox, icewm, marco, mutter, kwin (kwin_x11),
 #               the tiling window managers i3, bspwm and herbstluftwm (each with
@@ -26,7 +26,14 @@
 #   --monitors  WxH+X+Y,WxH+X+Y,... : RandR 1.5 monitors on one Xvfb screen
 #               that spans them all, the first one primary (the default is one
 #               1920x1080 monitor). Window managers and toolkits read them as
-#               the monitors (directly, or through the server's Xinerama).
+#               the monitors (directly, or through the server's Xinerama);
+#               toolkits that count only monitors with an output of their own
+#               (GDK, and so xfwm4) see the first one alone.
+#   --outputs   the same monitors, each on an output of its own (at most 16),
+#               as a machine with a cable per monitor has them: an X server
+#               with the dummy video driver (Xorg) instead of Xvfb, so that
+#               every toolkit and window manager sees them all. Monitor i is
+#               named VESK-i either way.
 #
 # The session's facts go to the command in VESK_DESKTOP_WM, VESK_DESKTOP_PANEL,
 # VESK_DESKTOP_COMPOSITOR (the compositor's name, or "none"),
@@ -39,6 +46,7 @@ panel=none
 compositor=1
 standalone_compositor=xcompmgr
 monitors=""
+with_outputs=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --wm) wm="$2"; shift 2 ;;
@@ -46,7 +54,8 @@ while [ $# -gt 0 ]; do
     --no-wm) wm=none; shift ;;
     --compositor) standalone_compositor="$2"; shift 2 ;;
     --no-compositor) compositor=0; shift ;;
-    --monitors) monitors="$2"; shift 2 ;;
+    --monitors) monitors="$2"; with_outputs=0; shift 2 ;;
+    --outputs) monitors="$2"; with_outputs=1; shift 2 ;;
     *) break ;;
   esac
 done
@@ -66,6 +75,10 @@ case "$panel" in
   taskbar) [ "$wm" = icewm ] || { echo "with-desktop: the taskbar is icewm's" >&2; exit 2; } ;;
   *) echo "with-desktop: unknown panel '$panel'" >&2; exit 2 ;;
 esac
+if [ "$wm" = weston ] && [ "$with_outputs" = 1 ]; then
+  echo "with-desktop: weston brings its own X server" >&2
+  exit 2
+fi
 if [ "$wm" = mutter ] && [ "$compositor" = 0 ]; then
   echo "with-desktop: mutter always composites" >&2
   exit 2
@@ -103,6 +116,68 @@ if [ "$wm" = weston ]; then
   [ -n "$display_number" ] || { echo "with-desktop: weston started no X server" >&2; exit 1; }
   export WAYLAND_DISPLAY=wayland-vesk
   monitors=""
+elif [ "$with_outputs" = 1 ]; then
+  # Xorg with the dummy video driver, which has an output for each monitor,
+  # each switched on from the start in a mode of its size (60 Hz) at its
+  # place, so that the screen has its whole size from the first client on;
+  # no input devices (XTEST drives the pointer and keyboard). It picks a free
+  # display and reports it on the given descriptor.
+  mkdir -p "$session_dir/xorg.conf.d"
+  {
+    echo 'Section "ServerFlags"'
+    echo '  Option "AutoAddDevices" "false"'
+    echo '  Option "AutoAddGPU" "false"'
+    echo '  Option "DontVTSwitch" "true"'
+    echo 'EndSection'
+    echo 'Section "Device"'
+    echo '  Identifier "dummy"'
+    echo '  Driver "dummy"'
+    echo "  VideoRam $((${screen_size%x*} * ${screen_size#*x} * 4 / 1024 + 16384))"
+    index=0
+    for _ in ${monitors//,/ }; do
+      echo "  Option \"Monitor-DUMMY$index\" \"monitor-$index\""
+      index=$((index + 1))
+    done
+    echo 'EndSection'
+    index=0
+    for spec in ${monitors//,/ }; do
+      size="${spec%%+*}"
+      width="${size%x*}"
+      height="${size#*x}"
+      offset="${spec#*+}"
+      htotal=$((width + 160))
+      vtotal=$((height + 40))
+      clock="$(awk -v h="$htotal" -v v="$vtotal" 'BEGIN { printf "%.2f", h * v * 60 / 1000000 }')"
+      echo 'Section "Monitor"'
+      echo "  Identifier \"monitor-$index\""
+      echo '  HorizSync 1.0 - 1000.0'
+      echo '  VertRefresh 1.0 - 200.0'
+      echo "  Modeline \"vesk-$index\" $clock $width $((width + 40)) $((width + 80)) $htotal $height $((height + 10)) $((height + 20)) $vtotal"
+      echo "  Option \"PreferredMode\" \"vesk-$index\""
+      echo "  Option \"Position\" \"${offset%+*} ${offset#*+}\""
+      echo '  Option "Enable" "true"'
+      [ "$index" = 0 ] && echo '  Option "Primary" "true"'
+      echo 'EndSection'
+      index=$((index + 1))
+    done
+    echo 'Section "Screen"'
+    echo '  Identifier "screen"'
+    echo '  Device "dummy"'
+    echo '  Monitor "monitor-0"'
+    echo '  DefaultDepth 24'
+    echo '  SubSection "Display"'
+    echo '    Depth 24'
+    echo "    Virtual ${screen_size%x*} ${screen_size#*x}"
+    echo '  EndSubSection'
+    echo 'EndSection'
+  } >"$session_dir/xorg.conf"
+  exec {display_fd}<> <(:)
+  Xorg -config "$session_dir/xorg.conf" -configdir "$session_dir/xorg.conf.d" \
+    -logfile "$session_dir/xorg.log" -noreset -nolisten tcp -novtswitch -sharevts \
+    -displayfd "$display_fd" >"$session_dir/xorg.out" 2>&1 &
+  pids+=($!)
+  read -r -t 20 display_number <&"$display_fd"
+  exec {display_fd}>&-
 else
   # Xvfb picks a free display and reports it on the given descriptor.
   exec {display_fd}<> <(:)
@@ -117,9 +192,21 @@ export XDG_CONFIG_HOME="${XDG_CONFIG_HOME:-$session_dir/config}"
 export XDG_DATA_HOME="${XDG_DATA_HOME:-$session_dir/data}"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 
-# Xvfb has one output; RandR 1.5 monitors split its screen. The first one
-# carries the output and so replaces the output's own monitor.
-if [ -n "$monitors" ]; then
+if [ -n "$monitors" ] && [ "$with_outputs" = 1 ]; then
+  # The driver counts an output as connected from its first mode on, and
+  # clients that read the outputs without probing (GDK) learn that from the
+  # next probe. Each output's RandR monitor is named as below.
+  xrandr >/dev/null
+  index=0
+  for _ in ${monitors//,/ }; do
+    primary=""
+    [ "$index" = 0 ] && primary="*"
+    xrandr --setmonitor "${primary}VESK-$index" auto "DUMMY$index"
+    index=$((index + 1))
+  done
+elif [ -n "$monitors" ]; then
+  # Xvfb has one output; RandR 1.5 monitors split its screen. The first one
+  # carries the output and so replaces the output's own monitor.
   index=0
   for spec in ${monitors//,/ }; do
     size="${spec%%+*}"
@@ -218,7 +305,8 @@ EOF
   bspwm)
     # bspwm's own rules float fixed-size and transient windows. It takes
     # RandR's outputs for its monitors, and Xvfb has one output: the monitors
-    # asked for are given to it. Its borders, drawn on the windows themselves,
+    # asked for are given to it (on outputs of their own it has them, and
+    # they are only renamed). Its borders, drawn on the windows themselves,
     # have a colour of their own here, so that one can be told on the screen.
     border_color="#ff00ff"
     mkdir -p "$session_dir/bspwm"
@@ -229,7 +317,13 @@ EOF
       for state in normal active focused; do
         echo "bspc config ${state}_border_color '$border_color'"
       done
-      if [ -n "$monitors" ]; then
+      if [ -n "$monitors" ] && [ "$with_outputs" = 1 ]; then
+        index=0
+        for _ in ${monitors//,/ }; do
+          echo "bspc monitor DUMMY$index --rename VESK-$index"
+          index=$((index + 1))
+        done
+      elif [ -n "$monitors" ]; then
         echo 'outputs="$(bspc query -M)"'
         index=0
         for spec in ${monitors//,/ }; do
@@ -323,6 +417,7 @@ if [ "$panel" = xfce4-panel ]; then
     <value type="int" value="1"/>
     <property name="panel-1" type="empty">
       <property name="position" type="string" value="p=8;x=0;y=0"/>
+      <property name="output-name" type="string" value="Primary"/>
       <property name="length" type="uint" value="100"/>
       <property name="position-locked" type="bool" value="true"/>
       <property name="size" type="uint" value="30"/>

@@ -1,14 +1,15 @@
 # The desktop matrix: the same journey under each window manager that starts
-# here, each in a desktop session of its own (three monitors: the pet on the
-# first, tallest one, with a panel along its bottom; another one right of it
-# and a 320x200 one below that). One app start each; arguments after the
-# desktop's options go to the journey.
-set(vesk_matrix_monitors 1920x1080+0+0,1280x800+1920+0,320x200+1920+800)
+# here, each in a desktop session of its own with three monitors, each on an
+# output of its own as on a streamer's desk: the pet on the primary 2560x1440
+# one, with a panel along its bottom; a 1920x1080 one left of it (the bottoms
+# in line), and a 320x200 one above that. One app start each; arguments after
+# the desktop's options go to the journey.
+set(vesk_matrix_monitors 2560x1440+1920+0,1920x1080+0+360,320x200+0+0)
 function(vesk_add_desktop_journey name with_desktop_options)
   separate_arguments(options UNIX_COMMAND "${with_desktop_options}")
   add_test(NAME e2e_desktop_matrix_${name}
            COMMAND ${CMAKE_SOURCE_DIR}/tools/with-desktop.sh ${options}
-                   --monitors ${vesk_matrix_monitors}
+                   --outputs ${vesk_matrix_monitors}
                    ${vesk_e2e_python} ${CMAKE_CURRENT_SOURCE_DIR}/desktop_matrix_journey.py
                    $<TARGET_FILE:vesk-lumo-lumo> $<TARGET_FILE:vesk-game-server> $<TARGET_FILE:e2e_window>
                    $<TARGET_FILE:place_probe> $<TARGET_FILE:black_block_probe> ${ARGN})

@@ -1,9 +1,9 @@
 """Journey: the pet on one of the desktops Linux streamers run. Started inside
 tools/with-desktop.sh with that desktop's window manager, panel and
-compositor (or none) on three monitors: the pet lives on the first, tallest
-one (chosen by its name), whose bottom edge holds a panel; a second one of
-another size stands right of it, and a 320x200 one below the second. With
-one start of the app:
+compositor (or none) on three monitors, each on an output of its own as on a
+streamer's desk: the pet lives on the primary one (chosen by its name), whose
+bottom edge holds a panel; a second one of another size stands left of it,
+and a 320x200 one above the second. With one start of the app:
 
 - the overlay docks on the pet's monitor along the top of the panel, across
   the monitor's whole width; a tiling window manager holds it floating, never
@@ -19,11 +19,14 @@ one start of the app:
   brings the overlay back at its place; the log does not say at the start
   that other programs' windows cannot be seen;
 - moved to the second monitor (as the hub's monitor setting does), the
-  overlay goes there in one step: it never shows at the new place with the
-  old size, or the other way round;
+  overlay goes there in one step, exactly to the rectangle the layout asks
+  for: it never shows at the new place with the old size, or the other way
+  round;
 - moved on to the small monitor, it fills it, where the window manager
   first wanted it or not, and stays shown there: neither it nor the window
-  manager's frame around it counts as another program's full-screen window.
+  manager's frame around it counts as another program's full-screen window;
+  with the pointer off the overlay it lets clicks pass, while the page says
+  the pet is dragged it takes the pointer, and lets it pass again after.
 
 Each check that fails is reported and the journey goes on with the next one
 where it can, so that one run shows everything a desktop gets wrong.
@@ -48,7 +51,7 @@ import time
 from contextlib import contextmanager
 from pathlib import Path
 
-from desktop import HelperWindow, paint_root, Screen, window_geometry, xdotool
+from desktop import catches_pointer, HelperWindow, paint_root, Screen, window_geometry, xdotool
 from inspector import enable_inspector, PageInspector
 from journey import App, clear_credential, GameServer, journey_folder, run_journey, run_token
 from waiting import JourneyFailed, wait_for
@@ -62,6 +65,9 @@ UNSEEN_LINE = ("overlay: other programs' windows cannot be seen here, so a full-
 # The overlay's height in the page's pixels, and the least it keeps on a low monitor (physical pixels).
 OVERLAY_HEIGHT = 500
 OVERLAY_MIN_WIDTH, OVERLAY_MIN_HEIGHT = 320, 200
+# The highest strip a desktop reserves along the bottom of its whole work area, also on a
+# monitor without a panel (fluxbox's toolbar counts only in _NET_WORKAREA).
+OVERLAY_STRIP_MAX = 40
 
 Rect = tuple[int, int, int, int]
 
@@ -159,13 +165,30 @@ def expected_place(monitor: Rect, scale: float) -> Rect:
     return mx, max(bottom - height, my), max(mw, OVERLAY_MIN_WIDTH), height
 
 
-def docked(app: App, monitor: Rect, scale: float) -> Rect | None:
-    """The overlay's place once it is where it belongs on `monitor`. A panel's border may
-    take a pixel or two that its window does not show."""
+def asked_place(app: App, name: str) -> Rect | None:
+    """The rectangle the app's last placement on the monitor `name` asked for (its log line's
+    req=(x,y wxh))."""
+    found = re.findall(rf"apply_overlay_layout: .* mon={re.escape(name)} .* req=\((-?\d+),(-?\d+) (\d+)x(\d+)\)",
+                       app.log_text())
+    return tuple(int(v) for v in found[-1]) if found else None  # type: ignore[return-value]
+
+
+def docked(app: App, monitor: Rect, scale: float, exact_on: str | None = None) -> Rect | None:
+    """The overlay's place once it is where it belongs on `monitor`. With `exact_on` (the
+    monitor's name): exactly the rectangle the app asked for there, which lies across the
+    monitor's width at its bottom edge (or above a strip the desktop reserves along the
+    bottom of its work area). Else standing on a panel, whose border may take a pixel or two
+    that its window does not show."""
     place = overlay_geometry(app)
     if not place:
         return None
     x, y, w, h = expected_place(monitor, scale)
+    if exact_on:
+        asked = asked_place(app, exact_on)
+        mx, my, mw, mh = monitor
+        on_monitor = asked and (asked[0], asked[2]) == (x, w) and my <= asked[1] and \
+            y + h - OVERLAY_STRIP_MAX <= asked[1] + asked[3] <= my + mh
+        return place if on_monitor and place == asked else None
     return place if (place[0], place[2]) == (x, w) and abs(place[1] + place[3] - (y + h)) <= 2 else None
 
 
@@ -366,10 +389,10 @@ def border_along(before: Screen, shot: Screen, place: Rect, color: str) -> int:
 
 
 def move_to_monitor(app: App, page: PageInspector, probe: str, findings: Findings, name: str,
-                    monitor: Rect, scale: float, check_one_step: bool) -> bool:
+                    monitor: Rect, scale: float, check_one_step: bool, exact: bool) -> bool:
     """Moves the pet to another monitor as the hub's setting does (a `config-updated`
-    event with the new target) and checks where the overlay goes and how; true once it
-    stands there."""
+    event with the new target) and checks where the overlay goes and how (with `exact`,
+    to the very rectangle asked for); true once it stands there."""
     size = desktop_size()
     mx, my, mw, mh = monitor
     if findings.desktop in KEEPS_WINDOWS_ON_THEIR_MONITOR:
@@ -387,12 +410,14 @@ def move_to_monitor(app: App, page: PageInspector, probe: str, findings: Finding
         return False
     record = PlaceRecord(probe, window)
     page.evaluate(f"window.__vesk.emit('config-updated', {{targetMonitor: {json.dumps(name)}}})")
-    place = findings.check(f"docked on {name}", lambda: docked(app, monitor, scale), 30,
-                           f"the overlay across {name} {monitor} at its bottom: {expected_place(monitor, scale)}")
+    place = findings.check(f"docked on {name}{' exactly' if exact else ''}",
+                           lambda: docked(app, monitor, scale, name if exact else None), 30,
+                           f"the overlay across {name} {monitor} at its bottom: {expected_place(monitor, scale)}"
+                           f"{', where the app asked' if exact else ''}")
     places = record.stop()
     print(f"{name}: from {record.start} by way of {places}")
     if place is None:
-        print("overlay at", overlay_geometry(app), "after", places)
+        print("overlay at", overlay_geometry(app), "after", places, "asked for", asked_place(app, name))
     elif check_one_step:
         wrong = mixed_places(record.start, places)
         if wrong:
@@ -402,21 +427,28 @@ def move_to_monitor(app: App, page: PageInspector, probe: str, findings: Finding
     return place is not None
 
 
-def click_through_lines(app: App) -> int:
-    return app.log_text().count("set_ignore_cursor_events(")
-
-
-def stays_shown(app: App, page: PageInspector, findings: Findings, name: str, hides_before: int) -> None:
+def stays_shown(app: App, page: PageInspector, findings: Findings, name: str, hides_before: int,
+                park: tuple[int, int]) -> None:
     """The overlay, filling a monitor exactly, is never taken (nor the window manager's frame
     around it) for another program's full-screen window: from the move on, the log has no
-    'fullscreen_hide'. The watcher's own lines mark ticks it ran since: the dragging flag set
-    and cleared through the page, each answered on a later tick by a click-through line."""
-    for active in ("true", "false"):
-        lines = click_through_lines(app)
-        page.evaluate(f"window.__vesk.invoke('set_dragging', {{active: {active}}}).then(() => true)")
-        if not findings.check(f"the watcher answers on {name} (dragging {active})",
-                              lambda: click_through_lines(app) > lines, 30,
-                              f"a click-through line after the dragging flag went {active}"):
+    'fullscreen_hide'. The watcher's ticks since show in what the overlay does with the
+    pointer, from its input shape: with the pointer parked at `park`, off the overlay, clicks
+    pass through it; while the page says the pet is dragged, the overlay takes the pointer
+    (to follow the drag wherever the pointer is), and once the drag ends it lets it pass
+    again."""
+    window = app.overlay_window()
+    if not window:
+        findings.fail(f"stays shown on {name}", "the overlay is not shown")
+        return
+    xdotool("mousemove", str(park[0]), str(park[1]))
+    for what, active, catches in (("the pointer off it", None, False), ("dragging", "true", True),
+                                  ("the drag ended", "false", False)):
+        if active:
+            page.evaluate(f"window.__vesk.invoke('set_dragging', {{active: {active}}}).then(() => true)")
+        verb = "takes" if catches else "lets pass"
+        if not findings.check(f"the overlay on {name} {verb} the pointer ({what})",
+                              lambda: catches_pointer(window) == catches, 30,
+                              f"the overlay's input shape {'not ' if catches else ''}empty ({what})"):
             return
     hides = [line for line in app.log_text().splitlines() if "fullscreen_hide" in line][hides_before:]
     if hides:
@@ -540,11 +572,11 @@ def journey(app_binary: str, server_binary: str, helper: str, probe: str, black_
                 check_held_as_asked(findings, app, wm, "shown again")
 
         move_to_monitor(app, page, probe, findings, OTHER_MONITOR, screens[OTHER_MONITOR], scale,
-                        check_one_step=True)
+                        check_one_step=True, exact=True)
         hides_before = app.log_text().count("fullscreen_hide")
         if move_to_monitor(app, page, probe, findings, SMALL_MONITOR, screens[SMALL_MONITOR], scale,
-                           check_one_step=False):
-            stays_shown(app, page, findings, SMALL_MONITOR, hides_before)
+                           check_one_step=False, exact=False):
+            stays_shown(app, page, findings, SMALL_MONITOR, hides_before, (mx + mw // 2, my + 5))
         if not app.running():
             findings.fail("the app runs on", app.output())
         print(f"{wm}: {time.monotonic() - started:.1f} s")

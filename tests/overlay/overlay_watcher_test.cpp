@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "overlay_fixture.h"
 
@@ -209,8 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"step 1, in place", 1, {0, 539}, {1920, 500}, false}));
 
 // A window manager that keeps the window elsewhere: the watcher tries once,
-// then once more with the window manager's own hints, then leaves the refused
-// place alone until the target or the window changes.
+// then once more with the window manager's own hints, then says once where the
+// window stays and leaves the refused place alone until the target or the
+// window changes.
 TEST(Watcher, RefusedPlaceIsTriedWithHintsOnceAndThenNotEverySecond) {
   WatcherFixture f;
   f.shell.windows["main"].position = {0, 300};
@@ -219,6 +221,11 @@ TEST(Watcher, RefusedPlaceIsTriedWithHintsOnceAndThenNotEverySecond) {
   };
   f.tick(22 * 10);
   EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 2);
+  std::vector<std::string> kept;
+  std::copy_if(f.lines.begin(), f.lines.end(), std::back_inserter(kept),
+               [](const std::string& l) { return l.rfind(kKeptElsewherePrefix, 0) == 0; });
+  EXPECT_EQ(kept, std::vector<std::string>{"overlay: the window manager keeps the overlay at "
+                                           "(0,300 1920x500), not at (0,580 1920x500) as asked"});
 
   f.shell.windows["main"].position = {0, 310};  // moved by other means
   f.tick(22);
@@ -226,6 +233,7 @@ TEST(Watcher, RefusedPlaceIsTriedWithHintsOnceAndThenNotEverySecond) {
   f.shell.windows["main"].position = {0, 300};  // ...and refused again, hints too
   f.tick(22 * 5);
   EXPECT_EQ(f.count_prefix("apply_overlay_layout"), 4);
+  EXPECT_EQ(f.count_prefix(kKeptElsewherePrefix), 2);
 
   f.state->layout->set(OverlayLayout{"top", "primary", 0});  // a new target is tried
   f.tick(22 * 5);
@@ -265,6 +273,8 @@ TEST(Watcher, WindowManagerHintsFollowOneRefusedPlainRequest) {
   EXPECT_EQ(f.shell.place_requests,
             (std::vector<PlaceRequest>{PlaceRequest::Plain, PlaceRequest::WithWindowManagerHints}));
   EXPECT_EQ(f.shell.windows["main"].position, (PhysicalPosition{0, 0}));
+  // Only the window manager that kept it elsewhere was named in the log.
+  EXPECT_EQ(f.count_prefix(kKeptElsewherePrefix), 1);
 }
 
 TEST(Watcher, ComesBackFromFullScreenAlreadyAtItsPlace) {

@@ -38,8 +38,9 @@ std::optional<std::pair<double, double>> cursor_in_main(DisplaySystem& display,
 // Re-docks a window that is not where the layout wants it. A window that
 // stays away from a target the watcher already moved it to was kept elsewhere
 // by the window manager: the move is asked for once more with the window
-// manager's own hints, and when that is refused too it is not repeated until
-// the target or the window changes.
+// manager's own hints, and when the window has settled elsewhere after that
+// too, one line says where, and the move is not repeated until the target or
+// the window changes.
 void check_placement(const OverlayWatcherArgs& args, const OverlayLayout& layout,
                      WatcherState& state) {
   auto placement = compute_overlay_placement(args.app, args.display, kMainWindow, layout.dock_edge,
@@ -68,6 +69,7 @@ void check_placement(const OverlayWatcherArgs& args, const OverlayLayout& layout
     }
     if (!state.redock->left_at) {
       state.redock->left_at = window;
+      args.log(kept_elsewhere_log_line(window, target));
       return;
     }
     if (*state.redock->left_at == window)
@@ -101,6 +103,22 @@ bool is_placed_within_step(const WindowBox& window, const WindowBox& target, int
   };
   return near(window.x, target.x) && near(window.y, target.y) && near(window.width, target.width) &&
          near(window.height, target.height);
+}
+
+std::string kept_elsewhere_log_line(const WindowBox& window, const WindowBox& target) {
+  // Appended piece by piece: chains of operator+ raise a false -Wrestrict
+  // alarm in MinGW's GCC 12.
+  std::string line(kKeptElsewherePrefix);
+  auto append_box = [&line](const WindowBox& b) {
+    line.append("(").append(std::to_string(b.x)).append(",").append(std::to_string(b.y));
+    line.append(" ").append(std::to_string(b.width)).append("x").append(std::to_string(b.height));
+    line.append(")");
+  };
+  append_box(window);
+  line.append(", not at ");
+  append_box(target);
+  line.append(" as asked");
+  return line;
 }
 
 bool point_in_hit_rects(const std::vector<HitRect>& rects, double x, double y) {

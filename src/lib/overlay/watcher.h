@@ -77,12 +77,21 @@ inline constexpr std::string_view kOtherWindowsUnseenLine =
     "overlay: other programs' windows cannot be seen here, so a full-screen program does not hide "
     "the overlay";
 
+// Written when the window has settled elsewhere after the placement check
+// asked for its place twice (kept_elsewhere_log_line).
+inline constexpr std::string_view kKeptElsewherePrefix =
+    "overlay: the window manager keeps the overlay at ";
+
 inline constexpr int kWatcherPauseMs = 45;
 inline constexpr uint32_t kPlacementCheckEvery = 22;
 
 // True when the window stands where the placement wants it, as closely as the
 // window system can place it: each edge and length within `step_px` - 1.
 bool is_placed_within_step(const WindowBox& window, const WindowBox& target, int32_t step_px);
+
+// "overlay: the window manager keeps the overlay at (29,940 1920x500), not at
+// (0,940 1920x500) as asked".
+std::string kept_elsewhere_log_line(const WindowBox& window, const WindowBox& target);
 
 // True when some rectangle holds the point, bounds included.
 bool point_in_hit_rects(const std::vector<HitRect>& rects, double x, double y);
