@@ -2,7 +2,12 @@
 
 namespace vesk::game {
 
-const char* const kSchemaSql = R"sql(
+namespace {
+
+const SchemaStep kSteps[] = {
+    // Idempotent: creates what is missing. Also drops friendships with ended
+    // runs, which older versions kept.
+    {1, R"sql(
 CREATE TABLE IF NOT EXISTS runs(
   run_id TEXT PRIMARY KEY,
   token_hash BLOB NOT NULL UNIQUE,
@@ -61,7 +66,14 @@ CREATE TABLE IF NOT EXISTS visits(
   created_at INTEGER NOT NULL,
   claimed_at INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS visits_by_host ON visits(host_id, claimed_at, id);
-)sql";
+)sql"},
+};
+
+}  // namespace
+
+std::span<const SchemaStep> sqlite_schema_steps() {
+  return kSteps;
+}
 
 const std::string& ranking_query() {
   static const std::string sql = ranking_list_query("?1");

@@ -202,6 +202,13 @@ class SqliteConnection final : public StoreTx {
   }
 
   bool in_transaction() const { return sqlite3_get_autocommit(m_db) == 0; }
+
+  // The number of the last schema step the database has done.
+  int64_t user_version() {
+    auto stmt = prepare("PRAGMA user_version");
+    stmt.step();
+    return stmt.column_int(0);
+  }
   sqlite3* handle() const { return m_db; }
 
   std::optional<RunRow> run_by_token_hash(std::string_view hash) override {
@@ -495,6 +502,36 @@ class SqliteConnection final : public StoreTx {
   std::unordered_map<std::string, sqlite3_stmt*> m_statements;
 };
 
+namespace {
+
+// Applies the schema steps the database has not done, all in one
+// transaction that records the last in user_version: a process starting
+// beside this one waits for the write lock, then finds them done.
+void update_schema(SqliteConnection& connection) {
+  connection.exec("BEGIN IMMEDIATE");
+  try {
+    const int64_t done = connection.user_version();
+    int64_t reached = done;
+    for (const auto& step : sqlite_schema_steps()) {
+      if (step.version > done) {
+        connection.exec(step.sql);
+        reached = step.version;
+      }
+    }
+    if (reached != done) {
+      connection.exec(("PRAGMA user_version = " + std::to_string(reached)).c_str());
+    }
+    connection.exec("COMMIT");
+  } catch (...) {
+    if (connection.in_transaction()) {
+      connection.exec("ROLLBACK");
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
 struct SqliteStore::QueuedWrite {
   const std::function<void(StoreTx&)>* body;
   Result<void> result;
@@ -593,7 +630,7 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::pa
     return make_error(connection.error());
   }
   try {
-    (*connection)->exec(kSchemaSql);
+    update_schema(**connection);
     // Fresh statistics for the query planner, from a sample of each index.
     (*connection)->exec("PRAGMA analysis_limit=1000");
     (*connection)->exec("ANALYZE");
