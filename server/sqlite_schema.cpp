@@ -67,6 +67,13 @@ CREATE TABLE IF NOT EXISTS visits(
   claimed_at INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS visits_by_host ON visits(host_id, claimed_at, id);
 )sql"},
+    {2, R"sql(
+-- The ids of the newest actions applied to each run, so that an action
+-- sent again is applied once (applied_action_ids.h).
+CREATE TABLE applied_actions(
+  run_id TEXT PRIMARY KEY,
+  action_ids TEXT NOT NULL);
+)sql"},
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "applied_action_ids.h"
 #include "held_back_memory.h"
 #include "malloc_arenas.h"
 #include "server_log.h"
@@ -417,6 +418,37 @@ class SqliteConnection final : public StoreTx {
   void mark_visit_claimed(int64_t visit_id, int64_t now_ms) override {
     auto stmt = prepare("UPDATE visits SET claimed_at = ?2 WHERE id = ?1");
     stmt.integer(1, visit_id).integer(2, now_ms);
+    stmt.step();
+  }
+
+  std::optional<std::string> note_action_id(std::string_view run_id,
+                                            std::string_view action_id) override {
+    std::string before;
+    {
+      auto stmt = prepare("SELECT action_ids FROM applied_actions WHERE run_id = ?1");
+      stmt.text(1, run_id);
+      if (stmt.step()) {
+        before = stmt.column_text(0);
+      }
+    }
+    if (holds_action_id(before, action_id)) {
+      return std::nullopt;
+    }
+    keep_applied_action_ids(run_id, with_action_id(before, action_id, kAppliedActionIdsKept));
+    return before;
+  }
+
+  void keep_applied_action_ids(std::string_view run_id, std::string_view ids) override {
+    auto stmt = prepare(
+        "INSERT INTO applied_actions(run_id, action_ids) VALUES(?1, ?2) "
+        "ON CONFLICT(run_id) DO UPDATE SET action_ids = excluded.action_ids");
+    stmt.text(1, run_id).text(2, ids);
+    stmt.step();
+  }
+
+  void forget_applied_actions(std::string_view run_id) override {
+    auto stmt = prepare("DELETE FROM applied_actions WHERE run_id = ?1");
+    stmt.text(1, run_id);
     stmt.step();
   }
 
