@@ -92,6 +92,11 @@ CREATE TABLE applied_actions(
   action_ids TEXT NOT NULL);
 ALTER TABLE applied_actions ALTER COLUMN action_ids SET STORAGE PLAIN;
 )sql"},
+    {4, R"sql(
+-- The length of the visit cooldown set with it (run_timers.h); 0 for one
+-- set before.
+ALTER TABLE runs ADD COLUMN visit_cooldown_length_ms BIGINT NOT NULL DEFAULT 0;
+)sql"},
 };
 
 }  // namespace

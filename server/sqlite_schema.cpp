@@ -74,6 +74,11 @@ CREATE TABLE applied_actions(
   run_id TEXT PRIMARY KEY,
   action_ids TEXT NOT NULL);
 )sql"},
+    {3, R"sql(
+-- The length of the visit cooldown set with it (run_timers.h); 0 for one
+-- set before.
+ALTER TABLE runs ADD COLUMN visit_cooldown_length_ms INTEGER NOT NULL DEFAULT 0;
+)sql"},
 };
 
 }  // namespace
