@@ -77,7 +77,7 @@ TEST(PostgresSchema, instances_starting_together_make_the_schema_once) {
     EXPECT_EQ(server->call("POST", "/api/runs").status, 200) << server->error_log();
   }
   EXPECT_EQ(postgres_exec(db.address(), "SELECT version FROM schema_version ORDER BY version"),
-            "1\n2\n");
+            "1\n2\n3\n4\n");
   // A restart finds every step done and changes nothing.
   servers[0]->stop();
   servers[0]->start();
