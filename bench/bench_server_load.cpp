@@ -2,8 +2,8 @@
 // own kept-alive connection from its own loopback address, sending the
 // pages' requests at the pages' periods (visit claim 6 s, mailbox 12 s,
 // heartbeat 60 s, friend snapshots 180 s, visit texts 900 s) plus what the
-// user does now and then (an action every 20 s, the hub's run, ranking, hall
-// of fame, mail and visits every few minutes). Latency counts from the
+// user does now and then (an action every 20 s, with its id, the hub's run,
+// ranking, hall of fame, mail and visits every few minutes). Latency counts from the
 // moment the page would have sent a request.
 //
 // For 1,000 to 10,000 overlays it prints, paced: requests/s, p50/p99/max and
@@ -126,6 +126,20 @@ std::string loopback_address(int block, size_t index) {
          std::to_string(index % 250 + 1);
 }
 
+// An action's id as the pages make it: the time in epoch milliseconds, a
+// hyphen, five random characters of 0-9 and a-z.
+std::string action_id(std::mt19937& random) {
+  static constexpr char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  std::string id = std::to_string(now_ms) + "-";
+  for (int i = 0; i < 5; ++i) {
+    id += kChars[random() % 36];
+  }
+  return id;
+}
+
 http::request<http::string_body> build_request(Kind kind, const std::vector<Pet>& pets,
                                                size_t index, std::mt19937& random) {
   const Pet& pet = pets[index];
@@ -166,9 +180,11 @@ http::request<http::string_body> build_request(Kind kind, const std::vector<Pet>
       break;
     case kAction: {
       const int roll = static_cast<int>(random() % 20);
-      post("/api/runs/action", roll < 16   ? R"({"type":"pat"})"
-                               : roll < 19 ? R"({"type":"like"})"
-                                           : R"({"type":"sub"})");
+      post("/api/runs/action", json{{"type", roll < 16   ? "pat"
+                                             : roll < 19 ? "like"
+                                                         : "sub"},
+                                    {"id", action_id(random)}}
+                                   .dump());
       break;
     }
     case kRanking:

@@ -28,6 +28,9 @@ inline constexpr const char* kDatabaseUnreachable =
     "Datenbank nicht erreichbar – bitte später erneut versuchen.";
 inline constexpr const char* kBadActionType =
     "Unbekannte Aktion: erlaubt sind \"pat\", \"like\" und \"sub\".";
+inline constexpr const char* kBadActionId =
+    "Ungültige Aktions-ID: erwartet werden Ziffern, ein Bindestrich und fünf Zeichen aus 0-9 "
+    "und a-z.";
 inline constexpr const char* kBadPetName = "Der Name muss ein Text mit höchstens 32 Zeichen sein.";
 inline constexpr const char* kPetNameHidden =
     "Der Name darf keine unsichtbaren Zeichen oder Steuerzeichen enthalten.";

@@ -65,6 +65,10 @@ struct VisitRow {
   int64_t claimed_at_ms = 0;  // 0: still waiting
 };
 
+// How many ids of applied actions are kept per run, whatever their age:
+// far more than the pages queue (25 actions, kept until sent).
+inline constexpr int64_t kAppliedActionIdsKept = 100;
+
 // Raised by a StoreTx when the backend fails; write()/read() turn it into an error.
 struct StoreFailure {
   std::string text;
@@ -113,6 +117,19 @@ class StoreTx {
   virtual void queue_visit(const VisitRow& visit) = 0;
   virtual std::optional<VisitRow> oldest_waiting_visit(std::string_view host_id) = 0;
   virtual void mark_visit_claimed(int64_t visit_id, int64_t now_ms) = 0;
+
+  // The ids of the newest actions applied to a run, so that one sent again
+  // is applied once (applied_action_ids.h). Noting an id adds it as the
+  // newest of the run's list, unless the list holds it already: the list
+  // as it was before ("" for none), or nothing when it held the id (that
+  // action was applied). An action refused after all puts its list back
+  // with keep_applied_action_ids. Forgetting is for a run that ended. In a
+  // write, a run's list changes only while its row is held (it was found
+  // by token), so two writes of one id cannot both find it new.
+  virtual std::optional<std::string> note_action_id(std::string_view run_id,
+                                                    std::string_view action_id) = 0;
+  virtual void keep_applied_action_ids(std::string_view run_id, std::string_view ids) = 0;
+  virtual void forget_applied_actions(std::string_view run_id) = 0;
 
   virtual std::vector<RunRow> ranking(int64_t limit) = 0;       // live, not hidden, by xp
   virtual std::vector<RunRow> hall_of_fame(int64_t limit) = 0;  // killed, by xp

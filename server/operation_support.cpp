@@ -90,8 +90,10 @@ std::function<void(StoreTx&, ApiReply&)> with_caller(GameContext& game, const Ap
       return;
     }
     const RunRow stored = *caller.run;
-    if (bring_timers_within_reach(*caller.run, longest_timers(game.settings.hatch_seconds),
-                                  now_ms)) {
+    const auto lengths =
+        run_timer_lengths(stored, game.settings.hatch_seconds, now_ms,
+                          [&tx, &stored] { return tx.friend_count(stored.run_id); });
+    if (bring_timers_within_reach(*caller.run, lengths, now_ms)) {
       if (access == Access::Read) {
         timers_to_store = true;
         return;

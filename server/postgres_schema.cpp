@@ -83,6 +83,20 @@ CREATE TABLE allowance_room(
 INSERT INTO allowance_room(limit_name, buckets, swept_at_ms)
   SELECT limit_name, count(*), 0 FROM allowances GROUP BY limit_name;
 )sql"},
+    {3, R"sql(
+-- The ids of the newest actions applied to each run, so that an action
+-- sent again is applied once (applied_action_ids.h). The list, about 2 KB,
+-- stays in its row uncompressed: it is rewritten with every action.
+CREATE TABLE applied_actions(
+  run_id TEXT COLLATE "C" PRIMARY KEY,
+  action_ids TEXT NOT NULL);
+ALTER TABLE applied_actions ALTER COLUMN action_ids SET STORAGE PLAIN;
+)sql"},
+    {4, R"sql(
+-- The length of the visit cooldown set with it (run_timers.h); 0 for one
+-- set before.
+ALTER TABLE runs ADD COLUMN visit_cooldown_length_ms BIGINT NOT NULL DEFAULT 0;
+)sql"},
 };
 
 }  // namespace

@@ -12,12 +12,9 @@
 #include <cstdint>
 #include <span>
 
-namespace vesk::game {
+#include "schema_step.h"
 
-struct SchemaStep {
-  int64_t version;
-  const char* sql;
-};
+namespace vesk::game {
 
 // Taken with pg_advisory_xact_lock while the steps run.
 inline constexpr int64_t kSchemaLockKey = 0x7665736b5f676d31;  // "vesk_gm1"

@@ -294,6 +294,43 @@ void PostgresTx::mark_visit_claimed(int64_t visit_id, int64_t now_ms) {
                 PgParams().integer(visit_id).integer(now_ms));
 }
 
+// A run's list is read and changed only while its row is held, so a second
+// write of the same id waits for the first and then finds it. One statement
+// (one round trip): the id is added unless the list holds it, and the list
+// before comes back; nothing comes back when it held the id. The list is
+// cut to the newest as with_action_id cuts it.
+std::optional<std::string> PostgresTx::note_action_id(std::string_view run_id,
+                                                      std::string_view action_id) {
+  hold_run(run_id);
+  static const std::string sql =
+      "WITH before AS (SELECT action_ids FROM applied_actions WHERE run_id = $1) "
+      "INSERT INTO applied_actions AS a(run_id, action_ids) VALUES($1, $2) "
+      "ON CONFLICT (run_id) DO UPDATE SET action_ids = array_to_string("
+      "(string_to_array(a.action_ids, ' ') || $2::text)"
+      "[greatest(1, cardinality(string_to_array(a.action_ids, ' ')) + 2 - $3::bigint)::int:], ' ') "
+      "WHERE NOT $2::text = ANY(string_to_array(a.action_ids, ' ')) "
+      "RETURNING coalesce((SELECT action_ids FROM before), '')";
+  const PgRows rows =
+      m_session.run(sql, PgParams().text(run_id).text(action_id).integer(kAppliedActionIdsKept));
+  if (rows.count() == 0) {
+    return std::nullopt;
+  }
+  return rows.text(0, 0);
+}
+
+void PostgresTx::keep_applied_action_ids(std::string_view run_id, std::string_view ids) {
+  hold_run(run_id);
+  m_session.run(
+      "INSERT INTO applied_actions(run_id, action_ids) VALUES($1, $2) "
+      "ON CONFLICT (run_id) DO UPDATE SET action_ids = excluded.action_ids",
+      PgParams().text(run_id).text(ids));
+}
+
+void PostgresTx::forget_applied_actions(std::string_view run_id) {
+  hold_run(run_id);
+  m_session.run("DELETE FROM applied_actions WHERE run_id = $1", PgParams().text(run_id));
+}
+
 std::vector<RunRow> PostgresTx::ranking(int64_t limit) {
   static const std::string sql = ranking_list_query("$1");
   return run_list(sql, PgParams().integer(limit));

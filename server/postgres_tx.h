@@ -61,6 +61,11 @@ class PostgresTx final : public StoreTx {
   std::optional<VisitRow> oldest_waiting_visit(std::string_view host_id) override;
   void mark_visit_claimed(int64_t visit_id, int64_t now_ms) override;
 
+  std::optional<std::string> note_action_id(std::string_view run_id,
+                                            std::string_view action_id) override;
+  void keep_applied_action_ids(std::string_view run_id, std::string_view ids) override;
+  void forget_applied_actions(std::string_view run_id) override;
+
   std::vector<RunRow> ranking(int64_t limit) override;
   std::vector<RunRow> hall_of_fame(int64_t limit) override;
 

@@ -41,6 +41,7 @@ inline constexpr RunColumn kRunColumnTable[] = {
     {"hatch_at", ColumnKind::Integer, nullptr, &RunRow::hatch_at_ms},
     {"away_until", ColumnKind::Integer, nullptr, &RunRow::away_until_ms},
     {"visit_cooldown_until", ColumnKind::Integer, nullptr, &RunRow::visit_cooldown_until_ms},
+    {"visit_cooldown_length_ms", ColumnKind::Integer, nullptr, &RunRow::visit_cooldown_length_ms},
     {"last_seen", ColumnKind::Integer, nullptr, &RunRow::last_seen_ms},
     {"killed_at", ColumnKind::Integer, nullptr, &RunRow::killed_at_ms},
     {"pats_given", ColumnKind::Integer, nullptr, &RunRow::pats_given},

@@ -1,6 +1,9 @@
 // Runs: creation, the run record, name, items, heartbeat and hatching,
 // actions, recovery and the end of a run.
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "error_texts.h"
 #include "hidden_characters.h"
@@ -114,6 +117,45 @@ Result<nlohmann::ordered_json> checked_items(const nlohmann::json& items) {
     stored.push_back(std::move(*entry));
   }
   return stored;
+}
+
+// An action's id as the pages make it: the time in epoch milliseconds, a
+// hyphen, five characters of 0-9 and a-z ("1767225600000-k3x9a").
+constexpr size_t kMaxActionIdTimeDigits = 16;
+constexpr size_t kActionIdSuffixChars = 5;
+
+bool is_action_id(std::string_view id) {
+  const size_t hyphen = id.find('-');
+  if (hyphen == std::string_view::npos || hyphen == 0 || hyphen > kMaxActionIdTimeDigits ||
+      id.size() - hyphen - 1 != kActionIdSuffixChars) {
+    return false;
+  }
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto suffix_char = [&](char c) { return digit(c) || (c >= 'a' && c <= 'z'); };
+  return std::all_of(id.begin(), id.begin() + hyphen, digit) &&
+         std::all_of(id.begin() + hyphen + 1, id.end(), suffix_char);
+}
+
+// The action's id: none when the body has no "id" (a page of an older
+// version), the error text when it is not one.
+Result<std::optional<std::string>> action_id_of(const nlohmann::json& body) {
+  if (!body.contains("id")) {
+    return std::optional<std::string>();
+  }
+  const auto& id = body["id"];
+  if (!id.is_string() || !is_action_id(id.get_ref<const std::string&>())) {
+    return make_error(kBadActionId);
+  }
+  return std::optional<std::string>(id.get<std::string>());
+}
+
+// What an action answers: the run's level progress and the milestones it
+// reached.
+nlohmann::ordered_json action_result(const RunRow& run, const std::vector<std::string>& fresh) {
+  nlohmann::ordered_json result;
+  put_level_progress(result, run.xp);
+  result["new_milestones"] = milestones_json(fresh);
+  return result;
 }
 
 }  // namespace
@@ -244,15 +286,36 @@ ApiReply action(GameContext& game, const ApiRequest& request) {
   if (type != "pat" && type != "like" && type != "sub") {
     return error_reply(400, kBadActionType);
   }
+  auto id = action_id_of(*body);
+  if (!id) {
+    return error_reply(400, id.error());
+  }
   const int64_t now_ms = game.now_ms();
   return as_caller_write(game, request, now_ms, [&](StoreTx& tx, RunRow& run, ApiReply& reply) {
+    // Sent again (its answer was lost): applied already, so it takes
+    // nothing and changes nothing; the answer is the run as it stands.
+    // Noted at once otherwise, and put back when the action is refused.
+    std::optional<std::string> ids_before;
+    if (*id) {
+      ids_before = tx.note_action_id(run.run_id, **id);
+      if (!ids_before) {
+        reply = ok_reply(action_result(run, {}));
+        return;
+      }
+    }
+    auto refuse = [&](ApiReply refusal) {
+      if (ids_before) {
+        tx.keep_applied_action_ids(run.run_id, *ids_before);
+      }
+      reply = std::move(refusal);
+    };
     if (auto wait_s = tx.take_allowance(game.limits.action, run.run_id)) {
-      reply = too_many_requests(*wait_s);
+      refuse(too_many_requests(*wait_s));
       return;
     }
     if (run.away_until_ms > now_ms) {
-      reply = error_reply(409, kPetAway,
-                          {{"away_seconds_left", seconds_until(run.away_until_ms, now_ms)}});
+      refuse(error_reply(409, kPetAway,
+                         {{"away_seconds_left", seconds_until(run.away_until_ms, now_ms)}}));
       return;
     }
     const RunRow before = run;
@@ -268,10 +331,7 @@ ApiReply action(GameContext& game, const ApiRequest& request) {
     }
     const auto fresh = take_new_milestones(run);
     tx.update_run(before, run);
-    nlohmann::ordered_json result;
-    put_level_progress(result, run.xp);
-    result["new_milestones"] = milestones_json(fresh);
-    reply = ok_reply(std::move(result));
+    reply = ok_reply(action_result(run, fresh));
   });
 }
 
@@ -316,6 +376,8 @@ ApiReply kill_run(GameContext& game, const ApiRequest& request) {
     tx.update_run(before, caller);
     // Its friends' lists drop it; their slots are free again.
     tx.remove_friendships(caller.run_id);
+    // Its actions are refused from now on (410): their ids are no more use.
+    tx.forget_applied_actions(caller.run_id);
     reply = ok_reply({{"ok", true}});
   });
 }

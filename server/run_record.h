@@ -33,6 +33,9 @@ struct RunRow {
   int64_t hatch_at_ms = 0;
   int64_t away_until_ms = 0;            // 0: not away
   int64_t visit_cooldown_until_ms = 0;  // 0: no cooldown
+  // The length of the cooldown when it was set; 0: not stored (set before
+  // lengths were kept).
+  int64_t visit_cooldown_length_ms = 0;
   int64_t last_seen_ms = 0;
   int64_t killed_at_ms = 0;
   int64_t pats_given = 0;

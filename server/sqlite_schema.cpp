@@ -2,7 +2,12 @@
 
 namespace vesk::game {
 
-const char* const kSchemaSql = R"sql(
+namespace {
+
+const SchemaStep kSteps[] = {
+    // Idempotent: creates what is missing. Also drops friendships with ended
+    // runs, which older versions kept.
+    {1, R"sql(
 CREATE TABLE IF NOT EXISTS runs(
   run_id TEXT PRIMARY KEY,
   token_hash BLOB NOT NULL UNIQUE,
@@ -61,7 +66,26 @@ CREATE TABLE IF NOT EXISTS visits(
   created_at INTEGER NOT NULL,
   claimed_at INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS visits_by_host ON visits(host_id, claimed_at, id);
-)sql";
+)sql"},
+    {2, R"sql(
+-- The ids of the newest actions applied to each run, so that an action
+-- sent again is applied once (applied_action_ids.h).
+CREATE TABLE applied_actions(
+  run_id TEXT PRIMARY KEY,
+  action_ids TEXT NOT NULL);
+)sql"},
+    {3, R"sql(
+-- The length of the visit cooldown set with it (run_timers.h); 0 for one
+-- set before.
+ALTER TABLE runs ADD COLUMN visit_cooldown_length_ms INTEGER NOT NULL DEFAULT 0;
+)sql"},
+};
+
+}  // namespace
+
+std::span<const SchemaStep> sqlite_schema_steps() {
+  return kSteps;
+}
 
 const std::string& ranking_query() {
   static const std::string sql = ranking_list_query("?1");

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "applied_action_ids.h"
 #include "held_back_memory.h"
 #include "malloc_arenas.h"
 #include "server_log.h"
@@ -202,6 +203,13 @@ class SqliteConnection final : public StoreTx {
   }
 
   bool in_transaction() const { return sqlite3_get_autocommit(m_db) == 0; }
+
+  // The number of the last schema step the database has done.
+  int64_t user_version() {
+    auto stmt = prepare("PRAGMA user_version");
+    stmt.step();
+    return stmt.column_int(0);
+  }
   sqlite3* handle() const { return m_db; }
 
   std::optional<RunRow> run_by_token_hash(std::string_view hash) override {
@@ -413,6 +421,37 @@ class SqliteConnection final : public StoreTx {
     stmt.step();
   }
 
+  std::optional<std::string> note_action_id(std::string_view run_id,
+                                            std::string_view action_id) override {
+    std::string before;
+    {
+      auto stmt = prepare("SELECT action_ids FROM applied_actions WHERE run_id = ?1");
+      stmt.text(1, run_id);
+      if (stmt.step()) {
+        before = stmt.column_text(0);
+      }
+    }
+    if (holds_action_id(before, action_id)) {
+      return std::nullopt;
+    }
+    keep_applied_action_ids(run_id, with_action_id(before, action_id, kAppliedActionIdsKept));
+    return before;
+  }
+
+  void keep_applied_action_ids(std::string_view run_id, std::string_view ids) override {
+    auto stmt = prepare(
+        "INSERT INTO applied_actions(run_id, action_ids) VALUES(?1, ?2) "
+        "ON CONFLICT(run_id) DO UPDATE SET action_ids = excluded.action_ids");
+    stmt.text(1, run_id).text(2, ids);
+    stmt.step();
+  }
+
+  void forget_applied_actions(std::string_view run_id) override {
+    auto stmt = prepare("DELETE FROM applied_actions WHERE run_id = ?1");
+    stmt.text(1, run_id);
+    stmt.step();
+  }
+
   std::vector<RunRow> ranking(int64_t limit) override {
     return run_list(ranking_query(), [&](Statement& stmt) { stmt.integer(1, limit); });
   }
@@ -494,6 +533,36 @@ class SqliteConnection final : public StoreTx {
   std::vector<TakenAllowance> m_taken;  // in the open transaction
   std::unordered_map<std::string, sqlite3_stmt*> m_statements;
 };
+
+namespace {
+
+// Applies the schema steps the database has not done, all in one
+// transaction that records the last in user_version: a process starting
+// beside this one waits for the write lock, then finds them done.
+void update_schema(SqliteConnection& connection) {
+  connection.exec("BEGIN IMMEDIATE");
+  try {
+    const int64_t done = connection.user_version();
+    int64_t reached = done;
+    for (const auto& step : sqlite_schema_steps()) {
+      if (step.version > done) {
+        connection.exec(step.sql);
+        reached = step.version;
+      }
+    }
+    if (reached != done) {
+      connection.exec(("PRAGMA user_version = " + std::to_string(reached)).c_str());
+    }
+    connection.exec("COMMIT");
+  } catch (...) {
+    if (connection.in_transaction()) {
+      connection.exec("ROLLBACK");
+    }
+    throw;
+  }
+}
+
+}  // namespace
 
 struct SqliteStore::QueuedWrite {
   const std::function<void(StoreTx&)>* body;
@@ -593,7 +662,7 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::pa
     return make_error(connection.error());
   }
   try {
-    (*connection)->exec(kSchemaSql);
+    update_schema(**connection);
     // Fresh statistics for the query planner, from a sample of each index.
     (*connection)->exec("PRAGMA analysis_limit=1000");
     (*connection)->exec("ANALYZE");

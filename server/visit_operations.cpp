@@ -126,6 +126,7 @@ int64_t set_off(StoreTx& tx, RunRow& sender, const VisitPreset& preset, int64_t 
   const RunRow before = sender;
   sender.away_until_ms = now_ms + preset.duration_seconds * 1000;
   sender.visit_cooldown_until_ms = now_ms + cooldown_seconds * 1000;
+  sender.visit_cooldown_length_ms = cooldown_seconds * 1000;
   tx.update_run(before, sender);
   return cooldown_seconds;
 }

@@ -1,7 +1,8 @@
 // The run's timers when the server's wall clock jumps: the egg's hatch, the
 // pet's return from a visit and the visit cooldown. A moment set while the
-// clock was wrong holds nobody longer than its timer can run, and stays
-// where it was put once the clock is right again.
+// clock was wrong holds nobody longer than its timer can run (the cooldown
+// no longer than the one the run started), and stays where it was put once
+// the clock is right again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,20 +21,26 @@ constexpr int64_t kHourMs = 3'600'000;
 constexpr int64_t kYearMs = 365 * 24 * kHourMs;
 
 // How long each timer can run at most: the hatch as the server is started,
-// the longest visit ("marathon"), the cooldown of that visit to 50 friends,
-// the most a run can have (300 s and 150 s for each).
+// the longest visit ("marathon"); the cooldown as long as the one the run
+// started, a quick visit to its one friend (300 s and 150 s for each). A
+// cooldown stored without its length (by an older version): that of the
+// longest visit to the one friend, as long as the visit.
 constexpr int64_t kHatchSeconds = 600;
 constexpr int64_t kLongestAwaySeconds = 900;
-constexpr int64_t kLongestCooldownSeconds = 300 + 150 * 50;
+constexpr int64_t kOwnCooldownSeconds = 300 + 150;
+constexpr int64_t kLongestCooldownToOneFriendSeconds = 900;
 
 // What a test run may take between the first reading and the last one; the
 // seconds a timer has left are at most that much below what it was given.
 constexpr int64_t kTestSlackSeconds = 120;
 
+enum class CooldownLength { Stored = 1, NotStored };
+
 struct ClockJump {
   const char* what;
   int64_t set_ms;   // the server's clock (its shift) while the timers start
   int64_t read_ms;  // and after it jumped
+  CooldownLength length;
   // The seconds each timer holds the run from then on.
   int64_t hatch_s;
   int64_t away_s;
@@ -43,10 +50,14 @@ struct ClockJump {
 // A quick visit (60 s, cooldown 450 s) and a new egg, then the jump.
 const ClockJump kJumps[] = {
     // Held a year otherwise: away 31,536,060 s, the egg hatching a year later.
-    {"a year ahead, then put right", kYearMs, 0, kHatchSeconds, kLongestAwaySeconds,
-     kLongestCooldownSeconds},
-    // Away 3,660 s otherwise; the cooldown of 4,050 s is within its longest.
-    {"an hour back", 0, -kHourMs, kHatchSeconds, kLongestAwaySeconds, 3600 + 450},
+    {"a year ahead, then put right", kYearMs, 0, CooldownLength::Stored, kHatchSeconds,
+     kLongestAwaySeconds, kOwnCooldownSeconds},
+    // Away 3,660 s otherwise, on cooldown 4,050 s.
+    {"an hour back", 0, -kHourMs, CooldownLength::Stored, kHatchSeconds, kLongestAwaySeconds,
+     kOwnCooldownSeconds},
+    {"a year ahead, then put right, the cooldown stored without its length", kYearMs, 0,
+     CooldownLength::NotStored, kHatchSeconds, kLongestAwaySeconds,
+     kLongestCooldownToOneFriendSeconds},
 };
 
 struct Pets {
@@ -106,11 +117,13 @@ const Timer kTimers[] = {
        EXPECT_TRUE(pat.status == 200 || pat.status == 409) << pat.body;
        return pat.status == 409;
      }},
+    // A cooldown that ended while the pet is still away leaves the visit
+    // refused for that (409): the cooldown holds no more.
     {"the visit cooldown", "visit_cooldown_until", &Pets::traveller, &ClockJump::cooldown_s,
      [](const GameServerProcess& server, const Pets& pets) {
        const auto visit = server.call("POST", "/api/friends/send-visit",
                                       json{{"friend_run_id", pets.host_id}}, pets.traveller);
-       EXPECT_TRUE(visit.status == 200 || visit.status == 429) << visit.body;
+       EXPECT_TRUE(visit.status == 200 || visit.status == 409 || visit.status == 429) << visit.body;
        return visit.status == 429;
      }},
 };
@@ -132,6 +145,9 @@ TEST(GameServerTimers, a_clock_jump_holds_nobody_longer_than_the_timer_runs) {
     GameServerProcess server({"--hatch-seconds", std::to_string(kHatchSeconds)}, RLIM_INFINITY,
                              VESK_GAME_SERVER_BIN, {}, clock.environment());
     const Pets pets = start_timers(server, clock, jump.set_ms);
+    if (jump.length == CooldownLength::NotStored) {
+      server.exec_sql("UPDATE runs SET visit_cooldown_length_ms = 0");
+    }
     clock.set_shift_ms(jump.read_ms);
 
     // What the runs' records say now, and once more later: the moments stay
@@ -167,13 +183,15 @@ TEST(GameServerTimers, a_clock_jump_holds_nobody_longer_than_the_timer_runs) {
     }
 
     // The clock goes on: each timer holds the run until its seconds are up,
-    // and not past them.
+    // and not past them. The cooldown, when it ends with the pet's return,
+    // comes after it: its visit sets the pet off again.
     std::vector<const Timer*> by_length;
     for (const Timer& timer : kTimers) {
       by_length.push_back(&timer);
     }
-    std::sort(by_length.begin(), by_length.end(),
-              [&](const Timer* a, const Timer* b) { return jump.*a->seconds < jump.*b->seconds; });
+    std::stable_sort(by_length.begin(), by_length.end(), [&](const Timer* a, const Timer* b) {
+      return jump.*a->seconds < jump.*b->seconds;
+    });
     for (const Timer* timer : by_length) {
       SCOPED_TRACE(timer->what);
       const int64_t seconds = jump.*timer->seconds;

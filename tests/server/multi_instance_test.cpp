@@ -1,9 +1,9 @@
 // Two server instances on one PostgreSQL database, requests spread over
 // both as a proxy in front of them would: the game's rules hold across
-// processes (one hatch, no lost update, one allowance, one visit per claim,
-// friend and mailbox caps), and kill -9 of one instance under load loses no
-// acknowledged write; an instance whose clock is wrong locks no client out
-// on the others.
+// processes (one hatch, no lost update, one allowance, one action per id,
+// one visit per claim, friend and mailbox caps), and kill -9 of one instance
+// under load loses no acknowledged write; an instance whose clock is wrong
+// locks no client out on the others.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -116,6 +116,30 @@ TEST_F(TwoInstances, actions_on_one_run_lose_no_update_and_share_one_allowance) 
   EXPECT_GE(credited.load(), 30);
   EXPECT_LE(credited.load(), 30 + elapsed_ms / 200 + 1) << elapsed_ms << " ms";
   EXPECT_EQ(first.call("GET", "/api/runs/me", "", token).body["xp"], credited * 10);
+}
+
+// A page sends an action again while the first send is still under way,
+// and a proxy hands the two to different instances.
+TEST_F(TwoInstances, the_same_action_id_through_both_instances_at_once_counts_once) {
+  const std::string token = create_run(first)["run_token"];
+  constexpr int kRounds = 6;
+  constexpr int kSenders = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string body =
+        json{{"type", "pat"}, {"id", "1767225600000-twin" + std::to_string(round)}}.dump();
+    std::atomic<int> failed{0};
+    std::atomic<int> wrong_xp{0};
+    at_once(kSenders, [&](int i) {
+      const auto reply = instance(i).call("POST", "/api/runs/action", body, token);
+      failed += reply.status != 200;
+      wrong_xp += reply.status == 200 && reply.body["xp"] != 10 * (round + 1);
+    });
+    EXPECT_EQ(failed.load(), 0) << "round " << round;
+    EXPECT_EQ(wrong_xp.load(), 0) << "round " << round;
+  }
+  const json run = me(Pet{"", token, "", ""});
+  EXPECT_EQ(run["pats_given"], kRounds);
+  EXPECT_EQ(run["xp"], 10 * kRounds);
 }
 
 TEST_F(TwoInstances, visits_sent_at_once_are_each_handed_out_once_and_greetings_stop_at_the_cap) {

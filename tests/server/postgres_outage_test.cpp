@@ -2,15 +2,20 @@
 // hung host), or a path to it that drops everything. Requests that need the
 // database get 503 with the German text within a few seconds, a request that
 // needs none is answered as usual meanwhile, and once the database answers
-// again the same server process serves on.
+// again the same server process serves on. Clients that send their actions
+// again with their ids, as the pages do, through a stopped database and
+// commits whose answers are lost: every action counts once, none that was
+// acknowledged is lost.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <thread>
 
 #include "game_server_process.h"
 #include "postgres_cluster.h"
+#include "raw_http.h"
 #include "silent_proxy.h"
 #include "wait_until.h"
 
@@ -180,6 +185,185 @@ TEST_P(DatabaseOutage, needs_of_the_database_get_503_soon_others_are_served_and_
   const std::string log = server.error_log();
   EXPECT_NE(log.find("POST /api/runs/action: Datenbank nicht erreichbar"), std::string::npos)
       << log;
+}
+
+// One overlay as the pages send its actions: each gets its id when it is
+// made and waits in a queue (at most 25) until the server acknowledges it;
+// the head is sent again after any failure but a refusal for good (400,
+// 409, 410), and a send that gets no answer within the pages' 4 s counts
+// as a failure, whether or not the server goes on with it.
+class ResendingOverlay {
+ public:
+  ResendingOverlay(int port, std::string token, int number)
+      : m_port(port), m_token(std::move(token)), m_number(number) {}
+
+  // Makes an action when there is room, then sends the head once.
+  void step() {
+    if (m_queue.size() < kQueueRoom) {
+      m_queue.push_back(next_id());
+      ++m_made;
+    }
+    send_head();
+  }
+  // Sends the head until the queue is empty or the time is up.
+  bool drain(std::chrono::steady_clock::time_point deadline) {
+    while (!m_queue.empty() && std::chrono::steady_clock::now() < deadline) {
+      send_head();
+    }
+    return m_queue.empty();
+  }
+
+  const std::string& token() const { return m_token; }
+  int made() const { return m_made; }
+  int acknowledged() const { return m_acknowledged; }
+  int dropped() const { return m_dropped; }
+  int failures() const { return m_failures; }
+
+ private:
+  static constexpr size_t kQueueRoom = 25;
+
+  std::string next_id() {
+    char id[32];
+    std::snprintf(id, sizeof id, "%d-%05d", 1767225600 + m_number, m_made);
+    return id;
+  }
+
+  void send_head() {
+    httplib::Client client("127.0.0.1", m_port);
+    client.set_connection_timeout(std::chrono::seconds(4));
+    client.set_read_timeout(std::chrono::seconds(4));
+    client.set_write_timeout(std::chrono::seconds(4));
+    const std::string body = json{{"type", "pat"}, {"id", m_queue.front()}}.dump();
+    const auto result = client.Post("/api/runs/action", {{"Authorization", "Bearer " + m_token}},
+                                    body, "application/json");
+    const int status = result ? result->status : 0;
+    if (status == 200) {
+      m_queue.pop_front();
+      ++m_acknowledged;
+      return;
+    }
+    if (status == 400 || status == 409 || status == 410) {
+      m_queue.pop_front();
+      ++m_dropped;
+      return;
+    }
+    ++m_failures;
+    std::this_thread::sleep_for(kClientPause);
+  }
+
+  int m_port;
+  std::string m_token;
+  int m_number;
+  std::deque<std::string> m_queue;
+  int m_made = 0;
+  int m_acknowledged = 0;
+  int m_dropped = 0;
+  int m_failures = 0;
+};
+
+class ResendingThroughOutages : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/vesk-resend-test.XXXXXX";
+    s_folder = new std::filesystem::path(mkdtemp(pattern));
+    s_cluster = new PostgresCluster(*s_folder, ClusterDisk::Unflushed);
+  }
+  static void TearDownTestSuite() {
+    delete s_cluster;
+    std::filesystem::remove_all(*s_folder);
+    delete s_folder;
+  }
+
+  static std::filesystem::path* s_folder;
+  static PostgresCluster* s_cluster;
+};
+
+std::filesystem::path* ResendingThroughOutages::s_folder = nullptr;
+PostgresCluster* ResendingThroughOutages::s_cluster = nullptr;
+
+TEST_F(ResendingThroughOutages, every_action_counts_once_and_none_acknowledged_is_lost) {
+  constexpr int kOverlays = 32;
+  constexpr auto kOverlayPause = std::chrono::milliseconds(250);
+  // Commits that went through without an answer, in each round of them.
+  constexpr int kLostPerRound = 8;
+  TestDatabase db(*s_folder, s_cluster->folder());
+  SilentProxy proxy(s_cluster->socket_path());
+  GameServerProcess server(
+      {}, RLIM_INFINITY, VESK_GAME_SERVER_BIN,
+      "postgresql://postgres@127.0.0.1:" + std::to_string(proxy.port()) + "/" + db.postgres_name());
+  std::vector<std::unique_ptr<ResendingOverlay>> overlays;
+  for (int i = 0; i < kOverlays; ++i) {
+    // Each from an address of its own: new runs are limited per address.
+    const RawReply made = raw_exchange(server.port(), http_request("POST", "/api/runs"),
+                                       "127.0.1." + std::to_string(i + 1));
+    ASSERT_EQ(made.status, 200) << made.body;
+    overlays.push_back(
+        std::make_unique<ResendingOverlay>(server.port(), made.json()["run_token"], i));
+  }
+
+  std::atomic<bool> done{false};
+  std::atomic<int> acknowledged{0};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> clients;
+  for (auto& overlay : overlays) {
+    clients.emplace_back([&, raw = overlay.get()] {
+      while (!done) {
+        const int before_acknowledged = raw->acknowledged();
+        const int before_failures = raw->failures();
+        raw->step();
+        acknowledged += raw->acknowledged() - before_acknowledged;
+        failures += raw->failures() - before_failures;
+        // A person's pace, within the actions' allowance (one per 200 ms).
+        std::this_thread::sleep_for(kOverlayPause);
+      }
+    });
+  }
+  // Served, failed for a while, served again: each step waits for what
+  // the clients report.
+  auto served_again = [&] {
+    const int from = acknowledged;
+    return wait_until([&] { return acknowledged >= from + kOverlays; });
+  };
+  auto failing = [&] {
+    const int from = failures;
+    return wait_until([&] { return failures >= from + kOverlays; });
+  };
+  EXPECT_TRUE(served_again());
+  for (int round = 0; round < 2; ++round) {
+    s_cluster->signal_processes(SIGSTOP);
+    const bool failed_while_stopped = failing();
+    s_cluster->signal_processes(SIGCONT);
+    EXPECT_TRUE(failed_while_stopped) << "round " << round;
+    EXPECT_TRUE(served_again()) << "round " << round << server.error_log();
+
+    proxy.lose_commit_answers();
+    const int lost_before = proxy.lost_commit_answers();
+    const bool answers_lost =
+        wait_until([&] { return proxy.lost_commit_answers() >= lost_before + kLostPerRound; });
+    proxy.pass_again();
+    EXPECT_TRUE(answers_lost) << "round " << round;
+    EXPECT_TRUE(served_again()) << "round " << round << server.error_log();
+  }
+  done = true;
+  for (auto& client : clients) {
+    client.join();
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  int made = 0;
+  for (const auto& overlay : overlays) {
+    EXPECT_TRUE(overlay->drain(deadline)) << "a queue left unsent";
+    EXPECT_EQ(overlay->dropped(), 0);
+    const json run = server.call("GET", "/api/runs/me", "", overlay->token()).body;
+    // Every action made was acknowledged in the end, and counted once.
+    EXPECT_EQ(overlay->acknowledged(), overlay->made());
+    EXPECT_EQ(run["pats_given"], overlay->made()) << run;
+    EXPECT_EQ(run["xp"], 10 * overlay->made()) << run;
+    made += overlay->made();
+  }
+
+  std::printf("%d actions, %d failed sends, %d commits whose answer was lost\n", made,
+              failures.load(), proxy.lost_commit_answers());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DatabaseOutage,

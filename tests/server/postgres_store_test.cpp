@@ -77,7 +77,7 @@ TEST(PostgresSchema, instances_starting_together_make_the_schema_once) {
     EXPECT_EQ(server->call("POST", "/api/runs").status, 200) << server->error_log();
   }
   EXPECT_EQ(postgres_exec(db.address(), "SELECT version FROM schema_version ORDER BY version"),
-            "1\n2\n");
+            "1\n2\n3\n4\n");
   // A restart finds every step done and changes nothing.
   servers[0]->stop();
   servers[0]->start();
@@ -214,7 +214,10 @@ TEST(PostgresPool, a_rollback_that_fails_closes_its_own_session_only) {
 }
 
 // The ranking lists read their partial index in order and stop at the
-// limit: no scan of all runs, no sort, once the statistics are in.
+// limit: no scan of all runs, no sort, once the statistics are in. With
+// 3,000 runs (300 ended) PostgreSQL costs the hall of fame's index and a
+// sort of all ended runs within 1 % of each other, so a few bytes more per
+// run decide it; from 6,000 on the index costs half as much.
 TEST(PostgresRankingQueries, plans_use_their_partial_index_without_sorting) {
   char pattern[] = "/tmp/vesk-plan-test.XXXXXX";
   const std::filesystem::path folder = mkdtemp(pattern);
@@ -222,7 +225,7 @@ TEST(PostgresRankingQueries, plans_use_their_partial_index_without_sorting) {
   {
     auto store = game::PostgresStore::open(db.address());
     ASSERT_TRUE(store) << store.error();
-    auto filled = (*store)->write([](game::StoreTx& tx) { insert_ranking_runs(tx, 3000); });
+    auto filled = (*store)->write([](game::StoreTx& tx) { insert_ranking_runs(tx, 6000); });
     ASSERT_TRUE(filled) << filled.error();
   }
   // What autovacuum does after such a change.

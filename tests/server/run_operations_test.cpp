@@ -1,16 +1,24 @@
 // Runs over real HTTP: creation, the run record, name, items, hatching,
-// actions and experience, recovery, the end of a run and the hall of fame.
+// actions and experience (an action sent again with its id counting once),
+// recovery, the end of a run and the hall of fame.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <latch>
 #include <limits>
 #include <regex>
 #include <span>
+#include <sstream>
 #include <thread>
+#include <vector>
 
+#include "clock_shift.h"
 #include "game_server_process.h"
+#include "game_store.h"
 #include "shown_text_cases.h"
+#include "wait_until.h"
 
 namespace vesk::testing {
 namespace {
@@ -129,6 +137,220 @@ TEST(GameServerRuns, action_refuses_unknown_types_and_wrong_bodies) {
     EXPECT_TRUE(reply.body["error"].is_string()) << body;
   }
   EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).body["xp"], 0);
+}
+
+// The body of a care action with its id, as the pages send it.
+std::string action_with_id(const std::string& type, const std::string& id) {
+  return json{{"type", type}, {"id", id}}.dump();
+}
+
+TEST(GameServerRuns, an_action_sent_again_with_its_id_counts_once) {
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  const std::string first_pat = action_with_id("pat", "1767225600000-k3x9a");
+
+  const auto applied = server.call("POST", "/api/runs/action", first_pat, token);
+  ASSERT_EQ(applied.status, 200) << applied.body;
+  EXPECT_EQ(applied.body["xp"], 10);
+  EXPECT_EQ(applied.body["new_milestones"], json::array({"Erste Streicheleinheit"}));
+  // Its answer lost, the page sends it again, maybe more than once: the run
+  // as it stands, no experience, no milestone again.
+  for (int resend = 0; resend < 3; ++resend) {
+    const auto again = server.call("POST", "/api/runs/action", first_pat, token);
+    ASSERT_EQ(again.status, 200) << again.body;
+    EXPECT_EQ(again.body, (json{{"xp", 10},
+                                {"level", 1},
+                                {"xp_in_level", 10},
+                                {"xp_for_next", 100},
+                                {"new_milestones", json::array()}}));
+  }
+  // The id is what counts: another type under it is the same action.
+  EXPECT_EQ(
+      server.call("POST", "/api/runs/action", action_with_id("sub", "1767225600000-k3x9a"), token)
+          .body["xp"],
+      10);
+  // Another id is another action; without an id every request counts, as
+  // an older page sends them.
+  EXPECT_EQ(
+      server.call("POST", "/api/runs/action", action_with_id("pat", "1767225600000-k3x9b"), token)
+          .body["xp"],
+      20);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(server.call("POST", "/api/runs/action", json{{"type", "pat"}}, token).body["xp"],
+              30 + 10 * i);
+  }
+  const json me = server.call("GET", "/api/runs/me", "", token).body;
+  EXPECT_EQ(me["pats_given"], 4);
+  EXPECT_EQ(me["subs_given"], 0);
+  EXPECT_EQ(me["milestones"], json::array({"Erste Streicheleinheit"}));
+}
+
+// What is checked before anything is taken: an action applied already is
+// answered even while the pet is away or with the allowance spent, and
+// spends none.
+TEST(GameServerRuns, an_action_sent_again_is_answered_while_away_and_past_the_allowance) {
+  GameServerProcess server;
+  const json run = create_run(server);
+  const std::string token = run["run_token"];
+  const std::string where = " WHERE run_id = '" + run["run_id"].get<std::string>() + "'";
+  const std::string first = action_with_id("like", "1767225600000-00000");
+  ASSERT_EQ(server.call("POST", "/api/runs/action", first, token).status, 200);
+
+  server.exec_sql("UPDATE runs SET away_until = " + std::to_string(wall_clock_ms() + 600'000) +
+                  where);
+  const auto while_away = server.call("POST", "/api/runs/action", first, token);
+  EXPECT_EQ(while_away.status, 200) << while_away.body;
+  EXPECT_EQ(while_away.body["xp"], 25);
+  // Refused, it was not applied: sent again once the pet is back, it counts.
+  const std::string refused_away = action_with_id("like", "1767225600001-00000");
+  const auto new_one = server.call("POST", "/api/runs/action", refused_away, token);
+  EXPECT_EQ(new_one.status, 409) << new_one.body;
+  server.exec_sql("UPDATE runs SET away_until = 0" + where);
+  EXPECT_EQ(server.call("POST", "/api/runs/action", refused_away, token).body["xp"], 50);
+
+  int applied = 2;
+  std::string refused_body;
+  JsonReply refused;
+  for (int n = 1; n < 200 && refused.status != 429; ++n) {
+    char id[32];
+    std::snprintf(id, sizeof id, "1767225600000-%05d", n);
+    refused_body = action_with_id("like", id);
+    refused = server.call("POST", "/api/runs/action", refused_body, token);
+    applied += refused.status == 200;
+  }
+  ASSERT_EQ(refused.status, 429) << "the allowance never ran out";
+  // Many in a row: were each to take from the allowance, most would be
+  // refused before it fills again (one every 200 ms).
+  for (int resend = 0; resend < 10; ++resend) {
+    const auto again = server.call("POST", "/api/runs/action", first, token);
+    EXPECT_EQ(again.status, 200) << again.body;
+    EXPECT_EQ(again.body["xp"], 25 * applied);
+  }
+  // The one refused for the allowance counts once it is let in.
+  JsonReply let_in;
+  EXPECT_TRUE(wait_until([&] {
+    let_in = server.call("POST", "/api/runs/action", refused_body, token);
+    return let_in.status != 429;
+  }));
+  EXPECT_EQ(let_in.status, 200) << let_in.body;
+  EXPECT_EQ(let_in.body["xp"], 25 * (applied + 1));
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).body["likes_given"], applied + 1);
+}
+
+TEST(GameServerRuns, action_ids_not_made_as_the_pages_make_them_are_refused) {
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  const json malformed[] = {
+      "",
+      "1767225600000",
+      "1767225600000-",
+      "-k3x9a",
+      "1767225600000-k3x9",
+      "1767225600000-k3x9ab",
+      "1767225600000-K3X9A",
+      "1767225600000-k3x9_",
+      "1767225600000_k3x9a",
+      "17672256000000000-k3x9a",  // 17 digits
+      "+1767225600000-k3x9a",
+      " 1767225600000-k3x9a",
+      "1767225600000-k3x9a ",
+      "1767225600000-k3x9a\n",
+      "1767225600000-k3\u00e49a",
+      1767225600000,
+      nullptr,
+      json::array({"1767225600000-k3x9a"}),
+  };
+  for (const json& id : malformed) {
+    const auto reply =
+        server.call("POST", "/api/runs/action", json{{"type", "pat"}, {"id", id}}, token);
+    EXPECT_EQ(reply.status, 400) << id;
+    EXPECT_EQ(reply.body["error"],
+              "Ungültige Aktions-ID: erwartet werden Ziffern, ein Bindestrich und fünf Zeichen "
+              "aus 0-9 und a-z.")
+        << id;
+  }
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).body["xp"], 0);
+  // The shortest and the longest time the ids may carry.
+  for (const char* id : {"0-00000", "9999999999999999-zzzzz"}) {
+    EXPECT_EQ(server.call("POST", "/api/runs/action", action_with_id("pat", id), token).status, 200)
+        << id;
+  }
+}
+
+TEST(GameServerRuns, the_same_id_sent_many_times_at_once_counts_once) {
+  GameServerProcess server;
+  const std::string token = create_run(server)["run_token"];
+  constexpr int kRounds = 4;
+  constexpr int kSenders = 12;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string body = action_with_id("pat", "1767225600000-rnd0" + std::to_string(round));
+    std::latch ready(kSenders);
+    std::vector<std::thread> senders;
+    std::vector<JsonReply> replies(kSenders);
+    for (int i = 0; i < kSenders; ++i) {
+      senders.emplace_back([&, i] {
+        ready.arrive_and_wait();
+        replies[i] = server.call("POST", "/api/runs/action", body, token);
+      });
+    }
+    for (auto& sender : senders) {
+      sender.join();
+    }
+    for (const auto& reply : replies) {
+      EXPECT_EQ(reply.status, 200) << reply.body;
+      EXPECT_EQ(reply.body["xp"], 10 * (round + 1)) << "round " << round;
+    }
+  }
+  EXPECT_EQ(server.call("GET", "/api/runs/me", "", token).body["pats_given"], kRounds);
+}
+
+// The store keeps the newest ids of each run, as many as the pages could
+// ever send again and more, and forgets the older ones as new ones come.
+TEST(GameServerRuns, a_run_keeps_the_ids_of_its_newest_actions_and_forgets_them_when_it_ends) {
+  static_assert(game::kAppliedActionIdsKept >= 100);
+  constexpr int64_t kKept = game::kAppliedActionIdsKept;
+  GameServerProcess server;
+  const json run = create_run(server);
+  const std::string token = run["run_token"];
+  const std::string run_id = run["run_id"];
+  auto id_of = [](int64_t n) {
+    char id[32];
+    std::snprintf(id, sizeof id, "1700000000000-%05lld", static_cast<long long>(n));
+    return std::string(id);
+  };
+  // As if it had applied `kKept` actions, the first the oldest.
+  std::string ids;
+  for (int64_t n = 1; n <= kKept; ++n) {
+    ids += (n == 1 ? "" : " ") + id_of(n);
+  }
+  server.exec_sql("INSERT INTO applied_actions(run_id, action_ids) VALUES('" + run_id + "', '" +
+                  ids + "')");
+  const std::string where = " FROM applied_actions WHERE run_id = '" + run_id + "'";
+  auto kept = [&] {
+    std::istringstream words(server.exec_sql("SELECT action_ids" + where));
+    int64_t count = 0;
+    for (std::string word; words >> word;) {
+      ++count;
+    }
+    return count;
+  };
+  auto xp_after = [&](const std::string& id) {
+    return server.call("POST", "/api/runs/action", action_with_id("pat", id), token)
+        .body["xp"]
+        .get<int>();
+  };
+
+  EXPECT_EQ(xp_after(id_of(1)), 0) << "the oldest of those kept";
+  EXPECT_EQ(xp_after("1700000000001-new01"), 10);
+  EXPECT_EQ(kept(), kKept);
+  // The oldest went for the new one: it counts again, and pushes out the next.
+  EXPECT_EQ(xp_after(id_of(1)), 20);
+  EXPECT_EQ(xp_after(id_of(3)), 20);
+  EXPECT_EQ(xp_after("1700000000001-new01"), 20);
+  EXPECT_EQ(kept(), kKept);
+
+  ASSERT_EQ(server.call("POST", "/api/runs/kill", "", token).status, 200);
+  EXPECT_EQ(server.exec_sql("SELECT count(*)" + where), "0\n");
 }
 
 TEST(GameServerRuns, pet_name_is_stored_trimmed_and_cleared_by_empty_or_null) {

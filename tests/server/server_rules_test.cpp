@@ -1,11 +1,14 @@
-// Pure rules of the game server, by table: the experience curve, release
-// version order, the rate limit, target decoding and the client's address;
-// and the query plans of the ranking lists.
+// Pure rules of the game server, by table: the experience curve, the lists
+// of applied action ids, release version order, the rate limit, target
+// decoding and the client's address; and the query plans of the ranking
+// lists.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "applied_action_ids.h"
 #include "client_address.h"
 #include "level_curve.h"
 #include "ranking_runs.h"
@@ -36,6 +39,50 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, LevelCurve,
                          ::testing::Values(CurveCase{0, 1, 0, 100}, CurveCase{99, 1, 99, 100},
                                            CurveCase{100, 2, 0, 150}, CurveCase{249, 2, 149, 150},
                                            CurveCase{250, 3, 0, 200}, CurveCase{-5, 1, 0, 100}));
+
+struct AppliedIdsCase {
+  const char* what;
+  const char* ids;
+  const char* added;
+  size_t kept;
+  const char* after;
+};
+
+class AppliedActionIds : public ::testing::TestWithParam<AppliedIdsCase> {};
+
+TEST_P(AppliedActionIds, a_new_id_goes_last_and_the_oldest_beyond_the_kept_go) {
+  const auto& c = GetParam();
+  const std::string after = with_action_id(c.ids, c.added, c.kept);
+  EXPECT_EQ(after, c.after);
+  EXPECT_TRUE(holds_action_id(after, c.added));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, AppliedActionIds,
+    ::testing::Values(
+        AppliedIdsCase{"first", "", "1-aaaaa", 3, "1-aaaaa"},
+        AppliedIdsCase{"room left", "1-aaaaa", "2-bbbbb", 3, "1-aaaaa 2-bbbbb"},
+        AppliedIdsCase{"full", "1-aaaaa 2-bbbbb 3-ccccc", "4-ddddd", 3, "2-bbbbb 3-ccccc 4-ddddd"},
+        // Kept fewer than before: only the newest stay.
+        AppliedIdsCase{"over full", "1-aaaaa 2-bbbbb 3-ccccc", "4-ddddd", 2, "3-ccccc 4-ddddd"},
+        AppliedIdsCase{"one kept", "1-aaaaa 2-bbbbb", "3-ccccc", 1, "3-ccccc"}),
+    [](const auto& tested) {
+      std::string name = tested.param.what;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
+TEST(AppliedActionIds, an_id_counts_as_held_only_whole) {
+  const std::string ids = "1767225600000-k3x9a 1767225600001-aaaaa 12-zzzzz";
+  for (const char* held : {"1767225600000-k3x9a", "1767225600001-aaaaa", "12-zzzzz"}) {
+    EXPECT_TRUE(holds_action_id(ids, held)) << held;
+  }
+  for (const char* not_held : {"1767225600000-k3x9", "767225600000-k3x9a", "2-zzzzz", "", " ",
+                               "1767225600000-k3x9a 1767225600001-aaaaa"}) {
+    EXPECT_FALSE(holds_action_id(ids, not_held)) << not_held;
+  }
+  EXPECT_FALSE(holds_action_id("", "1-aaaaa"));
+}
 
 TEST(ReleaseVersions, semantic_version_precedence) {
   const std::vector<std::string> ascending = {

@@ -78,12 +78,13 @@ class GameServerProcess {
   const std::filesystem::path& dir() const { return m_dir; }
   // What the server got with --db.
   const std::string& db() const { return m_db; }
-  // Runs SQL on the server's own database, a fixture straight in the store.
-  void exec_sql(const std::string& sql) const {
+  // Runs SQL on the server's own database, a fixture straight in the store
+  // or a look at it: the first column of each row, one line each.
+  std::string exec_sql(const std::string& sql) const {
     if (!m_own_db) {
       throw std::runtime_error("exec_sql: the database belongs to another instance");
     }
-    m_own_db->exec(sql);
+    return m_own_db->exec(sql);
   }
   int port() const { return m_port; }
   pid_t pid() const { return m_pid; }

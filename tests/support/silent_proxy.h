@@ -3,10 +3,16 @@
 // packet: it then passes nothing on, in either direction, and closes
 // nothing; a new connection gets through the handshake (the kernel's) but
 // no further. Once it passes data again, what waited goes through.
+// It can also lose the answers to commits: a connection that sends COMMIT
+// (as a simple query, the way the game server ends a transaction) gets it
+// through to the database, and from then on nothing back, as when a path
+// fails right after the commit went out; such a connection stays deaf until
+// either end closes it.
 //
 //   SilentProxy proxy(cluster.socket_path());
 //   server --db postgresql://postgres@127.0.0.1:<proxy.port()>/DATABASE
 //   proxy.fall_silent(); ... proxy.pass_again();
+//   proxy.lose_commit_answers(); ... proxy.pass_again(); proxy.lost_commit_answers();
 //
 // Thread rules: any thread; the forwarding runs on a thread of its own.
 #pragma once
@@ -19,8 +25,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -50,9 +58,9 @@ class SilentProxy {
     m_stopping = true;
     wake();
     m_thread.join();
-    for (const auto& [client, server] : m_pairs) {
-      close(client);
-      close(server);
+    for (const auto& pair : m_pairs) {
+      close(pair.client);
+      close(pair.server);
     }
     close(m_listener);
     close(m_wake[0]);
@@ -66,10 +74,15 @@ class SilentProxy {
     m_silent = true;
     wake();
   }
+  void lose_commit_answers() { m_losing_commit_answers = true; }
+  // Ends both: passes everything again (connections left deaf stay so).
   void pass_again() {
     m_silent = false;
+    m_losing_commit_answers = false;
     wake();
   }
+  // How many connections sent a COMMIT whose answer was lost.
+  int lost_commit_answers() const { return m_lost_commit_answers; }
 
  private:
   void wake() {
@@ -82,9 +95,9 @@ class SilentProxy {
       std::vector<pollfd> watched{{m_wake[0], POLLIN, 0}};
       if (!m_silent) {
         watched.push_back({m_listener, POLLIN, 0});
-        for (const auto& [client, server] : m_pairs) {
-          watched.push_back({client, POLLIN, 0});
-          watched.push_back({server, POLLIN, 0});
+        for (const auto& pair : m_pairs) {
+          watched.push_back({pair.client, POLLIN, 0});
+          watched.push_back({pair.server, POLLIN, 0});
         }
       }
       if (poll(watched.data(), watched.size(), -1) <= 0) {
@@ -122,19 +135,35 @@ class SilentProxy {
       }
       return;
     }
-    m_pairs.emplace_back(client, server);
+    m_pairs.push_back(Pair{client, server, false});
   }
 
-  // Passes what arrived on `from` to the other end of its pair; closes the
-  // pair when either end closed (false: the pairs changed).
+  // A simple query of COMMIT alone: 'Q', its length (4 + 7), the text.
+  static bool holds_commit(const char* data, ssize_t size) {
+    static constexpr char kCommit[] = {'Q', 0, 0, 0, 11, 'C', 'O', 'M', 'M', 'I', 'T', 0};
+    return size > 0 &&
+           std::search(data, data + size, std::begin(kCommit), std::end(kCommit)) != data + size;
+  }
+
+  // Passes what arrived on `from` to the other end of its pair (nothing, to
+  // a deaf client); closes the pair when either end closed (false: the
+  // pairs changed).
   bool pass_on(int from) {
     for (auto pair = m_pairs.begin(); pair != m_pairs.end(); ++pair) {
-      if (pair->first != from && pair->second != from) {
+      if (pair->client != from && pair->server != from) {
         continue;
       }
-      const int to = pair->first == from ? pair->second : pair->first;
+      const int to = pair->client == from ? pair->server : pair->client;
       char chunk[65536];
       ssize_t got = read(from, chunk, sizeof chunk);
+      if (from == pair->client && m_losing_commit_answers && !pair->deaf &&
+          holds_commit(chunk, got)) {
+        pair->deaf = true;
+        ++m_lost_commit_answers;
+      }
+      if (from == pair->server && pair->deaf && got > 0) {
+        return true;  // the answer is lost
+      }
       for (ssize_t sent = 0; got > 0 && sent < got;) {
         const ssize_t written =
             send(to, chunk + sent, static_cast<size_t>(got - sent), MSG_NOSIGNAL);
@@ -147,8 +176,8 @@ class SilentProxy {
       if (got > 0) {
         return true;
       }
-      close(pair->first);
-      close(pair->second);
+      close(pair->client);
+      close(pair->server);
       m_pairs.erase(pair);
       return false;
     }
@@ -159,9 +188,17 @@ class SilentProxy {
   int m_listener = -1;
   int m_wake[2] = {-1, -1};
   int m_port = 0;
+  struct Pair {
+    int client;
+    int server;
+    bool deaf;  // its answers are lost
+  };
+
   std::atomic<bool> m_silent{false};
+  std::atomic<bool> m_losing_commit_answers{false};
+  std::atomic<int> m_lost_commit_answers{0};
   std::atomic<bool> m_stopping{false};
-  std::vector<std::pair<int, int>> m_pairs;  // client, server; the forwarding thread's
+  std::vector<Pair> m_pairs;  // the forwarding thread's
   std::thread m_thread;
 };
 

@@ -7,6 +7,7 @@
 //   TestDatabase db(folder);
 //   GameServer --db db.address() ...;
 //   db.exec("INSERT INTO mailbox ...");   // a fixture straight in the database
+//   db.exec("SELECT count(*) FROM runs");  // "1\n"
 //
 // Thread rules: one thread.
 #pragma once
@@ -112,19 +113,26 @@ class TestDatabase {
   const std::string& postgres_name() const { return m_name; }
 
   // Runs SQL (both dialects understand what the tests write) while the
-  // server may be running; throws on failure.
-  void exec(const std::string& sql) const {
+  // server may be running: the first column of each row it returned, one
+  // line each (as postgres_exec). Throws on failure.
+  std::string exec(const std::string& sql) const {
     if (store() == StoreKind::Postgres) {
-      postgres_exec(m_address, sql);
-      return;
+      return postgres_exec(m_address, sql);
     }
     sqlite3* db = nullptr;
     std::string failure;
+    std::string rows;
+    auto add_row = [](void* out, int columns, char** values, char**) {
+      if (columns > 0) {
+        *static_cast<std::string*>(out) += std::string(values[0] ? values[0] : "") + "\n";
+      }
+      return 0;
+    };
     if (sqlite3_open(m_address.c_str(), &db) != SQLITE_OK) {
       failure = sqlite3_errmsg(db);
     } else {
       sqlite3_busy_timeout(db, 10000);
-      if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      if (sqlite3_exec(db, sql.c_str(), add_row, &rows, nullptr) != SQLITE_OK) {
         failure = sqlite3_errmsg(db);
       }
     }
@@ -132,6 +140,7 @@ class TestDatabase {
     if (!failure.empty()) {
       throw std::runtime_error(sql + ": " + failure);
     }
+    return rows;
   }
 
  private:

@@ -1,5 +1,5 @@
 // The status tab's buttons: the three actions and saving the pet's name.
-import { api, CARE_ACTIONS, type ActionType } from '../shared';
+import { api, CARE_ACTIONS, newActionId, type ActionType } from '../shared';
 import { byId } from './dom';
 import { formatDuration } from './format';
 import { announceRunChange, reload } from './reload';
@@ -23,7 +23,7 @@ export function labelActionButtons(): void {
 
 export async function hubAction(type: ActionType): Promise<void> {
   try {
-    await api.action(type);
+    await api.action(type, newActionId());
     await announceRunChange();
     toast(`Aktion '${type}' verbucht!`);
   } catch (err) {

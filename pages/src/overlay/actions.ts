@@ -7,9 +7,11 @@ import {
   ApiError,
   CARE_ACTIONS,
   enqueueOfflineAction,
+  isActionId,
   loadAuth,
   loadOfflineQueue,
   dequeueOfflineAction,
+  newActionId,
   playSound,
   resumeAudio,
   type ActionType,
@@ -45,8 +47,8 @@ function playOwnReaction(type: ActionType): void {
   playSound(action.sound);
 }
 
-function queueOffline(type: ActionType): void {
-  const { queued } = enqueueOfflineAction(type);
+function queueOffline(type: ActionType, id: string): void {
+  const { queued } = enqueueOfflineAction(type, id);
   playOwnReaction(type);
   spawnParticle(OFFLINE_PARTICLE.text, OFFLINE_PARTICLE.colour);
   showBubble(queued ? 'Offline gespeichert – wird nachgereicht' : 'Offline-Speicher voll – Aktion nicht gespeichert');
@@ -61,19 +63,22 @@ export async function performAction(type: ActionType): Promise<void> {
     showBubble(`Pet ist noch unterwegs (${seconds > 0 ? `${seconds}s` : 'Ausflug'})`, 2200);
     return;
   }
+  // Made here and kept through every send: a send whose answer was lost
+  // goes to the queue with the same id, and the server counts it once.
+  const id = newActionId();
   if (!overlay.currentRun || !loadAuth()?.runToken) {
-    queueOffline(type);
+    queueOffline(type, id);
     return;
   }
   let result;
   try {
-    result = await api.action(type);
+    result = await api.action(type, id);
   } catch (err) {
     const awayLeft = err instanceof ApiError && err.status === 409 ? bodyNumber(err, 'away_seconds_left') : 0;
     const retryAfter = bodyNumber(err, 'retry_after_seconds');
     if (awayLeft) showBubble(`Pet ist noch unterwegs (${awayLeft}s)`, 2400);
     else if (retryAfter) showBubble(`Kurz warten (${retryAfter}s)`);
-    else if (!(err instanceof ApiError)) queueOffline(type);
+    else if (!(err instanceof ApiError)) queueOffline(type, id);
     return;
   }
   copyLevelProgress(result);
@@ -100,7 +105,9 @@ export async function flushOfflineQueue(): Promise<void> {
     let sent = 0;
     for (let queue = loadOfflineQueue(); queue.length > 0; queue = loadOfflineQueue()) {
       try {
-        const result = await api.action(queue[0].type);
+        // An entry of an older version without a valid id goes as it did then, without one.
+        const head = queue[0];
+        const result = await api.action(head.type, isActionId(head.id) ? head.id : undefined);
         dequeueOfflineAction();
         sent += 1;
         copyLevelProgress(result);

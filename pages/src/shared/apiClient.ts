@@ -138,7 +138,9 @@ export const api = {
   updateItems: (items: EquippedItem[]) =>
     patch<{ equipped_items: EquippedItem[] }>('/api/runs/items', { items }),
   heartbeat: () => post<HeartbeatResult>('/api/runs/heartbeat'),
-  action: (type: ActionType) => post<ActionResult>('/api/runs/action', { type }),
+  /** The action with its id (actionId.ts); without one, as an older page sent it. */
+  action: (type: ActionType, id?: string) =>
+    post<ActionResult>('/api/runs/action', id === undefined ? { type } : { type, id }),
   recover: (recoverySecret: string) =>
     post<{ run_id: string; run_token: string }>('/api/runs/recover', { recovery_secret: recoverySecret }, false),
   killRun: () => post<Record<string, unknown>>('/api/runs/kill'),

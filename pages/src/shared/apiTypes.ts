@@ -140,6 +140,7 @@ export interface PrivacySettings {
 export type ActionType = 'pat' | 'like' | 'sub';
 
 export interface OfflineAction {
+  /** The action's id (actionId.ts); an entry queued by an older version may hold another text. */
   id: string;
   type: ActionType;
   queuedAt: number;

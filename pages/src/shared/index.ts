@@ -7,6 +7,7 @@ export * from './packTypes';
 export * from './store';
 export * from './switches';
 export * from './apiClient';
+export * from './actionId';
 export * from './offlineQueue';
 export * from './avatar';
 export * from './wornItems';

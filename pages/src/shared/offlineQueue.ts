@@ -1,6 +1,8 @@
 // Pats, likes and subscriptions made while the game server is unreachable,
-// kept in local storage (oldest first) until the overlay sends them.
-//   const { queued } = enqueueOfflineAction('pat');
+// kept in local storage (oldest first) until the overlay sends them. Each
+// entry keeps the id its action got when it was made (actionId.ts).
+//   const { queued } = enqueueOfflineAction('pat', id);
+import { newActionId } from './actionId';
 import type { ActionType, OfflineAction } from './apiTypes';
 
 export const OFFLINE_QUEUE_KEY = 'vesk_offline_queue_v1';
@@ -28,18 +30,12 @@ export function saveOfflineQueue(queue: OfflineAction[]): void {
   localStorage.setItem(OFFLINE_QUEUE_KEY, JSON.stringify(queue.slice(0, OFFLINE_QUEUE_MAX)));
 }
 
-function randomSuffix(): string {
-  const chars = '0123456789abcdefghijklmnopqrstuvwxyz';
-  let out = '';
-  for (let i = 0; i < 5; i += 1) out += chars[Math.floor(Math.random() * chars.length)];
-  return out;
-}
-
-export function enqueueOfflineAction(type: ActionType): EnqueueResult {
+/** Appends the action with its id (a new one when it has none yet). */
+export function enqueueOfflineAction(type: ActionType, id?: string): EnqueueResult {
   const queue = loadOfflineQueue();
   if (queue.length >= OFFLINE_QUEUE_MAX) return { length: queue.length, queued: false };
   const now = Date.now();
-  queue.push({ id: `${now}-${randomSuffix()}`, type, queuedAt: now });
+  queue.push({ id: id ?? newActionId(now), type, queuedAt: now });
   saveOfflineQueue(queue);
   return { length: queue.length, queued: true };
 }

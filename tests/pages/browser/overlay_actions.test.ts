@@ -1,9 +1,10 @@
 // Care actions on the overlay in Chromium against the real game server: a pat
 // online (progress, milestone, trigger counter, state document), offline
-// (queued, sent after the next heartbeat), a full queue, refusals (the pet
-// away, wait a moment), the flush's refusals, a sign-in refused at the
-// heartbeat, the badge's percent, and the emoji as drawn.
-import type { Route } from 'playwright-core';
+// (queued, sent after the next heartbeat), a full queue, an answer lost (the
+// action sent again with its id, counted once), refusals (the pet away, wait
+// a moment), the flush's refusals, a sign-in refused at the heartbeat, the
+// badge's percent, and the emoji as drawn.
+import type { Page, Route } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { clickOnPage, testConfig, type OverlayTab } from './overlayPage';
 import { untilRunReady, useOverlaySuite } from './overlaySuite';
@@ -172,6 +173,104 @@ describe('the flush', () => {
     await expect.poll(() => bubble(p)).toBe('2 Offline-Aktion(en) synchronisiert!');
     const run = await me(server, auth);
     expect([run.pats_given, run.likes_given]).toEqual([1, 1]);
+  });
+});
+
+/**
+ * The page's care-action sends, in order (their bodies as sent), with the
+ * answers to the first `lose` of them lost: each reaches the server, which
+ * applies it, and the page gets no answer, as when the connection drops.
+ */
+async function loseAnswers(tab: Page, lose: number): Promise<{ bodies: string[] }> {
+  const bodies: string[] = [];
+  await tab.route(`${server.url}/api/runs/action`, async (route) => {
+    if (route.request().method() !== 'POST') return route.continue();
+    bodies.push(route.request().postData() ?? '');
+    if (bodies.length > lose) return route.continue();
+    const reply = await route.fetch();
+    expect(reply.status()).toBe(200);
+    await route.abort('connectionreset');
+  });
+  return { bodies };
+}
+
+const queuedIds = (p: OverlayTab) =>
+  p.tab.evaluate(() => JSON.parse(localStorage.getItem('vesk_offline_queue_v1') ?? '[]').map((e: { id: string }) => e.id));
+
+describe('an answer lost', () => {
+  it('to the pat itself: queued with its id, sent again by the flush, counted once', async () => {
+    const { p, auth } = await openWithHatchedRun({ heartbeatIntervalMs: 30000 });
+    const sends = await loseAnswers(p.tab, 1);
+    await clickOnPage(p, '#btnPat');
+    await expect.poll(() => bubble(p)).toBe('Offline gespeichert – wird nachgereicht');
+    const [id] = await queuedIds(p);
+    expect(sends.bodies).toEqual([JSON.stringify({ type: 'pat', id })]);
+    expect(id).toMatch(/^\d+-[0-9a-z]{5}$/);
+    // The server has it already.
+    expect((await me(server, auth)).pats_given).toBe(1);
+
+    await p.tab.clock.runFor(30000);
+    await expect.poll(() => queue(p)).toEqual([]);
+    await expect.poll(() => bubble(p)).toBe('1 Offline-Aktion(en) synchronisiert!');
+    expect(sends.bodies).toEqual([JSON.stringify({ type: 'pat', id }), JSON.stringify({ type: 'pat', id })]);
+    const run = await me(server, auth);
+    expect([run.pats_given, run.xp]).toEqual([1, 10]);
+    expect(await p.tab.textContent('#xpMini')).toBe('10%');
+  });
+
+  it('to the flush: the entry stays, goes again with its id at the next flush, counted once', async () => {
+    const auth = await hatchedRun(server);
+    const queued = [
+      { id: '1767225600000-q1st0', type: 'like', queuedAt: 1 },
+      { id: '1767225600000-q2nd0', type: 'pat', queuedAt: 2 },
+    ];
+    let sends: { bodies: string[] } = { bodies: [] };
+    const p = await suite.open({
+      store: { auth, config: testConfig(server.url, { heartbeatIntervalMs: 30000 }) },
+      storage: { vesk_offline_queue_v1: JSON.stringify(queued) },
+      prepare: async (tab) => {
+        await pausedClock(tab);
+        sends = await loseAnswers(tab, 1);
+      },
+    });
+    // The flush at start: its first send's answer is lost, so it stops.
+    await untilRunReady(p);
+    await expect.poll(() => sends.bodies.length).toBe(1);
+    await requestsSettled(p.tab, () => p.requestsInFlight().length);
+    expect(await queue(p)).toEqual(['like', 'pat']);
+    expect((await me(server, auth)).likes_given).toBe(1);
+
+    await p.tab.clock.runFor(30000);
+    await expect.poll(() => queue(p)).toEqual([]);
+    await expect.poll(() => bubble(p)).toBe('2 Offline-Aktion(en) synchronisiert!');
+    expect(sends.bodies).toEqual([
+      JSON.stringify({ type: 'like', id: '1767225600000-q1st0' }),
+      JSON.stringify({ type: 'like', id: '1767225600000-q1st0' }),
+      JSON.stringify({ type: 'pat', id: '1767225600000-q2nd0' }),
+    ]);
+    const run = await me(server, auth);
+    expect([run.likes_given, run.pats_given, run.xp]).toEqual([1, 1, 35]);
+  });
+
+  it('entries an older version queued without a valid id go without one, each counted', async () => {
+    const auth = await hatchedRun(server);
+    const queued = [
+      { id: 'x0', type: 'pat', queuedAt: 1 },
+      { type: 'pat', queuedAt: 2 },
+    ];
+    let sends: { bodies: string[] } = { bodies: [] };
+    const p = await suite.open({
+      store: { auth, config: testConfig(server.url) },
+      storage: { vesk_offline_queue_v1: JSON.stringify(queued) },
+      prepare: async (tab) => {
+        await pausedClock(tab);
+        sends = await loseAnswers(tab, 0);
+      },
+    });
+    await untilRunReady(p);
+    await expect.poll(() => bubble(p)).toBe('2 Offline-Aktion(en) synchronisiert!');
+    expect(sends.bodies).toEqual([JSON.stringify({ type: 'pat' }), JSON.stringify({ type: 'pat' })]);
+    expect((await me(server, auth)).pats_given).toBe(2);
   });
 });
 

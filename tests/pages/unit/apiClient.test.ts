@@ -67,6 +67,12 @@ describe('requests', () => {
     });
   });
 
+  it('sends a care action\'s id after its type', async () => {
+    signIn('tok-1');
+    await api.action('sub', '1767225600000-k3x9a');
+    expect(sent[0].body).toBe('{"type":"sub","id":"1767225600000-k3x9a"}');
+  });
+
   it.each([null, ''])('fails without status and sends nothing when the token is %j', async (token) => {
     if (token !== null) signIn(token);
     const err = await api.getMe().catch((e: unknown) => e);

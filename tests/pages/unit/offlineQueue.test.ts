@@ -1,4 +1,5 @@
-// The offline queue in local storage: its limit of 25 and damaged contents.
+// The offline queue in local storage: its entries' ids, its limit of 25 and
+// damaged contents.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import {
   dequeueOfflineAction,
@@ -29,6 +30,11 @@ describe('offline queue', () => {
     expect(entry.type).toBe('like');
     expect(entry.queuedAt).toBeGreaterThanOrEqual(before);
     expect(entry.id).toMatch(new RegExp(`^${entry.queuedAt}-[0-9a-z]{5}$`));
+  });
+
+  it('keeps the id the action got when it was made', () => {
+    expect(enqueueOfflineAction('pat', '1767225600000-k3x9a')).toEqual({ length: 1, queued: true });
+    expect(loadOfflineQueue()[0].id).toBe('1767225600000-k3x9a');
   });
 
   it('takes a 25th action but refuses a 26th, and says so', () => {
