@@ -2,15 +2,10 @@
 // shell into a rejected promise instead of an exception; the pages' command
 // map names the same commands, declares the same arguments and reads the same
 // reply keys as the native command table.
-import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { emit, getVersion, invoke, listen } from '../../../pages/src/shared/bridge';
 import { keyDifferences, readCommandShapes, sampleOf, wrongKindFor, type Member, type Shape } from './commandShapes';
-
-const repoRoot = resolve(fileURLToPath(new URL('../../..', import.meta.url)));
+import { readNativeProbe } from './nativeProbe';
 
 type Win = { __vesk?: unknown };
 const g = globalThis as unknown as { window?: Win };
@@ -54,8 +49,6 @@ describe('bridge', () => {
 // fakes for the shell and the machine: the map's names and arguments are
 // compared with the table's declarations, and its argument keys and reply
 // keys with what the table does with the calls the map describes.
-const probePath = join(repoRoot, 'build', 'linux', 'tests', 'wiring', 'command_probe');
-
 type ProbeReply = { ok: true; value: unknown } | { ok: false; error: string } | { handled: false };
 
 /** A named argument as the native table declares it, in the order it is decoded. */
@@ -68,8 +61,7 @@ interface ProbeOutput {
 }
 
 function probe(calls: { command: string; args?: unknown }[]): ProbeOutput {
-  if (!existsSync(probePath)) throw new Error(`build the native tests first: ${probePath} is missing`);
-  return JSON.parse(execFileSync(probePath, { input: JSON.stringify(calls), encoding: 'utf8' }));
+  return readNativeProbe('wiring/command_probe', JSON.stringify(calls));
 }
 
 /** The argument error the table answers for `key`, or none. */

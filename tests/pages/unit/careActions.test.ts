@@ -2,10 +2,6 @@
 // (server/level_curve.h, read through build/linux/tests/server/xp_probe):
 // every page shows the experience the server grants; and what floats up for
 // each trigger comes from the table.
-import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import {
   ACTION_TYPES,
@@ -15,13 +11,10 @@ import {
   triggerMs,
   triggerParticles,
 } from '../../../pages/src/shared/careActions';
-
-const repoRoot = resolve(fileURLToPath(new URL('../../..', import.meta.url)));
-const probePath = join(repoRoot, 'build', 'linux', 'tests', 'server', 'xp_probe');
+import { readNativeProbe } from './nativeProbe';
 
 function serverAmounts(): Record<string, number> {
-  if (!existsSync(probePath)) throw new Error(`build the server tests first: ${probePath} is missing`);
-  return JSON.parse(execFileSync(probePath, { encoding: 'utf8' }));
+  return readNativeProbe('server/xp_probe');
 }
 
 describe('the care actions', () => {

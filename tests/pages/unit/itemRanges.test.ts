@@ -4,10 +4,6 @@
 // build/linux/tests/server/item_range_probe): a range changed on one side
 // only would have the studio write what the server refuses, or friends draw
 // at an edge what the server kept.
-import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import {
   ITEM_POSITION_RANGE,
@@ -16,13 +12,10 @@ import {
   ITEM_Z_RANGE,
   type ItemRange,
 } from '../../../pages/src/shared/packTypes';
-
-const repoRoot = resolve(fileURLToPath(new URL('../../..', import.meta.url)));
-const probePath = join(repoRoot, 'build', 'linux', 'tests', 'server', 'item_range_probe');
+import { readNativeProbe } from './nativeProbe';
 
 function serverRanges(): Record<string, ItemRange> {
-  if (!existsSync(probePath)) throw new Error(`build the server tests first: ${probePath} is missing`);
-  return JSON.parse(execFileSync(probePath, { encoding: 'utf8' }));
+  return readNativeProbe('server/item_range_probe');
 }
 
 describe('the worn items', () => {

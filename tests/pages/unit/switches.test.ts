@@ -2,22 +2,15 @@
 // read through build/linux/tests/wiring/command_probe) name the same keys with
 // the same defaults and show the same ones negated, and the pages' defaults
 // and stored-value rules come from their table.
-import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { defaultConfig } from '../../../pages/src/shared/store';
 import { CONFIG_SWITCHES, keyValueFor, switchShowsOn } from '../../../pages/src/shared/switches';
-
-const repoRoot = resolve(fileURLToPath(new URL('../../..', import.meta.url)));
-const probePath = join(repoRoot, 'build', 'linux', 'tests', 'wiring', 'command_probe');
+import { readNativeProbe } from './nativeProbe';
 
 type NativeSwitch = { key: string; default: boolean; negated: boolean };
 
 function nativeSwitches(): NativeSwitch[] {
-  if (!existsSync(probePath)) throw new Error(`build the native tests first: ${probePath} is missing`);
-  return JSON.parse(execFileSync(probePath, { input: '[]', encoding: 'utf8' })).switches;
+  return readNativeProbe<{ switches: NativeSwitch[] }>('wiring/command_probe', '[]').switches;
 }
 
 const byKey = (a: NativeSwitch, b: NativeSwitch): number => a.key.localeCompare(b.key);
