@@ -28,6 +28,12 @@ constexpr int kKeepAliveProbes = 3;
 constexpr auto kUnacknowledgedTime = std::chrono::milliseconds(5000);
 
 constexpr const char* kNoAnswer = "keine Antwort vor Ablauf der Frist";
+constexpr const char* kNoTimeLeft = "keine Zeit mehr für die Anweisung";
+
+// A statement time the database was told stays good while at most this
+// much of kAnswerTime has gone by since: its statements then still end
+// half of kAnswerTime before the deadline.
+constexpr auto kStatementTimeKept = kAnswerTime / 2;
 
 enum class SocketWait { Ready = 1, TimedOut };
 
@@ -267,6 +273,43 @@ void PgSession::check_usable() const {
   }
 }
 
+int64_t PgSession::statement_time_ms(PgClock::time_point now) const {
+  const int64_t left_ms =
+      std::chrono::floor<std::chrono::milliseconds>(m_deadline - kAnswerTime - now).count();
+  // statement_timeout 0 would mean none at all.
+  if (left_ms < 1) {
+    throw PgFailure{kNoTimeLeft, std::string(kStatementCancelled)};
+  }
+  return left_ms;
+}
+
+void PgSession::begin(const std::string& begin_sql) {
+  m_statement_time_set_at.reset();
+  const auto now = PgClock::now();
+  exec(begin_sql + "; SET LOCAL statement_timeout = " + std::to_string(statement_time_ms(now)));
+  m_statement_time_set_at = now;
+}
+
+void PgSession::keep_statements_within_deadline() {
+  if (!m_statement_time_set_at) {
+    return;
+  }
+  // After a failed statement nothing but the rollback goes out; after the
+  // transaction its own statement time is gone.
+  if (PQtransactionStatus(m_connection) != PQTRANS_INTRANS) {
+    m_statement_time_set_at.reset();
+    return;
+  }
+  const auto now = PgClock::now();
+  if (now - *m_statement_time_set_at <= kStatementTimeKept) {
+    return;
+  }
+  const int64_t time_ms = statement_time_ms(now);
+  checked(answer(PQsendQuery(
+      m_connection, ("SET LOCAL statement_timeout = " + std::to_string(time_ms)).c_str())));
+  m_statement_time_set_at = now;
+}
+
 void PgSession::await_socket(short events) {
   if (wait_for_socket(PQsocket(m_connection), events, m_deadline) == SocketWait::TimedOut) {
     m_given_up = true;
@@ -318,6 +361,7 @@ pg_result* PgSession::answer(int sent) {
 
 PgRows PgSession::run(const std::string& sql, const PgParams& params) {
   check_usable();
+  keep_statements_within_deadline();
   auto found = m_statements.find(sql);
   if (found == m_statements.end()) {
     const std::string name = "s" + std::to_string(m_statements.size());
