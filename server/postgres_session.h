@@ -17,18 +17,19 @@
 // No wait on the database outlasts the session's deadline: connecting and
 // every statement wait on the socket until then at most, so a database that
 // stopped answering (a hung host, a path that drops every packet) costs the
-// caller that long and no longer. Inside a transaction opened with begin(),
-// the database itself ends each statement kAnswerTime before the deadline
-// at the latest (statement_timeout, SET LOCAL): a statement that waits on a
-// row another session holds, or runs long, fails with kStatementCancelled
-// and the session stays usable once the transaction is rolled back. So a
-// statement still unanswered at the deadline means the database or the
-// path to it stopped answering: it fails and leaves the session broken, as
-// what the database does with it is unknown, and the connection is only
-// closed. Outside such a transaction the database ends a statement after
-// the time given at open, so no work of a session given up on stays behind
-// there for long. On TCP, keep-alive probes and a time-out for unacked data
-// find a dead path while the session sits idle.
+// caller that long and no longer. The database ends each statement after
+// the time given at open; inside a transaction opened with begin() it ends
+// each one half of kAnswerTime before the deadline at the latest: where
+// that time would run past it, the transaction is told a shorter one
+// (SET LOCAL statement_timeout, kAnswerTime before the deadline). A
+// statement that waits on a row another session holds, or runs long, thus
+// fails with kStatementCancelled, and the session stays usable once the
+// transaction is rolled back. So a statement still unanswered at the
+// deadline means the database or the path to it stopped answering: it
+// fails and leaves the session broken, as what the database does with it
+// is unknown, and the connection is only closed; no work of it stays
+// behind there for long. On TCP, keep-alive probes and a time-out for
+// unacked data find a dead path while the session sits idle.
 // Thread rules: one thread at a time.
 #pragma once
 
@@ -125,13 +126,17 @@ class PgSession {
   bool in_transaction() const;
 
  private:
-  PgSession(pg_conn* connection, std::string password, PgClock::time_point deadline);
+  PgSession(pg_conn* connection, std::string password, PgClock::time_point deadline,
+            int64_t statement_time_ms);
   // Throws when the session was given up on: nothing more goes out on it.
   void check_usable() const;
   // The milliseconds the database may give a statement sent at `now` so
   // that it ends kAnswerTime before the deadline; throws PgFailure with
   // kStatementCancelled when there are none.
   int64_t statement_time_ms(PgClock::time_point now) const;
+  // Whether a statement sent at `now` that the database ends after
+  // `statement_time_ms` has its answer back by the deadline.
+  bool ends_in_time(PgClock::time_point now, int64_t statement_time_ms) const;
   // Inside a transaction opened with begin(): tells the database a shorter
   // time for its statements once the one it has could outlast the deadline.
   void keep_statements_within_deadline();
@@ -148,10 +153,10 @@ class PgSession {
   pg_conn* m_connection;
   std::string m_password;
   PgClock::time_point m_deadline;
-  bool m_given_up = false;  // a wait ran out of time
-  // When begin() or keep_statements_within_deadline() last told the
-  // database its statements' time; none outside such a transaction.
-  std::optional<PgClock::time_point> m_statement_time_set_at;
+  bool m_given_up = false;                                    // a wait ran out of time
+  int64_t m_session_statement_time_ms;                        // given at open
+  int64_t m_statement_time_ms;                                // in the transaction begin() opened
+  bool m_bounding = false;                                    // inside such a transaction
   std::unordered_map<std::string, std::string> m_statements;  // SQL -> prepared name
 };
 

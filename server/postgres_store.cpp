@@ -103,7 +103,7 @@ Result<std::unique_ptr<PostgresStore>> PostgresStore::open(const std::string& ur
     return make_error(password.error());
   }
   auto store = std::unique_ptr<PostgresStore>(new PostgresStore(url, *password, std::move(clock)));
-  auto session = PgSession::open(url, *password, PgClock::now() + kOpenTime, kTransactionTime);
+  auto session = PgSession::open(url, *password, PgClock::now() + kOpenTime, kStatementTime);
   if (!session) {
     return make_error(session.error());
   }
@@ -230,7 +230,7 @@ Result<std::unique_ptr<PgSession>> PostgresStore::lease(PgClock::time_point dead
     }
   };
   try {
-    auto session = PgSession::open(m_url, m_password, deadline, kTransactionTime);
+    auto session = PgSession::open(m_url, m_password, deadline, kStatementTime);
     settle(static_cast<bool>(session));
     if (!session) {
       note_reachable(false);

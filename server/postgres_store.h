@@ -62,6 +62,10 @@ class PostgresStore final : public GameStore {
   // What a caller keeps of its time for its transaction's statements,
   // beside their kAnswerTime, when it waits for a free connection.
   static constexpr auto kLeastWorkTime = std::chrono::milliseconds(250);
+  // The database ends a statement after this, so that one sent early in a
+  // request is answered before its kTransactionTime is up; later ones get
+  // less (postgres_session.h).
+  static constexpr std::chrono::milliseconds kStatementTime = kTransactionTime - kAnswerTime;
   // Connecting at start, and bringing the schema up to date, which may
   // build an index over every run.
   static constexpr auto kOpenTime = std::chrono::milliseconds(10'000);
