@@ -6,7 +6,7 @@
 //
 //   ApiReply reply;
 //   auto done = store.write([&](StoreTx& tx) { ... tx.update_run(before, run); ... });
-//   if (!done) return error_reply(500, kInternalError);  // 503 when is_unreachable_error
+//   if (!done) return error_reply(500, kInternalError);  // 503 when unreachable or busy
 //
 // Writes of other threads and processes: what a write body read of a run it
 // found by token, secret or code, and a count of a run's mail or friends,
@@ -25,7 +25,8 @@
 // the transaction is undone and std::bad_alloc thrown on to the caller, as
 // for any request that finds no memory; every other failure comes back as
 // the error, one that begins with kStoreUnreachable when the database was
-// out of reach.
+// out of reach, with kStoreBusy when it answered but the request's time ran
+// out first.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +85,20 @@ inline std::string unreachable_error(std::string_view cause) {
 
 inline bool is_unreachable_error(std::string_view error) {
   return error.starts_with(kStoreUnreachable);
+}
+
+// How a store's error begins when the database answered but the request's
+// time ran out first: a row it needs was held by another transaction, a
+// statement ran long, or every connection was in use. Nothing was changed;
+// the request may succeed later, unchanged.
+inline constexpr std::string_view kStoreBusy = "Datenbank ausgelastet";
+
+inline std::string busy_error(std::string_view cause) {
+  return std::string(kStoreBusy) + ": " + std::string(cause);
+}
+
+inline bool is_busy_error(std::string_view error) {
+  return error.starts_with(kStoreBusy);
 }
 
 class StoreTx {

@@ -203,6 +203,10 @@ bool give_back_spare_block() noexcept {
   return false;
 }
 
+int64_t last_memory_shortage_ms() noexcept {
+  return g_last_shortage_ms.load(std::memory_order_relaxed);
+}
+
 void take_back_spare_blocks() noexcept {
   if (steady_ms() - g_last_shortage_ms.load(std::memory_order_relaxed) < kCalmBeforeTakingBackMs) {
     return;

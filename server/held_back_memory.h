@@ -85,4 +85,8 @@ bool give_back_spare_block() noexcept;
 // kCalmBeforeTakingBackMs and the system has them.
 void take_back_spare_blocks() noexcept;
 
+// When memory last ran out (give_back_spare_block), on the steady clock in
+// milliseconds; 0 when it never has.
+int64_t last_memory_shortage_ms() noexcept;
+
 }  // namespace vesk::game

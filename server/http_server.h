@@ -21,9 +21,16 @@
 // HeldBackDraw (held_back_memory.h) and is only started while the held-back
 // memory can carry it beside the handlers running, else its request is
 // refused for want of memory (503); a handler that throws std::bad_alloc
-// gets its refusal answered (503), and a connection whose reading or
-// writing finds no memory is closed; the others go on. Each thread it
-// starts takes its malloc arena first (malloc_arenas.h).
+// gets its refusal answered (503), and so does a request whose reading or
+// writing finds no memory: its refusal (or the reply already built) is put
+// together with the held-back memory and sent at once, without waiting for
+// the socket (without even that memory, a refusal built at start), and the
+// connection closes; the others go on. Between requests a connection keeps
+// nothing of the last one but its socket and a read buffer, and once memory
+// has run out, each loop closes its connections that wait for their next
+// request, so that clients that keep theirs open hold no memory the others
+// need. Each thread it starts takes its malloc arena first
+// (malloc_arenas.h).
 //
 // Thread rules: bind() and run() on one thread; stop() from any thread. The
 // handler runs on the worker threads, many at once; for refusals

@@ -31,7 +31,10 @@ Caller find_caller(StoreTx& tx, const ApiRequest& request) {
 }
 
 // One line on standard error, and the reply for the client: 503 when the
-// database was out of reach (the same request may succeed later), else 500.
+// database was out of reach or its time ran out before the database could
+// serve it (the same request may succeed later: nothing was changed), else
+// 500. A database that answered is not called unreachable: the request was
+// refused for the load it met, as one the server has no memory for.
 ApiReply store_failed(const ApiRequest& request, const std::string& cause) {
   // Paths hold codes and ids at most; tokens and bodies stay out.
   std::string path;
@@ -41,6 +44,9 @@ ApiReply store_failed(const ApiRequest& request, const std::string& cause) {
   log_failure(request.method + " " + path + ": " + cause);
   if (is_unreachable_error(cause)) {
     return error_reply(503, kDatabaseUnreachable);
+  }
+  if (is_busy_error(cause)) {
+    return error_reply(503, kServerBusy);
   }
   return error_reply(500, kInternalError);
 }

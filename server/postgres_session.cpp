@@ -28,6 +28,11 @@ constexpr int kKeepAliveProbes = 3;
 constexpr auto kUnacknowledgedTime = std::chrono::milliseconds(5000);
 
 constexpr const char* kNoAnswer = "keine Antwort vor Ablauf der Frist";
+constexpr const char* kNoTimeLeft = "keine Zeit mehr für die Anweisung";
+
+// A statement the database ends this long before the deadline at the
+// latest has its answer back in time.
+constexpr auto kLatestStatementEnd = kAnswerTime / 2;
 
 enum class SocketWait { Ready = 1, TimedOut };
 
@@ -204,7 +209,8 @@ Result<std::unique_ptr<PgSession>> PgSession::open(const std::string& url,
   // Sending never blocks either: what the socket does not take at once
   // goes out while the session waits for the answer.
   PQsetnonblocking(connection, 1);
-  auto session = std::unique_ptr<PgSession>(new PgSession(connection, password, deadline));
+  auto session = std::unique_ptr<PgSession>(
+      new PgSession(connection, password, deadline, statement_time.count()));
   try {
     // A write counts as done once it is on disk, whatever the database's
     // default: the client is told so.
@@ -220,8 +226,13 @@ Result<std::unique_ptr<PgSession>> PgSession::open(const std::string& url,
   return session;
 }
 
-PgSession::PgSession(pg_conn* connection, std::string password, PgClock::time_point deadline)
-    : m_connection(connection), m_password(std::move(password)), m_deadline(deadline) {}
+PgSession::PgSession(pg_conn* connection, std::string password, PgClock::time_point deadline,
+                     int64_t statement_time_ms)
+    : m_connection(connection),
+      m_password(std::move(password)),
+      m_deadline(deadline),
+      m_session_statement_time_ms(statement_time_ms),
+      m_statement_time_ms(statement_time_ms) {}
 
 PgSession::~PgSession() {
   PQfinish(m_connection);
@@ -265,6 +276,56 @@ void PgSession::check_usable() const {
   if (m_given_up) {
     throw PgFailure{kNoAnswer, ""};
   }
+}
+
+int64_t PgSession::statement_time_ms(PgClock::time_point now) const {
+  const int64_t left_ms =
+      std::chrono::floor<std::chrono::milliseconds>(m_deadline - kAnswerTime - now).count();
+  // statement_timeout 0 would mean none at all.
+  if (left_ms < 1) {
+    throw PgFailure{kNoTimeLeft, std::string(kStatementCancelled)};
+  }
+  return left_ms;
+}
+
+bool PgSession::ends_in_time(PgClock::time_point now, int64_t statement_time_ms) const {
+  return now + std::chrono::milliseconds(statement_time_ms) <= m_deadline - kLatestStatementEnd;
+}
+
+void PgSession::begin(const std::string& begin_sql) {
+  m_bounding = false;
+  const auto now = PgClock::now();
+  // The session's own statement time serves a transaction that begins
+  // early enough, as most do: no statement more.
+  if (ends_in_time(now, m_session_statement_time_ms)) {
+    exec(begin_sql);
+    m_statement_time_ms = m_session_statement_time_ms;
+  } else {
+    const int64_t time_ms = statement_time_ms(now);
+    exec(begin_sql + "; SET LOCAL statement_timeout = " + std::to_string(time_ms));
+    m_statement_time_ms = time_ms;
+  }
+  m_bounding = true;
+}
+
+void PgSession::keep_statements_within_deadline() {
+  if (!m_bounding) {
+    return;
+  }
+  // After a failed statement nothing but the rollback goes out; after the
+  // transaction its own statement time is gone.
+  if (PQtransactionStatus(m_connection) != PQTRANS_INTRANS) {
+    m_bounding = false;
+    return;
+  }
+  const auto now = PgClock::now();
+  if (ends_in_time(now, m_statement_time_ms)) {
+    return;
+  }
+  const int64_t time_ms = statement_time_ms(now);
+  checked(answer(PQsendQuery(
+      m_connection, ("SET LOCAL statement_timeout = " + std::to_string(time_ms)).c_str())));
+  m_statement_time_ms = time_ms;
 }
 
 void PgSession::await_socket(short events) {
@@ -318,6 +379,7 @@ pg_result* PgSession::answer(int sent) {
 
 PgRows PgSession::run(const std::string& sql, const PgParams& params) {
   check_usable();
+  keep_statements_within_deadline();
   auto found = m_statements.find(sql);
   if (found == m_statements.end()) {
     const std::string name = "s" + std::to_string(m_statements.size());

@@ -4,9 +4,11 @@
 //
 //   auto session = PgSession::open(url, password, PgClock::now() + 3s, 3s);
 //   session->set_deadline(PgClock::now() + 3s);
+//   session->begin("BEGIN");
 //   PgRows rows = (*session)->run("SELECT xp FROM runs WHERE run_id = $1",
 //                                 PgParams().text(run_id));
 //   if (rows.count() == 1) xp = rows.integer(0, 0);
+//   session->exec("COMMIT");
 //
 // A failing statement throws PgFailure (with the SQLSTATE that tells a
 // conflict from a fault); its text never holds the password. Out of memory
@@ -15,12 +17,19 @@
 // No wait on the database outlasts the session's deadline: connecting and
 // every statement wait on the socket until then at most, so a database that
 // stopped answering (a hung host, a path that drops every packet) costs the
-// caller that long and no longer. A statement still unanswered then fails
-// and leaves the session broken: what the database does with it is unknown,
-// so the connection is only closed. The database itself ends any statement
-// after the time given at open, so no work of a session given up on stays
-// behind there for long. On TCP, keep-alive probes and a time-out for unacked
-// data find a dead path while the session sits idle.
+// caller that long and no longer. The database ends each statement after
+// the time given at open; inside a transaction opened with begin() it ends
+// each one half of kAnswerTime before the deadline at the latest: where
+// that time would run past it, the transaction is told a shorter one
+// (SET LOCAL statement_timeout, kAnswerTime before the deadline). A
+// statement that waits on a row another session holds, or runs long, thus
+// fails with kStatementCancelled, and the session stays usable once the
+// transaction is rolled back. So a statement still unanswered at the
+// deadline means the database or the path to it stopped answering: it
+// fails and leaves the session broken, as what the database does with it
+// is unknown, and the connection is only closed; no work of it stays
+// behind there for long. On TCP, keep-alive probes and a time-out for
+// unacked data find a dead path while the session sits idle.
 // Thread rules: one thread at a time.
 #pragma once
 
@@ -43,6 +52,15 @@ struct pg_result;
 namespace vesk::game {
 
 using PgClock = std::chrono::steady_clock;
+
+// Inside a transaction the database ends a statement at least this long
+// before the session's deadline, so that its answer is back by then.
+inline constexpr auto kAnswerTime = std::chrono::milliseconds(500);
+
+// The SQLSTATE of a statement the database ended for its time
+// (statement_timeout) or on a cancel request; also what run() fails with
+// when the deadline leaves a statement no time at all.
+inline constexpr std::string_view kStatementCancelled = "57014";
 
 struct PgFailure {
   std::string text;
@@ -95,6 +113,10 @@ class PgSession {
   PgRows run(const std::string& sql, const PgParams& params = PgParams());
   // Runs statements without parameters (BEGIN, COMMIT, a schema step).
   void exec(const std::string& sql);
+  // Opens a transaction with `begin_sql` (BEGIN …) in whose statements the
+  // database keeps kAnswerTime before the deadline; fails with
+  // kStatementCancelled, sending nothing, when that leaves no time.
+  void begin(const std::string& begin_sql);
   // The latest time the following statements wait for their answers.
   void set_deadline(PgClock::time_point deadline);
   // The server closed the connection, it broke, or a statement went
@@ -104,9 +126,20 @@ class PgSession {
   bool in_transaction() const;
 
  private:
-  PgSession(pg_conn* connection, std::string password, PgClock::time_point deadline);
+  PgSession(pg_conn* connection, std::string password, PgClock::time_point deadline,
+            int64_t statement_time_ms);
   // Throws when the session was given up on: nothing more goes out on it.
   void check_usable() const;
+  // The milliseconds the database may give a statement sent at `now` so
+  // that it ends kAnswerTime before the deadline; throws PgFailure with
+  // kStatementCancelled when there are none.
+  int64_t statement_time_ms(PgClock::time_point now) const;
+  // Whether a statement sent at `now` that the database ends after
+  // `statement_time_ms` has its answer back by the deadline.
+  bool ends_in_time(PgClock::time_point now, int64_t statement_time_ms) const;
+  // Inside a transaction opened with begin(): tells the database a shorter
+  // time for its statements once the one it has could outlast the deadline.
+  void keep_statements_within_deadline();
   // The answer to what was just sent (`sent`: libpq's return), by the
   // deadline: its first error, else its last result; nullptr when nothing
   // could be sent.
@@ -121,6 +154,9 @@ class PgSession {
   std::string m_password;
   PgClock::time_point m_deadline;
   bool m_given_up = false;                                    // a wait ran out of time
+  int64_t m_session_statement_time_ms;                        // given at open
+  int64_t m_statement_time_ms;                                // in the transaction begin() opened
+  bool m_bounding = false;                                    // inside such a transaction
   std::unordered_map<std::string, std::string> m_statements;  // SQL -> prepared name
 };
 

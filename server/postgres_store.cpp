@@ -56,6 +56,8 @@ class PostgresStore::Lease {
       : m_store(store), m_session(std::move(session)) {}
   ~Lease() {
     if (!m_session->broken() && m_session->in_transaction()) {
+      // A transaction that ran out of time still gets its rollback answered.
+      m_session->set_deadline(PgClock::now() + kAnswerTime);
       try {
         m_session->exec("ROLLBACK");
       } catch (...) {
@@ -101,7 +103,7 @@ Result<std::unique_ptr<PostgresStore>> PostgresStore::open(const std::string& ur
     return make_error(password.error());
   }
   auto store = std::unique_ptr<PostgresStore>(new PostgresStore(url, *password, std::move(clock)));
-  auto session = PgSession::open(url, *password, PgClock::now() + kOpenTime, kTransactionTime);
+  auto session = PgSession::open(url, *password, PgClock::now() + kOpenTime, kStatementTime);
   if (!session) {
     return make_error(session.error());
   }
@@ -140,7 +142,27 @@ Result<void> PostgresStore::update_schema(PgSession& session) {
   return success();
 }
 
+void PostgresStore::line_up(Waiter& waiter) {
+  waiter.previous = m_last_waiting;
+  waiter.next = nullptr;
+  (m_last_waiting ? m_last_waiting->next : m_first_waiting) = &waiter;
+  m_last_waiting = &waiter;
+}
+
+void PostgresStore::leave_line(Waiter& waiter) {
+  if (waiter.previous == nullptr && m_first_waiting != &waiter) {
+    return;  // taken out of the line already
+  }
+  (waiter.previous ? waiter.previous->next : m_first_waiting) = waiter.next;
+  (waiter.next ? waiter.next->previous : m_last_waiting) = waiter.previous;
+  waiter.previous = nullptr;
+  waiter.next = nullptr;
+}
+
 Result<std::unique_ptr<PgSession>> PostgresStore::lease(PgClock::time_point deadline) {
+  const auto began = PgClock::now();
+  // A session found later would leave its statements too little time.
+  const auto wait_end = deadline - kAnswerTime - kLeastWorkTime;
   bool probing = false;
   while (true) {
     std::unique_ptr<PgSession> stale;
@@ -148,45 +170,71 @@ Result<std::unique_ptr<PgSession>> PostgresStore::lease(PgClock::time_point dead
       std::unique_lock lock(m_pool_mutex);
       // While the database is found unreachable, one caller at a time
       // tries a new connection; the others are refused at once.
-      auto may_open = [&] { return m_open < kMaxConnections && !(m_unreachable && m_probing); };
-      m_pool_changed.wait_until(lock, deadline,
-                                [&] { return !m_idle.empty() || may_open() || m_unreachable; });
-      if (m_idle.empty() && !may_open()) {
-        return make_error(unreachable_error("keine freie Verbindung"));
-      }
-      if (m_idle.empty()) {
+      const bool may_open = m_open < kMaxConnections && !(m_unreachable && m_probing);
+      // Nobody waits ahead of this caller.
+      const bool first = m_first_waiting == nullptr;
+      if (first && !m_idle.empty()) {
+        IdleSession idle = std::move(m_idle.back());
+        m_idle.pop_back();
+        if (idle.generation == m_generation) {
+          idle.session->set_deadline(deadline);
+          return std::move(idle.session);
+        }
+        stale = std::move(idle.session);
+        --m_open;
+      } else if (first && may_open) {
         ++m_open;
         probing = m_unreachable;
         m_probing = m_probing || probing;
         break;
+      } else if (m_unreachable) {
+        return make_error(unreachable_error("keine freie Verbindung"));
+      } else {
+        Waiter waiter;
+        line_up(waiter);
+        waiter.woken.wait_until(lock, wait_end,
+                                [&] { return waiter.handed || waiter.may_open || m_unreachable; });
+        leave_line(waiter);
+        if (waiter.handed) {
+          waiter.handed->set_deadline(deadline);
+          return std::move(waiter.handed);
+        }
+        if (waiter.may_open && !(m_unreachable && m_probing)) {
+          probing = m_unreachable;
+          m_probing = m_probing || probing;
+          break;
+        }
+        if (waiter.may_open) {
+          pass_on_place();
+        }
+        if (m_unreachable) {
+          return make_error(unreachable_error("keine freie Verbindung"));
+        }
+        // Every session stayed in use. When none came back while this
+        // caller waited, the database gave no sign of life meanwhile.
+        if (m_answered_at < began) {
+          return make_error(unreachable_error("keine freie Verbindung, keine Antwort"));
+        }
+        return make_error(busy_error("keine freie Verbindung"));
       }
-      IdleSession idle = std::move(m_idle.back());
-      m_idle.pop_back();
-      if (idle.generation == m_generation) {
-        idle.session->set_deadline(deadline);
-        return std::move(idle.session);
-      }
-      stale = std::move(idle.session);
-      --m_open;
     }
-    // Closed outside the lock; its place may go to another caller.
+    // Closed outside the lock; its place may go to this caller.
     stale = nullptr;
-    m_pool_changed.notify_one();
   }
-  // Settles the place taken above: kept by a new session, else given back.
+  // Settles the place taken above: kept by a new session, else passed on.
   auto settle = [&](bool opened) {
-    {
-      std::lock_guard lock(m_pool_mutex);
-      m_probing = m_probing && !probing;
-      if (!opened) {
-        --m_open;
-      }
+    std::lock_guard lock(m_pool_mutex);
+    m_probing = m_probing && !probing;
+    if (!opened) {
+      pass_on_place();
     }
-    m_pool_changed.notify_one();
   };
   try {
-    auto session = PgSession::open(m_url, m_password, deadline, kTransactionTime);
+    auto session = PgSession::open(m_url, m_password, deadline, kStatementTime);
     settle(static_cast<bool>(session));
+    if (!session) {
+      note_reachable(false);
+    }
     return session;
   } catch (const std::bad_alloc&) {
     // Without its place back, every such failure would shrink the pool.
@@ -195,55 +243,69 @@ Result<std::unique_ptr<PgSession>> PostgresStore::lease(PgClock::time_point dead
   }
 }
 
+void PostgresStore::pass_on_place() {
+  if (Waiter* first = m_first_waiting) {
+    leave_line(*first);
+    first->may_open = true;
+    first->woken.notify_one();
+    return;
+  }
+  --m_open;
+}
+
 void PostgresStore::give_back(std::unique_ptr<PgSession> session) noexcept {
   {
     std::lock_guard lock(m_pool_mutex);
-    if (!session->broken()) {
-      m_idle.push_back(IdleSession{std::move(session), m_generation});
-    } else {
-      --m_open;
+    if (session->broken()) {
       ++m_generation;
+      pass_on_place();
+    } else if (Waiter* first = m_first_waiting) {
+      m_answered_at = PgClock::now();
+      leave_line(*first);
+      first->handed = std::move(session);
+      first->woken.notify_one();
+    } else {
+      m_answered_at = PgClock::now();
+      m_idle.push_back(IdleSession{std::move(session), m_generation});
     }
   }
   // A broken one closes here, outside the lock.
   session = nullptr;
-  m_pool_changed.notify_all();
 }
 
 void PostgresStore::discard(std::unique_ptr<PgSession> session) noexcept {
   {
     std::lock_guard lock(m_pool_mutex);
-    --m_open;
+    pass_on_place();
   }
   session = nullptr;
-  m_pool_changed.notify_one();
 }
 
 void PostgresStore::note_reachable(bool reachable) {
-  {
-    std::lock_guard lock(m_pool_mutex);
-    if (m_unreachable == !reachable) {
-      return;
-    }
-    m_unreachable = !reachable;
+  std::lock_guard lock(m_pool_mutex);
+  if (m_unreachable == !reachable) {
+    return;
   }
+  m_unreachable = !reachable;
   // Callers waiting for a session stop waiting.
-  m_pool_changed.notify_all();
+  for (Waiter* waiter = m_first_waiting; waiter; waiter = waiter->next) {
+    waiter->woken.notify_one();
+  }
 }
 
 Result<void> PostgresStore::in_transaction(const TxKind& kind,
                                            const std::function<void(PgSession&)>& step) {
   const auto deadline = PgClock::now() + kTransactionTime;
   for (int attempt = 1;; ++attempt) {
+    // A lease that fails has marked the database as it found it.
     auto leased = lease(deadline);
     if (!leased) {
-      note_reachable(false);
       return make_error(leased.error());
     }
     Lease session(*this, std::move(*leased));
     bool committing = false;
     try {
-      session->exec(kind.begin);
+      session->begin(kind.begin);
       step(*session);
       committing = true;
       session->exec("COMMIT");
@@ -258,6 +320,11 @@ Result<void> PostgresStore::in_transaction(const TxKind& kind,
       if (session->broken()) {
         note_reachable(false);
         return make_error(unreachable_error(failure.text));
+      }
+      // The database answered: the connection serves on.
+      note_reachable(true);
+      if (failure.sqlstate == kStatementCancelled) {
+        return make_error(busy_error(failure.text));
       }
       return make_error(failure.text);
     } catch (const StoreFailure& failure) {
@@ -305,16 +372,16 @@ void PostgresStore::sweep_allowances() {
       }
     }
     try {
-      auto leased = lease(PgClock::now() + kTransactionTime);
-      if (!leased) {
-        log_failure("Kontingente aufräumen: " + leased.error());
-        continue;
+      // Two transactions: the buckets dropped are let go before the rooms
+      // are locked, the other way round from a request that makes room.
+      auto swept = in_transaction(kAllowanceTx, [&](PgSession& session) {
+        drop_full_postgres_allowances(session, allowance_time(m_clock));
+      });
+      if (swept) {
+        swept = in_transaction(kAllowanceTx, count_postgres_allowance_rooms);
       }
-      Lease session(*this, std::move(*leased));
-      try {
-        drop_full_postgres_allowances(*session, allowance_time(m_clock));
-      } catch (const PgFailure& failure) {
-        log_failure("Kontingente aufräumen: " + failure.text);
+      if (!swept) {
+        log_failure("Kontingente aufräumen: " + swept.error());
       }
     } catch (const std::bad_alloc&) {
       // No memory for this sweep: the buckets wait for the next one.

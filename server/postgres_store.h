@@ -19,18 +19,26 @@
 //
 // Bounded waits: a read, a write or an allowance waits on the database
 // kTransactionTime at most in all (for a free connection, connecting, each
-// statement, and its runs again), so a database that stopped answering
-// costs each request that long and no more; its error then begins with
-// kStoreUnreachable (game_store.h). Once the database is found unreachable,
-// a caller that finds no free connection is refused at once rather than
-// wait, and one caller at a time tries a new connection: few requests wait
-// on the database, and those that need none are served as usual. The first
-// transaction that gets through again ends that; the server serves on
-// without restart.
+// statement, and its runs again). The database itself ends a statement
+// that would outlast that time (postgres_session.h): a row held by another
+// transaction, a statement that runs long, fails that request only, with
+// an error that begins with kStoreBusy, and the connection serves on. A
+// caller waits for a free connection, in turn, until kLeastWorkTime and
+// the statements' kAnswerTime are left of its time, and is then refused
+// with kStoreBusy too. The database counts as unreachable only when a
+// connection fails: connecting fails or runs out of time, a connection
+// breaks, or a statement goes unanswered until the deadline although the
+// database would have ended it (a hung host, a silent path); the error then
+// begins with kStoreUnreachable (game_store.h). While the database is found
+// unreachable, a caller that finds no free connection is refused at once
+// rather than wait, and one caller at a time tries a new connection: few
+// requests wait on the database, and those that need none are served as
+// usual. The first transaction that gets through again ends that; the
+// server serves on without restart.
 //
 // Thread rules: any thread. At most kMaxConnections connections per
-// process, opened on demand; a caller waits for a free one, within its
-// kTransactionTime.
+// process, opened on demand; callers wait for a free one in the order they
+// came.
 #pragma once
 
 #include <chrono>
@@ -51,6 +59,13 @@ class PostgresStore final : public GameStore {
   static constexpr int kMaxConnections = 24;
   // Well inside the pages' own time-out (4 s), so they get the answer.
   static constexpr auto kTransactionTime = std::chrono::milliseconds(3000);
+  // What a caller keeps of its time for its transaction's statements,
+  // beside their kAnswerTime, when it waits for a free connection.
+  static constexpr auto kLeastWorkTime = std::chrono::milliseconds(250);
+  // The database ends a statement after this, so that one sent early in a
+  // request is answered before its kTransactionTime is up; later ones get
+  // less (postgres_session.h).
+  static constexpr std::chrono::milliseconds kStatementTime = kTransactionTime - kAnswerTime;
   // Connecting at start, and bringing the schema up to date, which may
   // build an index over every run.
   static constexpr auto kOpenTime = std::chrono::milliseconds(10'000);
@@ -97,18 +112,35 @@ class PostgresStore final : public GameStore {
   static bool may_run_again(const TxKind& kind, const PgFailure& failure, const PgSession& session,
                             bool committing);
   // A session whose waits end at `deadline`: an idle one, else a new one
-  // while fewer than kMaxConnections are open; else one given back by then.
+  // while fewer than kMaxConnections are open; else the next one given
+  // back, in the order the callers came, while kLeastWorkTime is left.
   // While the database is found unreachable, nobody waits for one, and one
-  // caller at a time tries a new connection.
+  // caller at a time tries a new connection; a failed one marks it so.
   Result<std::unique_ptr<PgSession>> lease(PgClock::time_point deadline);
-  // Back into the pool; a broken session is closed, and the idle ones are
-  // then taken for stale (the database went away or stopped answering).
+  // Back into the pool, or straight to the first caller waiting; a broken
+  // session is closed, and the idle ones are then taken for stale (the
+  // database went away or stopped answering).
   void give_back(std::unique_ptr<PgSession> session) noexcept;
   // Closes the session alone: the idle ones are not to blame.
   void discard(std::unique_ptr<PgSession> session) noexcept;
+  // A session's place in the pool came free: to the first caller waiting,
+  // who opens a new one in it, else given up. Under m_pool_mutex.
+  void pass_on_place();
   // Whether the last transaction found the database unreachable.
   void note_reachable(bool reachable);
   void sweep_allowances();
+
+  // A caller waiting for a session, on its own stack: first in line gets
+  // the next session given back, or the next place that comes free.
+  struct Waiter {
+    std::condition_variable woken;
+    std::unique_ptr<PgSession> handed;
+    bool may_open = false;  // a place came free: open a session in it
+    Waiter* next = nullptr;
+    Waiter* previous = nullptr;
+  };
+  void line_up(Waiter& waiter);
+  void leave_line(Waiter& waiter);
 
   // An idle session, and the pool's generation when it was given back:
   // one of an older generation may be stale and is closed when found.
@@ -121,7 +153,6 @@ class PostgresStore final : public GameStore {
   std::string m_password;  // kept out of every error text
   AllowanceClock m_clock;  // empty: the database server's
   std::mutex m_pool_mutex;
-  std::condition_variable m_pool_changed;
   // Room for every session is reserved up front: sessions go back from
   // destructors, which must not allocate.
   std::vector<IdleSession> m_idle;
@@ -129,6 +160,10 @@ class PostgresStore final : public GameStore {
   int64_t m_generation = 0;  // one up whenever a session comes back broken
   bool m_unreachable = false;
   bool m_probing = false;  // a caller tries a new connection while unreachable
+  Waiter* m_first_waiting = nullptr;
+  Waiter* m_last_waiting = nullptr;
+  // When a session last came back unbroken: the database answered then.
+  PgClock::time_point m_answered_at{};
 
   std::mutex m_sweep_mutex;
   std::condition_variable m_sweep_stop;

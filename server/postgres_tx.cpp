@@ -496,6 +496,9 @@ std::optional<int64_t> take_postgres_allowance(PgSession& session, const Allowan
 void drop_full_postgres_allowances(PgSession& session, std::optional<int64_t> now_ms) {
   static const std::string drop_sql = "DELETE FROM allowances WHERE full_at_ms < " + now_ms_sql(1);
   session.run(drop_sql, PgParams().integer(now_ms));
+}
+
+void count_postgres_allowance_rooms(PgSession& session) {
   session.run(
       "UPDATE allowance_room r SET buckets = (SELECT count(*) FROM allowances a "
       "WHERE a.limit_name = r.limit_name AND a.client_key <> $1)",

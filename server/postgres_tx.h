@@ -1,6 +1,6 @@
 // PostgresTx: the StoreTx of one PostgreSQL transaction on a PgSession.
 //
-//   session.exec("BEGIN");
+//   session.begin("BEGIN");
 //   PostgresTx tx(session, TxMode::Write);
 //   body(tx);
 //   session.exec("COMMIT");
@@ -96,8 +96,11 @@ std::optional<int64_t> allowance_time(const AllowanceClock& clock);
 std::optional<int64_t> take_postgres_allowance(PgSession& session, const Allowance& allowance,
                                                std::string_view key, std::optional<int64_t> now_ms);
 
-// Drops the buckets full again at `now_ms` (allowance_time) and counts anew
-// the clients with a bucket of their own in every allowance by address.
+// Drops the buckets full again at `now_ms` (allowance_time).
 void drop_full_postgres_allowances(PgSession& session, std::optional<int64_t> now_ms);
+
+// Counts anew the clients with a bucket of their own in every allowance by
+// address.
+void count_postgres_allowance_rooms(PgSession& session);
 
 }  // namespace vesk::game

@@ -682,15 +682,31 @@ Result<std::optional<int64_t>> SqliteStore::take_allowance(const Allowance& allo
   return m_allowances.take(allowance, key);
 }
 
+bool SqliteStore::shortage_since(int64_t& seen_ms) {
+  const int64_t shortage_ms = last_memory_shortage_ms();
+  if (shortage_ms == seen_ms) {
+    return false;
+  }
+  seen_ms = shortage_ms;
+  return true;
+}
+
 Result<std::unique_ptr<SqliteConnection>> SqliteStore::lease() {
+  std::vector<std::unique_ptr<SqliteConnection>> closing;
   {
     std::lock_guard lock(m_pool_mutex);
-    if (!m_idle.empty()) {
+    // What the connections a burst opened hold (their caches, statements,
+    // lookaside) would stay out of reach of everything else: they close,
+    // and the pool grows again as reads need it.
+    if (shortage_since(m_idle_shortage_seen_ms)) {
+      closing.swap(m_idle);
+    } else if (!m_idle.empty()) {
       auto connection = std::move(m_idle.back());
       m_idle.pop_back();
       return connection;
     }
   }
+  closing.clear();  // outside the lock
   return SqliteConnection::open(m_path, m_allowances);
 }
 
@@ -805,6 +821,9 @@ void SqliteStore::commit_batch(std::span<QueuedWrite* const> batch) {
     }
   }
   SqliteConnection& db = *m_writer;
+  if (shortage_since(m_writer_shortage_seen_ms)) {
+    sqlite3_db_release_memory(db.handle());
+  }
   try {
     db.exec("BEGIN IMMEDIATE");
   } catch (const StoreFailure& failure) {

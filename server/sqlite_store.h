@@ -10,10 +10,15 @@
 // a savepoint, and commits them together: one disk flush for many writes.
 // Checkpoints (copying the write-ahead log into the database file, with its
 // own flush) run on a thread of their own, never inside a commit.
-// busy_timeout covers other processes. The allowances live in this
-// process's memory: a SQLite file is served by one server process. What a
-// write takes from them is given back when the write is undone (its body
-// failed, or its commit), as on PostgreSQL, where they are rows.
+// busy_timeout covers other processes. Each connection keeps the pages it
+// read in its own cache, beside its statements; once memory has run out
+// anywhere in the process, the idle read connections close and the writer
+// empties its cache before their next use, so what a burst opened is not
+// held by connections nobody uses while other requests go without. The
+// allowances live in this process's memory: a SQLite file is served by one
+// server process. What a write takes from them is given back when the
+// write is undone (its body failed, or its commit), as on PostgreSQL,
+// where they are rows.
 #pragma once
 
 #include <condition_variable>
@@ -52,6 +57,9 @@ class SqliteStore final : public GameStore {
   SqliteStore(std::filesystem::path path, AllowanceClock clock);
   Result<std::unique_ptr<SqliteConnection>> lease();
   void give_back(std::unique_ptr<SqliteConnection> connection);
+  // Whether memory ran out since `seen_ms` (held_back_memory.h), which
+  // then moves on to that moment.
+  static bool shortage_since(int64_t& seen_ms);
   // Runs the bodies and commits them; never throws: each write's outcome
   // is in its QueuedWrite.
   void commit_together(std::span<QueuedWrite* const> batch) noexcept;
@@ -70,6 +78,8 @@ class SqliteStore final : public GameStore {
   AllowanceBook m_allowances;
   std::mutex m_pool_mutex;
   std::vector<std::unique_ptr<SqliteConnection>> m_idle;
+  int64_t m_idle_shortage_seen_ms = 0;    // under m_pool_mutex
+  int64_t m_writer_shortage_seen_ms = 0;  // only the queue's head touches it
   std::mutex m_queue_mutex;
   std::condition_variable m_queue_changed;
   std::deque<QueuedWrite*> m_queue;

@@ -30,6 +30,8 @@ debian_packages=(
   weston xwayland
   # pages, assets, updater tests, benchmarks; sqlite3 writes page tests' fixtures into the game server's database
   chromium librsvg2-bin minisign openssl wrk sqlite3
+  # the game server's systemd unit is checked with systemd-analyze verify
+  systemd
   # Windows cross build and its test runner
   g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64 wine wine64
   # the Windows updater: signature check and zip inflate

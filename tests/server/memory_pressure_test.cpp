@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -77,15 +78,18 @@ bool still_running(pid_t pid) {
 }
 
 // The replies to `count` requests sent at once, each on a connection of its
-// own; status 0 for a connection closed without a reply.
+// own (from the loopback address `source_of` gives, else 127.0.0.1); status
+// 0 for a connection closed without a reply.
 std::vector<RawReply> burst(const GameServerProcess& server, int count,
-                            const std::function<std::string(int)>& request_of) {
+                            const std::function<std::string(int)>& request_of,
+                            const std::function<std::string(int)>& source_of = {}) {
   std::vector<RawReply> replies(static_cast<size_t>(count));
   std::vector<std::thread> clients;
   for (int i = 0; i < count; ++i) {
     clients.emplace_back([&, i] {
       try {
-        replies[static_cast<size_t>(i)] = raw_exchange(server.port(), request_of(i));
+        replies[static_cast<size_t>(i)] =
+            raw_exchange(server.port(), request_of(i), source_of ? source_of(i) : "127.0.0.1");
       } catch (const std::runtime_error&) {
         // Nobody listens any more: status 0.
       }
@@ -495,5 +499,166 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, GameServerWritesOutOfMemory, ::testing::Valu
                          });
 
 }  // namespace writes
+
+// Every route once a shortage is over, and what the server answers during
+// one: memory runs out under rounds of every kind of request at once (and
+// bodies built to take what is left), while clients that keep their
+// connections open between requests, as the pages do, hold theirs. No
+// connection is closed without a reply, and once the load stops, every
+// route is served again.
+namespace routes {
+
+// Each client from a loopback address of its own: no allowance by address
+// refuses the burst, and the connections of one address do not use up its
+// ports.
+std::string client_address(int number) {
+  return "127.1." + std::to_string(number / 250 % 250 + 1) + "." + std::to_string(number % 250 + 1);
+}
+
+struct Runs {
+  writes::Pet pet;      // the burst's
+  writes::Pet witness;  // the checks' after the burst
+  std::string friend_pub_code;
+};
+
+struct Route {
+  const char* name;
+  std::function<std::string(const Runs&, const writes::Pet& pet)> request;
+};
+
+// Each read and write kind, and one route that needs no database.
+const Route kRoutes[] = {
+    {"visit texts",
+     [](const Runs&, const writes::Pet&) { return http_request("GET", "/api/texts/visit"); }},
+    {"ranking",
+     [](const Runs&, const writes::Pet&) { return http_request("GET", "/api/ranking"); }},
+    {"hall of fame",
+     [](const Runs&, const writes::Pet&) { return http_request("GET", "/api/hall-of-fame"); }},
+    {"public page",
+     [](const Runs& runs, const writes::Pet&) {
+       return http_request("GET", "/api/visit/" + runs.friend_pub_code);
+     }},
+    {"own run",
+     [](const Runs&, const writes::Pet& pet) {
+       return http_request("GET", "/api/runs/me", "", pet.token);
+     }},
+    {"mailbox",
+     [](const Runs&, const writes::Pet& pet) {
+       return http_request("GET", "/api/mailbox", "", pet.token);
+     }},
+    {"friend snapshots",
+     [](const Runs&, const writes::Pet& pet) {
+       return http_request("GET", "/api/friends/snapshots", "", pet.token);
+     }},
+    {"new run", [](const Runs&, const writes::Pet&) { return http_request("POST", "/api/runs"); }},
+    {"pat",
+     [](const Runs&, const writes::Pet& pet) {
+       return http_request("POST", "/api/runs/action", R"({"type":"pat"})", pet.token);
+     }},
+    {"heartbeat",
+     [](const Runs&, const writes::Pet& pet) {
+       return http_request("POST", "/api/runs/heartbeat", "{}", pet.token);
+     }},
+    {"name",
+     [](const Runs&, const writes::Pet& pet) {
+       return http_request("PATCH", "/api/runs/name", R"({"pet_name":"Lumo"})", pet.token);
+     }},
+    {"mail",
+     [](const Runs& runs, const writes::Pet&) {
+       return http_request("POST", "/api/mailbox/" + runs.friend_pub_code,
+                           R"({"kind":"like","sender_label":"Fan"})");
+     }},
+};
+
+struct Shortage {
+  const char* name;
+  rlim_t headroom_bytes;  // above what the server holds idle
+};
+
+void PrintTo(const Shortage& shortage, std::ostream* out) {
+  *out << shortage.name;
+}
+
+class EveryRouteAfterAShortage : public ::testing::TestWithParam<Shortage> {};
+
+TEST_P(EveryRouteAfterAShortage, answers_each_request_of_a_burst_and_serves_every_route_after_it) {
+  constexpr int kRounds = 8;
+  constexpr int kAtOnce = 240;
+  constexpr int kKeptConnections = 400;
+  // Once the load has stopped, every route serves again within this.
+  constexpr auto kServingAgain = std::chrono::seconds(15);
+  GameServerProcess server{{"--hatch-seconds", "0"}};
+  const writes::Pet friend_pet = writes::hatched_pet(server);
+  const Runs runs{writes::hatched_pet(server), writes::hatched_pet(server),
+                  writes::pub_code(server, friend_pet)};
+  // Clients that read the ranking and keep their connections.
+  std::vector<std::unique_ptr<KeptConnection>> kept;
+  int number = 0;
+  for (int i = 0; i < kKeptConnections; ++i) {
+    kept.push_back(std::make_unique<KeptConnection>(server.port(), client_address(++number)));
+    ASSERT_EQ(
+        kept.back()->exchange(http_request("GET", "/api/ranking", "", "", {}, Keep::Open)).status,
+        200);
+  }
+  limit_memory(server, GetParam().headroom_bytes);
+
+  const std::string deep = http_request("POST", "/api/runs/action", deep_body(), runs.pet.token);
+  std::map<std::string, std::map<int, int>> counts;  // by route, by status
+  size_t next_route = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::string> names;
+    std::vector<std::string> requests;
+    for (int i = 0; i < kAtOnce; ++i) {
+      if (i % 3 == 2) {
+        names.push_back("deep body");
+        requests.push_back(deep);
+        continue;
+      }
+      const Route& route = kRoutes[next_route++ % std::size(kRoutes)];
+      names.push_back(route.name);
+      requests.push_back(route.request(runs, runs.pet));
+    }
+    const int first = number;
+    number += kAtOnce;
+    const auto replies = burst(
+        server, kAtOnce, [&](int i) { return requests[static_cast<size_t>(i)]; },
+        [&](int i) { return client_address(first + i + 1); });
+    for (size_t i = 0; i < replies.size(); ++i) {
+      ++counts[names[i]][replies[i].status];
+    }
+  }
+  const auto stopped = std::chrono::steady_clock::now();
+  ASSERT_TRUE(still_running(server.pid())) << server.error_log();
+
+  for (const Route& route : kRoutes) {
+    const auto left = kServingAgain - (std::chrono::steady_clock::now() - stopped);
+    int status = 0;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          status = raw_exchange(server.port(), route.request(runs, runs.witness),
+                                client_address(++number))
+                       .status;
+          return status == 200;
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(left)))
+        << route.name << ": last status " << status;
+  }
+  // A reply to every request: one that found no memory got its 503.
+  int closed = 0;
+  for (const auto& [name, statuses] : counts) {
+    closed += statuses.contains(0) ? statuses.at(0) : 0;
+  }
+  EXPECT_EQ(closed, 0) << ::testing::PrintToString(counts);
+  EXPECT_TRUE(still_running(server.pid())) << server.error_log();
+  EXPECT_EQ(server.error_log().find("terminate"), std::string::npos) << server.error_log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, EveryRouteAfterAShortage,
+                         ::testing::Values(Shortage{"half_a_mib_above_idle", kMiB / 2},
+                                           Shortage{"one_mib_above_idle", kMiB},
+                                           Shortage{"two_mib_above_idle", 2 * kMiB}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+}  // namespace routes
 }  // namespace
 }  // namespace vesk::testing

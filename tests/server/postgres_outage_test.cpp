@@ -5,11 +5,16 @@
 // again the same server process serves on. Clients that send their actions
 // again with their ids, as the pages do, through a stopped database and
 // commits whose answers are lost: every action counts once, none that was
-// acknowledged is lost.
+// acknowledged is lost. A database that answers but holds one run's row for
+// long (another session's transaction) is no outage: that run's writes fail
+// one by one, the other runs are served.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +32,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUnreachableText =
     "Datenbank nicht erreichbar – bitte später erneut versuchen.";
+constexpr const char* kBusyText =
+    "Der Server ist gerade überlastet – bitte später erneut versuchen.";
 // More clients than the server has workers (64), each sending again soon
 // after its answer.
 constexpr int kClients = 80;
@@ -67,7 +74,8 @@ Answer timed_call(const GameServerProcess& server, const std::string& method,
   return answer;
 }
 
-class DatabaseOutage : public ::testing::TestWithParam<OutageCase> {
+// A PostgreSQL cluster of the suite's own, which its tests may stop.
+class OwnCluster : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     char pattern[] = "/tmp/vesk-outage-test.XXXXXX";
@@ -84,8 +92,10 @@ class DatabaseOutage : public ::testing::TestWithParam<OutageCase> {
   static PostgresCluster* s_cluster;
 };
 
-std::filesystem::path* DatabaseOutage::s_folder = nullptr;
-PostgresCluster* DatabaseOutage::s_cluster = nullptr;
+std::filesystem::path* OwnCluster::s_folder = nullptr;
+PostgresCluster* OwnCluster::s_cluster = nullptr;
+
+class DatabaseOutage : public OwnCluster, public ::testing::WithParamInterface<OutageCase> {};
 
 // Starts the outage of the case; ends it when it goes, whatever happened.
 class OutageScope {
@@ -369,6 +379,169 @@ TEST_F(ResendingThroughOutages, every_action_counts_once_and_none_acknowledged_i
 INSTANTIATE_TEST_SUITE_P(Cases, DatabaseOutage,
                          ::testing::Values(OutageCase{"stopped_cluster", Outage::Stopped},
                                            OutageCase{"silent_path", Outage::Silent}),
+                         [](const auto& tested) { return std::string(tested.param.what); });
+
+// A session of its own that holds one run's row (SELECT … FOR UPDATE in an
+// open transaction) until released, as a long transaction or maintenance.
+class HeldRow {
+ public:
+  HeldRow(const std::string& address, const std::string& run_id)
+      : m_connection(PQconnectdb(address.c_str())) {
+    exec("BEGIN", {});
+    exec("SELECT 1 FROM runs WHERE run_id = $1 FOR UPDATE", {run_id});
+  }
+  ~HeldRow() { PQfinish(m_connection); }
+  HeldRow(const HeldRow&) = delete;
+  HeldRow& operator=(const HeldRow&) = delete;
+  void release() { exec("ROLLBACK", {}); }
+
+ private:
+  void exec(const char* sql, const std::vector<std::string>& texts) {
+    std::vector<const char*> values;
+    for (const auto& text : texts) {
+      values.push_back(text.c_str());
+    }
+    PGresult* result = PQexecParams(m_connection, sql, static_cast<int>(values.size()), nullptr,
+                                    values.data(), nullptr, nullptr, 0);
+    const auto status = PQresultStatus(result);
+    const std::string failure = PQresultErrorMessage(result);
+    PQclear(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      throw std::runtime_error(std::string(sql) + ": " + failure);
+    }
+  }
+  PGconn* m_connection;
+};
+
+// How the runs that are not held send: pats at about the pages' pace, or
+// as fast as answers come, reads of the run between pats (far more clients
+// at once than the server has sessions).
+enum class Pace { Paced = 1, BackToBack };
+
+struct HeldRowCase {
+  const char* what;
+  int other_runs;
+  Pace pace;
+};
+
+void PrintTo(const HeldRowCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class OneRowHeld : public OwnCluster, public ::testing::WithParamInterface<HeldRowCase> {};
+
+// While one run's row is held, that run's pats fail, each in about the time
+// the server gives a request, and say the server is busy, not that the
+// database is unreachable; every other run is served throughout. The row
+// is held until the held run was refused three times, about as long as
+// the statement time-outs of three requests in a row (the 10 s of a long
+// transaction).
+TEST_P(OneRowHeld, fails_that_runs_writes_one_by_one_and_serves_every_other_run) {
+  constexpr int kHeldRefusals = 3;
+  constexpr int kLeastAnswersEach = 3;
+  TestDatabase db(*s_folder, s_cluster->folder());
+  GameServerProcess server({"--trusted-proxy", "127.0.0.1"}, RLIM_INFINITY, VESK_GAME_SERVER_BIN,
+                           db.address());
+  // Each run from an address of its own, as the pages of many streamers.
+  struct Run {
+    std::string id;
+    std::string token;
+  };
+  std::vector<Run> runs;
+  for (int i = 0; i <= GetParam().other_runs; ++i) {
+    const auto made = server.call("POST", "/api/runs", "", "",
+                                  {{"X-Forwarded-For", "10.0." + std::to_string(i / 200) + "." +
+                                                           std::to_string(i % 200 + 1)}});
+    ASSERT_EQ(made.status, 200) << server.error_log();
+    runs.push_back({made.body["run_id"], made.body["run_token"]});
+  }
+  const std::string pat = json{{"type", "pat"}}.dump();
+  const Run& held_run = runs.front();
+
+  HeldRow held(db.address(), held_run.id);
+  std::mutex answers_mutex;
+  std::map<size_t, std::vector<Answer>> answers;  // by run
+  std::atomic<bool> done{false};
+  std::vector<std::thread> clients;
+  for (size_t run = 0; run < runs.size(); ++run) {
+    clients.emplace_back([&, run] {
+      const std::string& token = runs[run].token;
+      auto keep = [&](Answer answer) {
+        std::lock_guard lock(answers_mutex);
+        answers[run].push_back(std::move(answer));
+      };
+      while (!done) {
+        const auto sent = Clock::now();
+        keep(timed_call(server, "POST", "/api/runs/action", pat, token));
+        // The run's allowance refills one action every 200 ms.
+        const auto next_pat = sent + std::chrono::milliseconds(250);
+        while (!done && Clock::now() < next_pat) {
+          if (run == 0 || GetParam().pace == Pace::Paced) {
+            std::this_thread::sleep_until(next_pat);
+          } else {
+            keep(timed_call(server, "GET", "/api/runs/me", "", token));
+          }
+        }
+      }
+    });
+  }
+  auto held_refusals = [&] {
+    std::lock_guard lock(answers_mutex);
+    return std::count_if(answers[0].begin(), answers[0].end(),
+                         [](const Answer& answer) { return answer.status != 200; });
+  };
+  auto fewest_answers = [&] {
+    std::lock_guard lock(answers_mutex);
+    size_t fewest = SIZE_MAX;
+    for (size_t run = 1; run < runs.size(); ++run) {
+      fewest = std::min(fewest, answers[run].size());
+    }
+    return fewest;
+  };
+  const bool refused = wait_until([&] { return held_refusals() >= kHeldRefusals; });
+  const bool others_answered = wait_until([&] { return fewest_answers() >= kLeastAnswersEach; });
+  held.release();
+  // Once released, the held run is served again.
+  const bool served_again = wait_until([&] {
+    std::lock_guard lock(answers_mutex);
+    return !answers[0].empty() && answers[0].back().status == 200;
+  });
+  done = true;
+  for (auto& client : clients) {
+    client.join();
+  }
+
+  ASSERT_TRUE(refused) << server.error_log();
+  EXPECT_TRUE(others_answered) << server.error_log();
+  EXPECT_TRUE(served_again) << server.error_log();
+  std::map<int, int> held_statuses;
+  int held_late = 0;
+  for (const auto& answer : answers[0]) {
+    ++held_statuses[answer.status];
+    if (answer.status != 200) {
+      EXPECT_EQ(answer.status, 503);
+      EXPECT_EQ(answer.error, kBusyText);
+    }
+    held_late += answer.seconds >= kFewSeconds ? 1 : 0;
+  }
+  EXPECT_EQ(held_late, 0) << ::testing::PrintToString(held_statuses);
+  std::map<int, int> other_statuses;
+  for (size_t run = 1; run < runs.size(); ++run) {
+    for (const auto& answer : answers[run]) {
+      ++other_statuses[answer.status];
+    }
+  }
+  EXPECT_EQ(other_statuses.size(), 1u) << ::testing::PrintToString(other_statuses);
+  EXPECT_GT(other_statuses[200], 0) << ::testing::PrintToString(other_statuses);
+  const std::string log = server.error_log();
+  EXPECT_EQ(log.find("nicht erreichbar"), std::string::npos) << log;
+  EXPECT_NE(log.find("POST /api/runs/action: Datenbank ausgelastet"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OneRowHeld,
+                         ::testing::Values(HeldRowCase{"paced_40_runs", 39, Pace::Paced},
+                                           HeldRowCase{"back_to_back_80_runs", 79,
+                                                       Pace::BackToBack}),
                          [](const auto& tested) { return std::string(tested.param.what); });
 
 }  // namespace

@@ -33,11 +33,17 @@ struct RawReply {
   nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
 };
 
-// A request with "Connection: close"; a body gets its Content-Length.
+// Whether the client closes the connection after the reply, or keeps it
+// open for its next request (as the pages do).
+enum class Keep { Closed = 1, Open };
+
+// A request with "Connection: close" (or none, to keep the connection
+// open); a body gets its Content-Length.
 inline std::string http_request(
     const std::string& method, const std::string& path, const std::string& body = {},
     const std::string& token = {},
-    const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+    const std::vector<std::pair<std::string, std::string>>& headers = {},
+    Keep keep = Keep::Closed) {
   std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   if (!token.empty()) {
     request += "Authorization: Bearer " + token + "\r\n";
@@ -49,7 +55,7 @@ inline std::string http_request(
     request +=
         "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
   }
-  return request + "Connection: close\r\n\r\n" + body;
+  return request + (keep == Keep::Closed ? "Connection: close\r\n" : "") + "\r\n" + body;
 }
 
 // A socket connected to the port from the source address; -1 on failure.
@@ -126,5 +132,63 @@ inline RawReply raw_exchange(int port, std::string_view request,
   close(fd);
   return parse_reply(received);
 }
+
+// A connection the client keeps open between its requests, as the pages'
+// own: each exchange reads one reply, by its Content-Length.
+//
+//   KeptConnection connection(port);
+//   auto reply = connection.exchange(http_request("GET", "/api/ranking", "", "", {}, Keep::Open));
+class KeptConnection {
+ public:
+  explicit KeptConnection(int port, const std::string& source_address = "127.0.0.1")
+      : m_fd(connect_from(port, source_address)) {}
+  ~KeptConnection() {
+    if (m_fd >= 0) {
+      close(m_fd);
+    }
+  }
+  KeptConnection(const KeptConnection&) = delete;
+  KeptConnection& operator=(const KeptConnection&) = delete;
+
+  // The reply; status 0 when the server closed the connection (it stays
+  // closed then) or did not answer in time.
+  RawReply exchange(std::string_view request,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    if (m_fd < 0 || send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+                        static_cast<ssize_t>(request.size())) {
+      return {};
+    }
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    size_t wanted = std::string::npos;
+    char chunk[16384];
+    while (received.size() < wanted && std::chrono::steady_clock::now() < deadline) {
+      pollfd waiting{m_fd, POLLIN, 0};
+      if (poll(&waiting, 1, 50) <= 0) {
+        continue;
+      }
+      const ssize_t got = recv(m_fd, chunk, sizeof chunk, 0);
+      if (got <= 0) {
+        close(m_fd);
+        m_fd = -1;
+        break;
+      }
+      received.append(chunk, static_cast<size_t>(got));
+      if (const size_t end = received.find("\r\n\r\n");
+          wanted == std::string::npos && end != std::string::npos) {
+        const RawReply head = parse_reply(received.substr(0, end + 4));
+        const auto length = head.headers.find("content-length");
+        wanted = end + 4 + (length == head.headers.end() ? 0 : std::stoul(length->second));
+      }
+    }
+    if (received.size() < wanted) {
+      return {};
+    }
+    return parse_reply(received.substr(0, wanted));
+  }
+
+ private:
+  int m_fd;
+};
 
 }  // namespace vesk::testing
