@@ -271,25 +271,7 @@ class ResendingOverlay {
   int m_failures = 0;
 };
 
-class ResendingThroughOutages : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    char pattern[] = "/tmp/vesk-resend-test.XXXXXX";
-    s_folder = new std::filesystem::path(mkdtemp(pattern));
-    s_cluster = new PostgresCluster(*s_folder, ClusterDisk::Unflushed);
-  }
-  static void TearDownTestSuite() {
-    delete s_cluster;
-    std::filesystem::remove_all(*s_folder);
-    delete s_folder;
-  }
-
-  static std::filesystem::path* s_folder;
-  static PostgresCluster* s_cluster;
-};
-
-std::filesystem::path* ResendingThroughOutages::s_folder = nullptr;
-PostgresCluster* ResendingThroughOutages::s_cluster = nullptr;
+class ResendingThroughOutages : public OwnCluster {};
 
 TEST_F(ResendingThroughOutages, every_action_counts_once_and_none_acknowledged_is_lost) {
   constexpr int kOverlays = 32;
