@@ -203,8 +203,13 @@ bool give_back_spare_block() noexcept {
   return false;
 }
 
-int64_t last_memory_shortage_ms() noexcept {
-  return g_last_shortage_ms.load(std::memory_order_relaxed);
+bool memory_ran_out_since(int64_t& seen_ms) noexcept {
+  const int64_t shortage_ms = g_last_shortage_ms.load(std::memory_order_relaxed);
+  if (shortage_ms == seen_ms) {
+    return false;
+  }
+  seen_ms = shortage_ms;
+  return true;
 }
 
 void take_back_spare_blocks() noexcept {

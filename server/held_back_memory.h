@@ -85,8 +85,9 @@ bool give_back_spare_block() noexcept;
 // kCalmBeforeTakingBackMs and the system has them.
 void take_back_spare_blocks() noexcept;
 
-// When memory last ran out (give_back_spare_block), on the steady clock in
-// milliseconds; 0 when it never has.
-int64_t last_memory_shortage_ms() noexcept;
+// Whether memory ran out (give_back_spare_block) since the shortage a
+// caller last acted on, `seen_ms` (0 at first), which then moves on to it.
+// Each caller keeps its own; checking costs one atomic load.
+bool memory_ran_out_since(int64_t& seen_ms) noexcept;
 
 }  // namespace vesk::game

@@ -663,11 +663,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 // from every other request for as long as their clients keep them open.
 void close_idle_after_shortage(HttpServer::State& state, size_t loop) noexcept {
   IdleLine& line = state.idle_lines[loop];
-  const int64_t shortage_ms = last_memory_shortage_ms();
-  if (shortage_ms == line.shortage_seen_ms) {
+  if (!memory_ran_out_since(line.shortage_seen_ms)) {
     return;
   }
-  line.shortage_seen_ms = shortage_ms;
   for (Connection* connection = line.first; connection;) {
     Connection* next = connection->next_idle();
     connection->close_while_idle();

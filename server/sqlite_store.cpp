@@ -682,15 +682,6 @@ Result<std::optional<int64_t>> SqliteStore::take_allowance(const Allowance& allo
   return m_allowances.take(allowance, key);
 }
 
-bool SqliteStore::shortage_since(int64_t& seen_ms) {
-  const int64_t shortage_ms = last_memory_shortage_ms();
-  if (shortage_ms == seen_ms) {
-    return false;
-  }
-  seen_ms = shortage_ms;
-  return true;
-}
-
 Result<std::unique_ptr<SqliteConnection>> SqliteStore::lease() {
   std::vector<std::unique_ptr<SqliteConnection>> closing;
   {
@@ -698,7 +689,7 @@ Result<std::unique_ptr<SqliteConnection>> SqliteStore::lease() {
     // What the connections a burst opened hold (their caches, statements,
     // lookaside) would stay out of reach of everything else: they close,
     // and the pool grows again as reads need it.
-    if (shortage_since(m_idle_shortage_seen_ms)) {
+    if (memory_ran_out_since(m_idle_shortage_seen_ms)) {
       closing.swap(m_idle);
     } else if (!m_idle.empty()) {
       auto connection = std::move(m_idle.back());
@@ -821,7 +812,7 @@ void SqliteStore::commit_batch(std::span<QueuedWrite* const> batch) {
     }
   }
   SqliteConnection& db = *m_writer;
-  if (shortage_since(m_writer_shortage_seen_ms)) {
+  if (memory_ran_out_since(m_writer_shortage_seen_ms)) {
     sqlite3_db_release_memory(db.handle());
   }
   try {

@@ -57,9 +57,6 @@ class SqliteStore final : public GameStore {
   SqliteStore(std::filesystem::path path, AllowanceClock clock);
   Result<std::unique_ptr<SqliteConnection>> lease();
   void give_back(std::unique_ptr<SqliteConnection> connection);
-  // Whether memory ran out since `seen_ms` (held_back_memory.h), which
-  // then moves on to that moment.
-  static bool shortage_since(int64_t& seen_ms);
   // Runs the bodies and commits them; never throws: each write's outcome
   // is in its QueuedWrite.
   void commit_together(std::span<QueuedWrite* const> batch) noexcept;
